@@ -1,0 +1,18 @@
+// The report buffer and its text formatters. Platform-free.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t report_capacity = 65536;   // 65,535 characters and the terminator
+
+struct ReportBuffer {
+    char msg[report_capacity];   // always NUL-terminated
+    uint32_t loglen;             // characters in msg, without the terminator
+};
+
+extern ReportBuffer report;
+
+void log_reset();                                 // loglen = 0, msg = ""
+void logstr(const char *text);                    // appends whole or not at all
+void number(uint32_t value);                      // unsigned decimal
+void line(const char *label, uint32_t value);     // label, decimal, "\r\n"
+void loghex(const char *label, uint32_t value);   // label, "0x" + 8 upper-case digits, "\r\n"

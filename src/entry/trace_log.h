@@ -1,0 +1,21 @@
+// File locations and writers of the start-up trace and the status log.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+constexpr uint32_t path_capacity = 768;   // 767 characters and the terminator
+
+struct TraceLogState {
+    char startup_path[path_capacity];    // executable's folder + trace name
+    char fallback_path[path_capacity];   // module's folder + trace name
+};
+
+extern TraceLogState trace_log_state;
+
+enum WriteMode { write_create, write_append };
+
+int sibling(HMODULE handle, char *out, const char *name);
+int path(char *out, const char *relative);
+int write_text(const char *file, const char *data, uint32_t length, WriteMode mode);
+void startup(const char *text, int truncate);
+void flushlog(const char *status);

@@ -1,0 +1,22 @@
+// The Windows services whose rare failures the module must survive, reached through one
+// table of function pointers so that tests can replace any of them to inject a fault.
+#pragma once
+#include <windows.h>
+
+struct OsLayer {
+    LPVOID (WINAPI *virtual_alloc)(LPVOID, SIZE_T, DWORD, DWORD);
+    BOOL (WINAPI *virtual_free)(LPVOID, SIZE_T, DWORD);
+    BOOL (WINAPI *virtual_protect)(LPVOID, SIZE_T, DWORD, PDWORD);
+    SIZE_T (WINAPI *virtual_query)(LPCVOID, PMEMORY_BASIC_INFORMATION, SIZE_T);
+    BOOL (WINAPI *flush_instruction_cache)(HANDLE, LPCVOID, SIZE_T);
+    BOOL (WINAPI *get_module_handle_ex)(DWORD, LPCSTR, HMODULE *);
+    BOOL (WINAPI *bit_blt)(HDC, int, int, int, int, HDC, int, int, DWORD);
+    BOOL (WINAPI *gdi_flush)(void);
+    HGLOBAL (WINAPI *global_alloc)(UINT, SIZE_T);
+    HGLOBAL (WINAPI *global_free)(HGLOBAL);
+};
+
+extern OsLayer os;
+
+// Puts the real services back (tests call it after injecting faults).
+void os_reset();

@@ -1,0 +1,20 @@
+// The stock palette, the palette table and the palette file readers.
+#pragma once
+#include <cstdint>
+#include "palettes/independent_palette.h"
+
+constexpr uint32_t palette_slots = 80;   // custom palette ids 1..80
+
+struct PaletteState {
+    palette_t stock;                        // the game's own colours
+    palette_t palettes[palette_slots + 1];  // slot 0 unused
+    uint32_t palette_count;                 // slots handed out
+    char palname[80];                       // last palette loaded for a baby
+};
+
+extern PaletteState palette_state;
+
+// Reads a whole file (1 byte to 1 MiB) into entry_state.filebuf; returns its size or 0.
+uint32_t load(const char *file);
+// Reads a palette bitmap's colour table into dst; traces the outcome. 1 or 0.
+int load_palette_file(const char *file, palette_t *dst);
