@@ -40,5 +40,7 @@ target_link_options(Chromaweavers PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at)
 set_target_properties(Chromaweavers PROPERTIES PREFIX "" SUFFIX ".toy" OUTPUT_NAME Chromaweavers
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-add_subdirectory(game)
+if(EXISTS ${CMAKE_SOURCE_DIR}/game/CMakeLists.txt)  # until the stand-in lands
+  add_subdirectory(game)
+endif()
 add_subdirectory(tests/win32)

@@ -1,0 +1,3 @@
+#include "chair/chair_state.h"
+
+ChairState chair_state;

@@ -1,0 +1,37 @@
+// High-chair tracking: counters, scoped filmstrip call sites, chair colour table.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t film_site_capacity = 16;
+
+struct FilmSite {
+    uint32_t return_address;
+    uint32_t count;
+};
+
+struct ChairColors {
+    uint8_t slots[176];   // stage index behind chair colour code 81 + slot
+    uint32_t count;       // slots in use
+};
+
+struct ChairState {
+    uint32_t chair_scratch;
+    uint32_t chair_outside;
+    uint32_t chair_cleared;
+    uint32_t chair_copy_calls;
+    uint32_t chair_mapped;
+    uint32_t chair_final_cleared;
+    uint32_t stock_tray_count;
+    uint32_t chair_garment_restored;
+    uint32_t chair_outline_restored;
+    uint32_t chair_alloc_fail;
+    uint32_t film_total;
+    uint32_t chair_calls;
+    uint32_t chair_opaque;
+    uint32_t chair_reject;
+    FilmSite film_sites[film_site_capacity];
+    uint32_t film_site_count;
+    ChairColors chair_colors;
+};
+
+extern ChairState chair_state;

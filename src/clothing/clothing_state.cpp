@@ -1,0 +1,3 @@
+#include "clothing/clothing_state.h"
+
+ClothingState clothing_state;

@@ -1,0 +1,104 @@
+// The toy exports the game calls and the one-time start-up run by the first GetLoadInfo.
+#include "entry/entry.h"
+
+#include <cstring>
+
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "os/os_layer.h"
+#include "palettes/palette_table.h"
+
+EntryState entry_state;
+
+namespace {
+
+constexpr char trace_name[] = "Chromaweavers_startup.txt";
+constexpr char log_name[] = "Chromaweavers.log";
+constexpr uint32_t dll_version = 0x11000000;
+
+// Sets root to the game folder (with its separator) and logpath beside it.
+// Returns 0, with both empty, when the executable's name cannot be had in full or holds
+// no separator.
+int locate_root() {
+    DWORD length = GetModuleFileNameA(nullptr, entry_state.root, path_capacity);
+    entry_state.logpath[0] = '\0';
+    if (length == 0 || length >= path_capacity) {
+        entry_state.root[0] = '\0';
+        return 0;
+    }
+    DWORD cut = length;
+    while (cut > 0 && entry_state.root[cut - 1] != '\\' && entry_state.root[cut - 1] != '/') --cut;
+    entry_state.root[cut] = '\0';
+    if (cut == 0) return 0;
+    return path(entry_state.logpath, log_name);
+}
+
+// Reads the stock palette from the executable's own "PALETTE" bitmap resource. Accepts
+// only a full 256-colour table whose key entry is magenta.
+int load_stock_palette() {
+    HRSRC found = FindResourceA(nullptr, "PALETTE", "BMP");
+    if (!found) return 0;
+    DWORD size = SizeofResource(nullptr, found);
+    HGLOBAL loaded = LoadResource(nullptr, found);
+    if (!loaded) return 0;
+    const void *image = LockResource(loaded);
+    if (!image) return 0;
+    palette_t stock{};
+    uint32_t count = wg12_palette_from_bmp_prefix_count(
+        &stock, static_cast<const uint8_t *>(image), size, size, nullptr);
+    if (count != 256 || stock[key_index] != key_colour) return 0;
+    palette_state.stock = stock;
+    return 1;
+}
+
+void release_filebuf() {
+    if (entry_state.filebuf) os.virtual_free(entry_state.filebuf, 0, MEM_RELEASE);
+    entry_state.filebuf = nullptr;
+}
+
+void run_startup() {
+    startup("GetLoadInfo reached\r\n", 0);
+    entry_state.thread_id = GetCurrentThreadId();
+    locate_root();
+    flushlog("Startup; no hooks installed");
+
+    entry_state.filebuf = static_cast<uint8_t *>(
+        os.virtual_alloc(nullptr, filebuf_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!entry_state.filebuf) {
+        startup("Palette file buffer allocation failed\r\n", 0);
+        flushlog("Palette file buffer allocation failed");
+        return;
+    }
+    if (!locate_root() || !load_stock_palette()) {
+        release_filebuf();
+        startup("Stock palette unavailable\r\n", 0);
+        flushlog("Stock palette unavailable");
+        return;
+    }
+    release_filebuf();
+    startup("Stock palette ready; adopted save index built\r\n", 0);
+}
+
+}  // namespace
+
+void entry_attach(HINSTANCE instance) {
+    entry_state.module = instance;
+    sibling(nullptr, trace_log_state.startup_path, trace_name);
+    sibling(instance, trace_log_state.fallback_path, trace_name);
+    startup("Chromaweavers v2 DLL process attach reached\r\n", 1);
+}
+
+extern "C" int GetLoadInfo() {
+    if (entry_state.called++ != 0) return 0;
+    run_startup();
+    return 0;
+}
+
+extern "C" int GetSprite() { return 0; }
+
+extern "C" int GetFilmstrip() { return 0; }
+
+extern "C" int GetDLLVersion() {
+    startup("GetDLLVersion reached\r\n", 0);
+    return int(dll_version);
+}

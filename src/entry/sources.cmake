@@ -1,0 +1,5 @@
+list(APPEND CW_PURE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_text.cpp)
+list(APPEND CW_WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/entry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trace_log.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/report.cpp)

@@ -1,0 +1,51 @@
+#include "entry/trace_log.h"
+
+#include <cstring>
+#include "entry/entry_state.h"
+#include "entry/report_text.h"
+
+TraceLogState trace_log_state;
+
+int sibling(HMODULE handle, char *out, const char *name) {
+    char full[path_capacity];
+    DWORD length = GetModuleFileNameA(handle, full, path_capacity);
+    out[0] = '\0';
+    if (length == 0 || length >= path_capacity) return 0;
+    DWORD cut = length;
+    while (cut > 0 && full[cut - 1] != '\\' && full[cut - 1] != '/') --cut;
+    if (cut == 0) return 0;
+    size_t name_length = std::strlen(name);
+    if (cut + name_length > path_capacity - 1) return 0;
+    std::memcpy(out, full, cut);
+    std::memcpy(out + cut, name, name_length + 1);
+    return 1;
+}
+
+int path(char *out, const char *relative) {
+    size_t root_length = std::strlen(entry_state.root);
+    size_t relative_length = std::strlen(relative);
+    if (root_length + relative_length > path_capacity - 1) return 0;
+    std::memcpy(out, entry_state.root, root_length);
+    std::memcpy(out + root_length, relative, relative_length + 1);
+    return 1;
+}
+
+int write_text(const char *file, const char *data, uint32_t length, WriteMode mode) {
+    if (file[0] == '\0') return 0;
+    DWORD access = mode == write_create ? GENERIC_WRITE : FILE_APPEND_DATA;
+    DWORD disposition = mode == write_create ? CREATE_ALWAYS : OPEN_ALWAYS;
+    HANDLE h = CreateFileA(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    DWORD written = 0;
+    BOOL ok = WriteFile(h, data, length, &written, nullptr);
+    CloseHandle(h);
+    return ok && written == length;
+}
+
+void startup(const char *text, int truncate) {
+    WriteMode mode = truncate ? write_create : write_append;
+    uint32_t length = uint32_t(std::strlen(text));
+    if (!write_text(trace_log_state.startup_path, text, length, mode))
+        write_text(trace_log_state.fallback_path, text, length, mode);
+}

@@ -1,0 +1,3 @@
+#include "outline/outline_state.h"
+
+OutlineState outline_state;

@@ -1,0 +1,3 @@
+#include "palettes/identity_state.h"
+
+IdentityState identity_state;

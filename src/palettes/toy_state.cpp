@@ -1,0 +1,3 @@
+#include "palettes/toy_state.h"
+
+ToyState toy_state;

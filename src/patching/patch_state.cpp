@@ -1,0 +1,3 @@
+#include "patching/patch_state.h"
+
+PatchState patch_state;

@@ -1,0 +1,3 @@
+#include "photo/photo_state.h"
+
+PhotoState photo_state;

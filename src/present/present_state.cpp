@@ -1,0 +1,3 @@
+#include "present/present_state.h"
+
+PresentState present_state;

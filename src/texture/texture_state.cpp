@@ -1,0 +1,3 @@
+#include "texture/texture_state.h"
+
+TextureState texture_state;

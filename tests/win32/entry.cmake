@@ -1,0 +1,6 @@
+add_executable(entry_files_test ${CMAKE_CURRENT_LIST_DIR}/entry_files_test.cpp)
+target_link_libraries(entry_files_test PRIVATE cw_core)
+target_compile_options(entry_files_test PRIVATE ${CW_WIN32_FLAGS})
+target_compile_definitions(entry_files_test PRIVATE CW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+target_link_options(entry_files_test PRIVATE ${CW_STATIC_RUNTIME})
+add_wine_test(entry_files_test)

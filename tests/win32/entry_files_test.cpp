@@ -1,0 +1,197 @@
+// In-process tests of the trace and log writers, path limits and the report frame.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "chair/chair_state.h"
+#include "clothing/clothing_state.h"
+#include "entry/entry_state.h"
+#include "entry/report_text.h"
+#include "entry/trace_log.h"
+#include "harness.h"
+#include "palettes/identity_state.h"
+#include "palettes/toy_state.h"
+#include "render/render_state.h"
+
+namespace {
+
+std::string temp_dir;
+
+std::string read_file(const std::string &name) {
+    std::string data;
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    CloseHandle(h);
+    return data;
+}
+
+std::string fixture(const char *name) { return read_file(std::string(CW_TEST_DATA) + "/" + name); }
+
+std::string after(const std::string &text, const std::string &marker) {
+    size_t at = text.find(marker);
+    return at == std::string::npos ? "<no marker>" : text.substr(at + marker.size());
+}
+
+void set_log(const std::string &file) {
+    std::strcpy(entry_state.logpath, file.c_str());
+}
+
+TEST_CASE(path_accepts_767_characters_and_refuses_768) {
+    std::string root(700, 'r');
+    std::strcpy(entry_state.root, root.c_str());
+    char out[path_capacity] = "untouched";
+    CHECK_EQ(path(out, std::string(67, 'a').c_str()), 1);
+    CHECK_EQ(std::strlen(out), 767u);
+    std::strcpy(out, "untouched");
+    CHECK_EQ(path(out, std::string(68, 'a').c_str()), 0);
+    CHECK_STR(out, "untouched");
+    entry_state.root[0] = '\0';
+}
+
+TEST_CASE(sibling_joins_the_module_folder_within_767_characters) {
+    char full[path_capacity];
+    DWORD length = GetModuleFileNameA(nullptr, full, path_capacity);
+    std::string folder(full, length);
+    folder.resize(folder.find_last_of("\\/") + 1);
+    char out[path_capacity];
+    CHECK_EQ(sibling(nullptr, out, "x.txt"), 1);
+    CHECK_STR(out, (folder + "x.txt").c_str());
+    std::string fits(767 - folder.size(), 'n');
+    CHECK_EQ(sibling(nullptr, out, fits.c_str()), 1);
+    CHECK_EQ(std::strlen(out), 767u);
+    std::string too_long(768 - folder.size(), 'n');
+    CHECK_EQ(sibling(nullptr, out, too_long.c_str()), 0);
+    CHECK_STR(out, "");
+}
+
+TEST_CASE(write_text_creates_truncates_and_appends) {
+    std::string file = temp_dir + "\\write.txt";
+    CHECK_EQ(write_text(file.c_str(), "first\r\n", 7, write_create), 1);
+    CHECK_EQ(write_text(file.c_str(), "second\r\n", 8, write_append), 1);
+    CHECK_STR(read_file(file).c_str(), "first\r\nsecond\r\n");
+    CHECK_EQ(write_text(file.c_str(), "new", 3, write_create), 1);
+    CHECK_STR(read_file(file).c_str(), "new");
+    CHECK_EQ(write_text("", "x", 1, write_create), 0);
+    std::string folder = temp_dir + "\\a_folder";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CHECK_EQ(write_text(folder.c_str(), "x", 1, write_create), 0);
+    CHECK_EQ(write_text(folder.c_str(), "x", 1, write_append), 0);
+}
+
+TEST_CASE(trace_falls_back_and_survives_when_nothing_is_writable) {
+    std::string blocked = temp_dir + "\\blocked";
+    CreateDirectoryA(blocked.c_str(), nullptr);
+    std::string fallback = temp_dir + "\\fallback.txt";
+    std::strcpy(trace_log_state.startup_path, blocked.c_str());
+    std::strcpy(trace_log_state.fallback_path, fallback.c_str());
+    startup("one\r\n", 1);
+    startup("two\r\n", 0);
+    CHECK_STR(read_file(fallback).c_str(), "one\r\ntwo\r\n");
+    std::strcpy(trace_log_state.fallback_path, blocked.c_str());
+    startup("three\r\n", 0);   // neither place writable: nothing happens, no fault
+    CHECK_STR(read_file(fallback).c_str(), "one\r\ntwo\r\n");
+    trace_log_state.startup_path[0] = trace_log_state.fallback_path[0] = '\0';
+}
+
+TEST_CASE(first_report_matches_the_expected_text_byte_for_byte) {
+    std::string log = temp_dir + "\\first.log";
+    set_log(log);
+    flushlog("Startup; no hooks installed");
+    std::string expected = fixture("first_report.txt");
+    CHECK(expected.size() > 4000);
+    CHECK(read_file(log) == expected);
+    CHECK_EQ(report.loglen, uint32_t(expected.size()));
+}
+
+TEST_CASE(detail_sections_stand_at_their_places) {
+    chair_state.film_sites[0] = {0x62EA74, 3};
+    chair_state.film_site_count = 1;
+    render_state.unknown[0].object = 0x01234568;
+    render_state.unknown[0].length = 3;
+    std::memcpy(render_state.unknown[0].window, "\x01\xABz", 3);
+    render_state.unknown_count = 1;
+    RegistryEntry *r = identity_state.registry;
+    r[0] = {"Poppy", "Blue Moon", 4, 0, 513};
+    r[1] = {"Basil", "", 0, 0, 7};
+    r[2] = {"Twin", "Rose", 0, 1, 65535};
+    identity_state.registry_count = 3;
+    std::strcpy(clothing_state.garment_cache[0].name, "hat.clo");
+    clothing_state.garment_cache[0].kind = 2;
+    std::strcpy(clothing_state.garment_cache[1].name, "sock.clo");
+    clothing_state.garment_cache[1].kind = 1;
+    clothing_state.garment_count = 2;
+    std::strcpy(toy_state.toy_cache[0].path, "C:\\g\\Resource\\Toyz\\Ball.toy");
+    toy_state.toy_cache[0].palette_id = 5;
+    toy_state.toy_count = 1;
+
+    std::string log = temp_dir + "\\details.log";
+    set_log(log);
+    flushlog("Detail check");
+    std::string text = read_file(log);
+    CHECK(text.rfind("Chromaweavers v2\r\nDetail check\r\nLast loaded palette: \r\n", 0) == 0);
+    CHECK(after(text, "Scoped foreground filmstrip calls: 0\r\n").rfind(
+              "Scoped filmstrip return address: 0x0062EA74\r\nCall count: 3\r\n"
+              "Verified chair opaque pixels: 0\r\n", 0) == 0);
+    CHECK(after(text, "Nearby live name matches: 0\r\n").rfind(
+              "Unmatched baby pointer: 0x01234568\r\nName window bytes: 01 AB 7A \r\n"
+              "Baby: Poppy [save word 513] => Blue Moon\r\n"
+              "Baby: Basil [save word 7] => stock\r\n"
+              "Baby: Twin [save word 65535] => ambiguous / stock\r\n"
+              "Flat records: 0\r\n", 0) == 0);
+    CHECK(after(text, "Custom garment pixels: 0\r\n").rfind(
+              "Garment: hat.clo => custom\r\nGarment: sock.clo => stock or unresolved\r\n"
+              "Toy module matches: 0\r\n", 0) == 0);
+    CHECK(after(text, "Toy palette failures: 0\r\n").rfind(
+              "Toy: C:\\g\\Resource\\Toyz\\Ball.toy => custom\r\nClothing hooks installed: 0\r\n", 0) == 0);
+
+    chair_state = {};
+    render_state = {};
+    identity_state = {};
+    clothing_state = {};
+    toy_state = {};
+}
+
+TEST_CASE(a_full_report_buffer_drops_whole_strings_and_still_writes) {
+    std::string long_path(700, 'p');
+    for (uint32_t i = 0; i < toy_capacity; ++i)
+        std::strcpy(toy_state.toy_cache[i].path, long_path.c_str());
+    toy_state.toy_count = toy_capacity;
+    std::string log = temp_dir + "\\full.log";
+    set_log(log);
+    flushlog("Full");
+    std::string text = read_file(log);
+    CHECK(report.loglen <= report_capacity - 1);
+    CHECK_EQ(uint32_t(text.size()), report.loglen);
+    CHECK(text.find("Toy palette failures: 0\r\n") != std::string::npos);
+    // Once a path no longer fits it is dropped whole while the short strings around it
+    // still go in, until the buffer is all but full; no path is cut in the middle.
+    CHECK(text.find("Toy:  => stock or unresolved\r\n") != std::string::npos);
+    CHECK(report.loglen > report_capacity - 1 - 40);
+    size_t toys = 0, at = 0;
+    while ((at = text.find("Toy: " + long_path + " => stock or unresolved\r\n", at)) != std::string::npos) {
+        ++toys;
+        ++at;
+    }
+    CHECK(toys > 0 && toys < toy_capacity);
+    for (size_t p = text.find("Toy: "); p != std::string::npos; p = text.find("Toy: ", p + 1)) {
+        std::string rest = text.substr(p + 5);
+        CHECK(rest.rfind(long_path + " => ", 0) == 0 || rest.rfind(" => ", 0) == 0 || rest.empty());
+    }
+    toy_state = {};
+}
+
+}  // namespace
+
+int main() {
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    temp_dir = std::string(base) + "cw_entry_files_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(temp_dir.c_str(), nullptr);
+    entry_state.module = GetModuleHandleA(nullptr);
+    return harness::run_all();
+}
