@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
+#include <string>
 
 namespace harness {
 
@@ -62,10 +63,10 @@ inline int run_all() {
 
 #define CHECK_STR(a, b)                                                                   \
     do {                                                                                  \
-        const char *cw_a = (a); const char *cw_b = (b);                                   \
-        if (std::strcmp(cw_a, cw_b) != 0) {                                               \
+        std::string cw_a = (a); std::string cw_b = (b);   /* copies outlive temporaries */ \
+        if (cw_a != cw_b) {                                                               \
             std::printf("  %s:%d: %s == %s failed:\n    \"%s\"\n    \"%s\"\n", __FILE__,   \
-                        __LINE__, #a, #b, cw_a, cw_b);                                    \
+                        __LINE__, #a, #b, cw_a.c_str(), cw_b.c_str());                    \
             ++harness::current_failures;                                                  \
         }                                                                                 \
     } while (0)
