@@ -1,6 +1,7 @@
 # The win32 tree: the module, the stand-in game with its companion modules, and every
 # test that needs Windows. ctest runs the programs through Wine.
 enable_language(ASM RC)
+enable_testing()
 
 set(CW_WIN32_FLAGS -O2 -g -msse2 -mfpmath=sse -fno-exceptions -fno-rtti -Wall -Wextra
     -Wno-cast-function-type -Wno-missing-field-initializers)

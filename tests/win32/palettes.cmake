@@ -1,0 +1,5 @@
+add_executable(palette_files_test ${CMAKE_CURRENT_LIST_DIR}/palette_files_test.cpp)
+target_link_libraries(palette_files_test PRIVATE cw_core)
+target_compile_options(palette_files_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(palette_files_test PRIVATE ${CW_STATIC_RUNTIME})
+add_wine_test(palette_files_test)
