@@ -1,6 +1,8 @@
-// Installation flags of the render hooks and the optional patch groups.
+// Installation flags of the render hooks and the optional patch groups, and the detour records.
 #pragma once
 #include <cstdint>
+
+#include "patching/detour_bytes.h"
 
 struct PatchState {
     uint32_t active;                 // 1 once every hook is in place
@@ -16,3 +18,20 @@ struct PatchState {
 };
 
 extern PatchState patch_state;
+
+// One detoured game routine (see native_detour_win32.h). Starts all zero.
+struct DetourRecord {
+    uint32_t target;               // entry of the game routine
+    uint32_t replacement;          // handler the entry jumps to
+    uint8_t *trampoline;           // saved prologue + jump back; null until installed
+    uint8_t saved[saved_capacity]; // prologue bytes found at target (first `length` used)
+    uint8_t length;                // 5..9
+    uint8_t installed;             // 1 while the jump is in place
+};
+
+// Stage draw, BabySprite::Draw, XCopyBits.
+extern DetourRecord hooks[3];
+// Key-colour copy loop, plain copy loop, filmstrip routine.
+extern DetourRecord chair_hooks[3];
+// Camera draw routine.
+extern DetourRecord photo_draw_hook;

@@ -1,0 +1,31 @@
+// Guarded reads of memory in the module's own process: they return 0 instead of faulting
+// on memory that is unmapped, reserved, decommitted, inaccessible or a guard page, on
+// Windows and under Wine alike (where ReadProcessMemory on the own process is no guard).
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+// 0 at once for address 0; otherwise as safe_read.
+int safe(uint32_t address, void *buffer, uint32_t length);
+
+// Copies `length` (at least 1) bytes at `address` into `buffer`; 1 only when every byte was
+// copied. On 0 the buffer's content is not to be used.
+int safe_read(uint32_t address, void *buffer, uint32_t length);
+
+// 1 when VirtualQuery shows every page of the range committed, readable and no guard page.
+int range_readable(uint32_t address, uint32_t length);
+
+// The copy routine behind safe_read: 1 when all bytes were copied, 0 when it faulted.
+// Only its own faults are caught, and only once the handler is registered.
+extern "C" int guarded_copy(void *destination, const void *source, uint32_t count);
+
+// Registers the vectored handler for guarded_copy (once per process); 1 when it is in place.
+int guarded_copy_ready();
+
+// The vectored handler: resumes a fault inside guarded_copy at its failure return.
+LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info);
+
+// Bounds of guarded_copy's faulting instructions and its failure return (for tests).
+extern "C" const uint8_t guarded_copy_begin[];
+extern "C" const uint8_t guarded_copy_end[];
+extern "C" const uint8_t guarded_copy_failed[];

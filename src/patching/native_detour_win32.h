@@ -1,0 +1,20 @@
+// Detours of game routines and rewrites of 5-byte call sites. A detour replaces the first
+// whole instructions of a game routine with a jump to a module handler and keeps a
+// trampoline that replays them, through which the handler still runs the game's routine.
+#pragma once
+#include <cstdint>
+
+#include "patching/patch_state.h"
+
+// Fills an unused record for entry `kind` (1..10) after checking the live prologue.
+int wg15_setup_detour(DetourRecord *record, uint32_t kind, const void *replacement);
+
+// Builds the trampoline and writes the jump; on any failure the game's code is as before.
+int wg15_install_detour(DetourRecord *record);
+
+// Puts the saved prologue back; the trampoline stays valid and the record is spent.
+int wg15_remove_detour(DetourRecord *record);
+
+// Writes 5 code bytes at `site` (a call-site rewrite); 1 when they were written and the
+// instruction cache flushed. The bytes are not read back.
+int cloth_patch_write(uint32_t site, const uint8_t *bytes);
