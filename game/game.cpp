@@ -1,0 +1,179 @@
+#include "game.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace wg {
+
+namespace {
+
+struct Screen {
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ previous = nullptr;
+    uint32_t *pixels = nullptr;
+    int width = 0, height = 0;
+    Drawport port{};
+};
+Screen screen;
+
+uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+
+}  // namespace
+
+uint32_t live_colour(uint32_t index) {
+    const uint8_t *e = live_palette() + 4 * (index & 0xFF);
+    return uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+}
+
+void set_live_colour(uint32_t index, uint32_t rgb) {
+    uint8_t *e = live_palette() + 4 * (index & 0xFF);
+    e[0] = uint8_t(rgb);
+    e[1] = uint8_t(rgb >> 8);
+    e[2] = uint8_t(rgb >> 16);
+    e[3] = 0;
+}
+
+int load_palette_resource() {
+    HRSRC info = FindResourceA(nullptr, "PALETTE", "BMP");
+    if (!info) return 0;
+    DWORD size = SizeofResource(nullptr, info);
+    HGLOBAL block = LoadResource(nullptr, info);
+    const uint8_t *bmp = block ? static_cast<const uint8_t *>(LockResource(block)) : nullptr;
+    if (!bmp || size < 54 || bmp[0] != 'B' || bmp[1] != 'M') return 0;
+    uint32_t header = get32(bmp + 14);
+    uint32_t count = get32(bmp + 46);
+    if (count == 0) count = 256;
+    if (header < 40 || count > 256 || 14 + header + 4 * count > size) return 0;
+    for (uint32_t i = 0; i < 256; ++i) set_live_colour(i, 0);
+    const uint8_t *table = bmp + 14 + header;
+    for (uint32_t i = 0; i < count; ++i)
+        set_live_colour(i, uint32_t(table[4 * i + 2]) << 16 | uint32_t(table[4 * i + 1]) << 8 |
+                               table[4 * i]);
+    return int(count);
+}
+
+bool screen_create(int width, int height) {
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return false;
+    screen_destroy();
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;   // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        DeleteDC(dc);
+        return false;
+    }
+    screen.previous = SelectObject(dc, bitmap);
+    screen.bitmap = bitmap;
+    screen.pixels = static_cast<uint32_t *>(bits);
+    screen.width = width;
+    screen.height = height;
+    std::memset(screen.pixels, 0, size_t(width) * height * 4);
+    std::memset(&screen.port, 0, sizeof screen.port);
+    screen.port.screen = 1;
+    screen.port.width = width;
+    screen.port.height = height;
+    screen_dc() = dc;
+    screen_drawport() = &screen.port;
+    return true;
+}
+
+void screen_destroy() {
+    HDC dc = screen_dc();
+    if (!dc) return;
+    screen_dc() = nullptr;
+    screen_drawport() = nullptr;
+    SelectObject(dc, screen.previous);
+    DeleteObject(screen.bitmap);
+    DeleteDC(dc);
+    screen = Screen{};
+}
+
+int screen_width() { return screen.width; }
+int screen_height() { return screen.height; }
+
+uint32_t *screen_pixels() {
+    GdiFlush();   // let GDI finish drawing into the DIB before the pixels are touched
+    return screen.pixels;
+}
+
+bool screen_write_bmp(const char *path) {
+    uint32_t *px = screen_pixels();
+    if (!px) return false;
+    uint32_t row = (uint32_t(screen.width) * 3 + 3) & ~3u;
+    uint32_t image = row * uint32_t(screen.height);
+    uint8_t head[54] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(2, 54 + image);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(screen.width));
+    put32(22, uint32_t(screen.height));   // bottom-up
+    head[26] = 1;
+    head[28] = 24;
+    put32(34, image);
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    uint8_t *line = static_cast<uint8_t *>(std::calloc(row, 1));
+    for (int y = screen.height - 1; ok && y >= 0; --y) {
+        const uint32_t *src = px + size_t(y) * screen.width;
+        for (int x = 0; x < screen.width; ++x) {
+            line[3 * x] = uint8_t(src[x]);
+            line[3 * x + 1] = uint8_t(src[x] >> 8);
+            line[3 * x + 2] = uint8_t(src[x] >> 16);
+        }
+        ok = std::fwrite(line, 1, row, f) == row;
+    }
+    std::free(line);
+    return std::fclose(f) == 0 && ok;
+}
+
+Drawport *drawport_create(int width, int height, uint8_t fill) {
+    if (width < 1 || height < 1 || width > 8192 || height > 8192) return nullptr;
+    Drawport *port = static_cast<Drawport *>(std::calloc(1, sizeof(Drawport)));
+    if (!port) return nullptr;
+    port->width = width;
+    port->height = height;
+    port->row_bytes = (width + 3) & ~3;
+    port->alloc_size = uint32_t(port->row_bytes) * uint32_t(height);
+    port->bits = static_cast<uint8_t *>(std::malloc(port->alloc_size));
+    if (!port->bits) {
+        std::free(port);
+        return nullptr;
+    }
+    std::memset(port->bits, fill, port->alloc_size);
+    return port;
+}
+
+void drawport_destroy(Drawport *port) {
+    if (!port) return;
+    std::free(port->bits);
+    std::free(port);
+}
+
+const char *game_start(int screen_w, int screen_h) {
+    install_dispatch();
+    if (load_palette_resource() == 0) return "the PALETTE resource is missing or unreadable";
+    if (!game_object()) {
+        GameObject *game = static_cast<GameObject *>(std::calloc(1, sizeof(GameObject)));
+        if (!game) return "out of memory";
+        game->display_depth = 32;
+        game_object() = game;
+    }
+    if (!screen_create(screen_w, screen_h)) return "the screen could not be created";
+    return nullptr;
+}
+
+}  // namespace wg

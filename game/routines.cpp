@@ -1,0 +1,341 @@
+// Bodies of the fixed-address routines. Each is __cdecl and receives the routine's object
+// (for methods) followed by the routine's own arguments; fixed_map.S calls it through the
+// slot named beside it. Routines whose drawing the game does not have yet (actors, babies,
+// filmstrips, primitives, composites) accept their arguments and do nothing.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "game.h"
+#include "game_calls.h"
+
+namespace wg {
+namespace {
+
+struct Span { int sx, sy, dx, dy, w, h; };
+
+// Clips a w x h transfer from bitmap position (sx, sy) of a sw x sh source to (dx, dy) of a
+// dw x dh destination.
+bool clip(int sx, int sy, int dx, int dy, int w, int h, int sw, int sh, int dw, int dh,
+          Span &out) {
+    if (sx < 0) { dx -= sx; w += sx; sx = 0; }
+    if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+    if (dx < 0) { sx -= dx; w += dx; dx = 0; }
+    if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+    if (w > sw - sx) w = sw - sx;
+    if (h > sh - sy) h = sh - sy;
+    if (w > dw - dx) w = dw - dx;
+    if (h > dh - dy) h = dh - dy;
+    out = {sx, sy, dx, dy, w, h};
+    return w > 0 && h > 0;
+}
+
+bool has_pixels(const Drawport *p) {
+    return p && !p->screen && p->bits && p->width > 0 && p->height > 0 &&
+           p->row_bytes >= p->width;
+}
+
+// Row y (0 = top) of a bottom-up drawport.
+uint8_t *row(const Drawport *p, int y) {
+    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
+}
+
+// Drawport::XCopyBits: copies the source rectangle to the destination rectangle's top-left
+// corner (the smaller of the two sizes). Into the screen drawport the indices become live
+// palette colours in the screen DC. Mode bit 0 makes index 253 of the source transparent.
+int __cdecl xcopy_bits(Drawport *src, Drawport *dst, const WgRect *srect, const WgRect *drect,
+                       int32_t mode) {
+    if (!has_pixels(src) || !dst || !srect || !drect) return 0;
+    int w = srect->right - srect->left, h = srect->bottom - srect->top;
+    int dw = drect->right - drect->left, dh = drect->bottom - drect->top;
+    if (dw < w) w = dw;
+    if (dh < h) h = dh;
+    bool keyed = mode & 1;
+    Span s;
+    if (dst->screen) {
+        uint32_t *px = screen_pixels();
+        if (!px || dst != screen_drawport()) return 0;
+        if (!clip(srect->left + src->origin_x, srect->top + src->origin_y, drect->left,
+                  drect->top, w, h, src->width, src->height, screen_width(), screen_height(), s))
+            return 1;
+        for (int i = 0; i < s.h; ++i) {
+            const uint8_t *from = row(src, s.sy + i) + s.sx;
+            uint32_t *to = px + size_t(s.dy + i) * screen_width() + s.dx;
+            for (int j = 0; j < s.w; ++j)
+                if (!keyed || from[j] != 253) to[j] = live_colour(from[j]);
+        }
+        return 1;
+    }
+    if (!has_pixels(dst)) return 0;
+    if (!clip(srect->left + src->origin_x, srect->top + src->origin_y,
+              drect->left + dst->origin_x, drect->top + dst->origin_y, w, h, src->width,
+              src->height, dst->width, dst->height, s))
+        return 1;
+    for (int i = 0; i < s.h; ++i) {
+        const uint8_t *from = row(src, s.sy + i) + s.sx;
+        uint8_t *to = row(dst, s.dy + i) + s.dx;
+        if (!keyed) {
+            std::memmove(to, from, size_t(s.w));
+            continue;
+        }
+        for (int j = 0; j < s.w; ++j)
+            if (from[j] != 253) to[j] = from[j];
+    }
+    return 1;
+}
+
+// Drawport::FillRect: fills the rectangle (drawport coordinates) with one index.
+void __cdecl fill_rect(Drawport *port, const WgRect *rect, uint32_t index) {
+    if (!port || !rect) return;
+    uint8_t v = uint8_t(index);
+    Span s;
+    if (port->screen) {
+        uint32_t *px = screen_pixels();
+        if (!px || port != screen_drawport()) return;
+        if (!clip(rect->left, rect->top, rect->left, rect->top, rect->right - rect->left,
+                  rect->bottom - rect->top, screen_width(), screen_height(), screen_width(),
+                  screen_height(), s))
+            return;
+        for (int i = 0; i < s.h; ++i)
+            for (int j = 0; j < s.w; ++j)
+                px[size_t(s.dy + i) * screen_width() + s.dx + j] = live_colour(v);
+        return;
+    }
+    if (!has_pixels(port)) return;
+    int x = rect->left + port->origin_x, y = rect->top + port->origin_y;
+    if (!clip(x, y, x, y, rect->right - rect->left, rect->bottom - rect->top, port->width,
+              port->height, port->width, port->height, s))
+        return;
+    for (int i = 0; i < s.h; ++i) std::memset(row(port, s.dy + i) + s.dx, v, size_t(s.w));
+}
+
+// The copy loops of the filmstrip renderer: h rows of w bytes; within a row the source is
+// read forwards (direction 1) or backwards (-1); after a row the source advances by
+// direction * w + source skip and the destination by w + destination skip.
+void __cdecl key_copy(const uint8_t *src, uint8_t *dst, uint32_t key, int32_t w, int32_t h,
+                      int32_t src_skip, int32_t dst_skip, int32_t direction) {
+    uint8_t k = uint8_t(key);
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t j = 0; j < w; ++j) {
+            uint8_t c = src[direction * j];
+            if (c != k) dst[j] = c;
+        }
+        src += direction * w + src_skip;
+        dst += w + dst_skip;
+    }
+}
+
+void __cdecl plain_copy(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h, int32_t src_skip,
+                        int32_t dst_skip, int32_t direction) {
+    for (int32_t r = 0; r < h; ++r) {
+        for (int32_t j = 0; j < w; ++j) dst[j] = src[direction * j];
+        src += direction * w + src_skip;
+        dst += w + dst_skip;
+    }
+}
+
+// Drawport::MakeDib: the crop rectangle as a packed 8-bit DIB (bottom-up, the live palette
+// as colour table) in a moveable global memory block.
+HGLOBAL __cdecl make_dib(Drawport *port, const WgRect *crop) {
+    if (!has_pixels(port) || !crop) return nullptr;
+    int x = crop->left + port->origin_x, y = crop->top + port->origin_y;
+    Span s;
+    if (!clip(x, y, x, y, crop->right - crop->left, crop->bottom - crop->top, port->width,
+              port->height, port->width, port->height, s))
+        return nullptr;
+    uint32_t stride = (uint32_t(s.w) + 3) & ~3u;
+    uint32_t size = 40 + 1024 + stride * uint32_t(s.h);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    uint8_t *dib = block ? static_cast<uint8_t *>(GlobalLock(block)) : nullptr;
+    if (!dib) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    BITMAPINFOHEADER head{};
+    head.biSize = 40;
+    head.biWidth = s.w;
+    head.biHeight = s.h;
+    head.biPlanes = 1;
+    head.biBitCount = 8;
+    head.biCompression = BI_RGB;
+    head.biSizeImage = stride * uint32_t(s.h);
+    head.biClrUsed = 256;
+    std::memcpy(dib, &head, 40);
+    std::memcpy(dib + 40, live_palette(), 1024);
+    for (int r = 0; r < s.h; ++r)
+        std::memcpy(dib + 1064 + size_t(r) * stride, row(port, s.sy + s.h - 1 - r) + s.sx,
+                    size_t(s.w));
+    GlobalUnlock(block);
+    return block;
+}
+
+// PhotoSave: writes a packed DIB held in a global memory block as a BMP file.
+int __cdecl photo_save(HGLOBAL photo, const char *file) {
+    SIZE_T size = photo ? GlobalSize(photo) : 0;
+    const uint8_t *dib = size >= 40 ? static_cast<const uint8_t *>(GlobalLock(photo)) : nullptr;
+    if (!dib) return 0;
+    BITMAPINFOHEADER head;
+    std::memcpy(&head, dib, sizeof head);
+    uint32_t colours = head.biBitCount <= 8 ? (head.biClrUsed ? head.biClrUsed : 1u << head.biBitCount) : 0;
+    uint32_t offset = 14 + head.biSize + 4 * colours;
+    BITMAPFILEHEADER file_head{};
+    file_head.bfType = 0x4D42;
+    file_head.bfSize = DWORD(14 + size);
+    file_head.bfOffBits = offset;
+    int ok = 0;
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out != INVALID_HANDLE_VALUE) {
+        DWORD n1 = 0, n2 = 0;
+        ok = WriteFile(out, &file_head, 14, &n1, nullptr) && n1 == 14 &&
+             WriteFile(out, dib, DWORD(size), &n2, nullptr) && n2 == size;
+        ok = CloseHandle(out) && ok;
+    }
+    GlobalUnlock(photo);
+    return ok;
+}
+
+// Camera::Draw, in three parts around its sprite loop and its bitmap call.
+int __cdecl camera_begin(Camera *camera, uint32_t, const WgRect *rect, const uint8_t *,
+                         Drawport **port, WgRect *crop) {
+    if (!camera || !camera->port || !rect) return 0;
+    *port = camera->port;
+    *crop = *rect;
+    return 1;
+}
+
+CameraShot *__cdecl camera_sprite(Camera *camera, uint32_t index) {
+    return index < camera->shot_count && index < uint32_t(camera_max_shots)
+               ? &camera->shots[index] : nullptr;
+}
+
+HGLOBAL __cdecl camera_finish(Camera *, HGLOBAL photo) { return photo; }
+
+// Camera::SelectNext: the search loop reads the candidates from the frame filled here.
+int __cdecl select_prepare(Camera *camera, SelectFrame *frame) {
+    if (!camera || !camera->subjects || !game_object()) return 0;
+    frame->candidate_count = camera->candidate_count;
+    for (int i = 0; i < camera_max_candidates; ++i) frame->candidates[i] = camera->candidates[i];
+    frame->subjects = uint32_t(uintptr_t(camera->subjects));
+    frame->subject_count = camera->subject_count;
+    return 1;
+}
+
+void __cdecl select_done(Camera *, SelectFrame *) {}
+
+// Picture memory objects.
+uint32_t __cdecl mem_size(MemObject *m) { return m->size; }
+uint8_t *__cdecl mem_lock(MemObject *m, uint32_t, uint32_t) {
+    ++m->locks;
+    return m->data;
+}
+void __cdecl mem_unlock(MemObject *m) { --m->locks; }
+
+// Texture path: the picture in the memory object is ready to convert.
+int __cdecl picture_open(MemObject *m, PictureLoad *load) {
+    return m && load && load->destination && wgcall::mem_size(m) >= 40;
+}
+uint8_t *__cdecl picture_buffer(MemObject *, PictureLoad *load) { return load->destination; }
+void __cdecl picture_done(MemObject *, PictureLoad *load) { ++load->conversions; }
+
+// Convert: every pixel of the 8-bit picture becomes the live palette index nearest to its
+// colour (the first exact match when there is one). The destination has the layout of the
+// picture's pixel rows.
+void __cdecl convert(uint8_t *destination, MemObject *m) {
+    uint32_t size = wgcall::mem_size(m);
+    const uint8_t *dib = wgcall::mem_lock(m);
+    BITMAPINFOHEADER head;
+    if (!dib || !destination || size < 40) {
+        if (dib) wgcall::mem_unlock(m);
+        return;
+    }
+    std::memcpy(&head, dib, sizeof head);
+    uint32_t colours = head.biClrUsed ? head.biClrUsed : 256;
+    int32_t height = head.biHeight < 0 ? -head.biHeight : head.biHeight;
+    uint32_t stride = (uint32_t(head.biWidth) + 3) & ~3u;
+    uint32_t offset = head.biSize + 4 * colours;
+    if (head.biSize < 40 || head.biBitCount != 8 || head.biCompression != BI_RGB ||
+        colours > 256 || head.biWidth < 1 || height < 1 ||
+        uint64_t(offset) + uint64_t(stride) * uint32_t(height) > size) {
+        wgcall::mem_unlock(m);
+        return;
+    }
+    uint8_t map[256] = {};
+    const uint8_t *table = dib + head.biSize;
+    for (uint32_t c = 0; c < colours; ++c) {
+        int best = 0;
+        uint32_t best_distance = UINT32_MAX;
+        for (int i = 0; i < 256 && best_distance; ++i) {
+            uint32_t rgb = live_colour(uint32_t(i));
+            int dr = int(rgb >> 16 & 0xFF) - table[4 * c + 2];
+            int dg = int(rgb >> 8 & 0xFF) - table[4 * c + 1];
+            int db = int(rgb & 0xFF) - table[4 * c];
+            uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
+            if (d < best_distance) { best_distance = d; best = i; }
+        }
+        map[c] = uint8_t(best);
+    }
+    const uint8_t *pixels = dib + offset;
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t j = 0; j < head.biWidth; ++j)
+            destination[size_t(r) * stride + j] = map[pixels[size_t(r) * stride + j]];
+    wgcall::mem_unlock(m);
+}
+
+// Routines whose game behaviour comes with actors, babies and filmstrips.
+void __cdecl stage_draw(void *, void *, Drawport *, uint32_t) {}
+void __cdecl figure_prepare(void *, Drawport *) {}
+int __cdecl baby_draw(void *, uint32_t, uint32_t, Drawport *, uint32_t) { return 0; }
+void __cdecl filmstrip(void *, int32_t, Drawport *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void __cdecl ball_texture(void *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void __cdecl paint_pass(void *, Drawport *, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void __cdecl line(void *, Drawport *, uint32_t, void *, uint32_t, int32_t *) {}
+void __cdecl polygon(void *, Drawport *, uint32_t, void *, uint32_t, int32_t *) {}
+int __cdecl circle(Drawport *, void *) { return 0; }
+void __cdecl composite(Drawport *, Drawport *, const WgRect *, const WgRect *, uint32_t, uint32_t,
+                       uint32_t) {}
+void __cdecl masked_composite(Drawport *, Drawport *, Drawport *, const WgRect *, const WgRect *,
+                              const WgRect *, uint32_t, uint32_t, uint32_t) {}
+void __cdecl record_release(void *, uint32_t) {}
+
+template <typename Fn> void *slot_value(Fn fn) { return reinterpret_cast<void *>(fn); }
+
+}  // namespace
+
+void install_dispatch() {
+    void *table[WG_SLOTS_USED] = {};
+    table[WG_SLOT_STAGE_DRAW] = slot_value(stage_draw);
+    table[WG_SLOT_XCOPY_BITS] = slot_value(xcopy_bits);
+    table[WG_SLOT_FIGURE_PREPARE] = slot_value(figure_prepare);
+    table[WG_SLOT_FILL_RECT] = slot_value(fill_rect);
+    table[WG_SLOT_BABY_DRAW] = slot_value(baby_draw);
+    table[WG_SLOT_KEY_COPY] = slot_value(key_copy);
+    table[WG_SLOT_PLAIN_COPY] = slot_value(plain_copy);
+    table[WG_SLOT_FILMSTRIP] = slot_value(filmstrip);
+    table[WG_SLOT_CAMERA_BEGIN] = slot_value(camera_begin);
+    table[WG_SLOT_CAMERA_SPRITE] = slot_value(camera_sprite);
+    table[WG_SLOT_CAMERA_FINISH] = slot_value(camera_finish);
+    table[WG_SLOT_PHOTO_SAVE] = slot_value(photo_save);
+    table[WG_SLOT_MAKE_DIB] = slot_value(make_dib);
+    table[WG_SLOT_BALL_TEXTURE] = slot_value(ball_texture);
+    table[WG_SLOT_PAINT_PASS] = slot_value(paint_pass);
+    table[WG_SLOT_LINE] = slot_value(line);
+    table[WG_SLOT_POLYGON] = slot_value(polygon);
+    table[WG_SLOT_CIRCLE] = slot_value(circle);
+    table[WG_SLOT_COMPOSITE] = slot_value(composite);
+    table[WG_SLOT_MASKED_COMPOSITE] = slot_value(masked_composite);
+    table[WG_SLOT_MEM_SIZE] = slot_value(mem_size);
+    table[WG_SLOT_MEM_LOCK] = slot_value(mem_lock);
+    table[WG_SLOT_MEM_UNLOCK] = slot_value(mem_unlock);
+    table[WG_SLOT_PICTURE_OPEN] = slot_value(picture_open);
+    table[WG_SLOT_PICTURE_BUFFER] = slot_value(picture_buffer);
+    table[WG_SLOT_PICTURE_DONE] = slot_value(picture_done);
+    table[WG_SLOT_CONVERT] = slot_value(convert);
+    table[WG_SLOT_SELECT_PREPARE] = slot_value(select_prepare);
+    table[WG_SLOT_SELECT_DONE] = slot_value(select_done);
+    table[WG_SLOT_FLAT_RELEASE] = slot_value(record_release);
+    table[WG_SLOT_ADDBALL_RELEASE] = slot_value(record_release);
+    for (int i = 0; i < WG_SLOT_COUNT; ++i) slot(i) = i < WG_SLOTS_USED ? table[i] : nullptr;
+}
+
+}  // namespace wg

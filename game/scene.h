@@ -1,0 +1,34 @@
+// Scene files: plain-text scripts the game runs after start-up (format in SCENES.md).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wgscene {
+
+struct Command;
+
+// One parsed line: its command and its arguments, already checked against the command's
+// argument list.
+struct Step {
+    const Command *command;
+    int line;
+    int count;                // arguments given
+    int32_t number[8];        // numeric and colour arguments, in order
+    std::string text;         // a text argument (the rest of the line)
+};
+
+struct Scene {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+// Reads and checks a whole scene file. On failure returns false with a message
+// "FILE:LINE: ..." (or "FILE: ..." when the file cannot be read).
+bool load(const char *file, Scene &scene, std::string &error);
+bool parse(const std::string &name, const std::string &text, Scene &scene, std::string &error);
+
+// Runs the steps in order; stops at the first one that fails, with its message.
+bool run(const Scene &scene, std::string &error);
+
+}  // namespace wgscene

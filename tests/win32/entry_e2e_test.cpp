@@ -1,0 +1,144 @@
+// End to end: the stand-in game loads the built module from its toy folder and runs an
+// empty scene; the trace and the log are read back from where they land.
+// Arguments: the built game folder and the folder of the game's palette variants.
+#include <windows.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+std::string game_folder;
+std::string variants_folder;
+std::string work_root;
+int folder_serial = 0;
+
+constexpr char attach_line[] = "Chromaweavers v2 DLL process attach reached\r\n";
+constexpr char trace_name[] = "\\Chromaweavers_startup.txt";
+constexpr char log_name[] = "\\Chromaweavers.log";
+constexpr char toyz[] = "\\Resource\\Toyz";
+
+std::string read_file(const std::string &name) {
+    std::string data;
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    CloseHandle(h);
+    return data;
+}
+
+void write_file(const std::string &name, const std::string &data) {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+// A game folder with the given executable, the module in its toy folder, an empty scene.
+std::string lay_out_game(const std::string &exe) {
+    std::string folder = work_root + "\\game" + std::to_string(++folder_serial);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    CreateDirectoryA((folder + "\\Resource").c_str(), nullptr);
+    CreateDirectoryA((folder + toyz).c_str(), nullptr);
+    CHECK(CopyFileA(exe.c_str(), (folder + "\\Wigglings.exe").c_str(), FALSE));
+    CHECK(CopyFileA((game_folder + toyz + "\\Chromaweavers.toy").c_str(),
+                    (folder + toyz + "\\Chromaweavers.toy").c_str(), FALSE));
+    write_file(folder + "\\empty.scene", "");
+    return folder;
+}
+
+DWORD run_game(const std::string &folder) {
+    std::string command = "\"" + folder + "\\Wigglings.exe\" empty.scene";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+        return 0xDEAD;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+std::string second_line(const std::string &text) {
+    size_t start = text.find("\r\n");
+    if (start == std::string::npos) return "<none>";
+    size_t end = text.find("\r\n", start + 2);
+    return text.substr(start + 2, end - start - 2);
+}
+
+std::string expected_trace(const char *palette_lines) {
+    return std::string(attach_line) + "GetLoadInfo reached\r\n" + palette_lines + "GetDLLVersion reached\r\n";
+}
+
+TEST_CASE(a_run_without_saves_traces_each_step_and_leaves_the_first_report) {
+    std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
+    CHECK_EQ(run_game(folder), 0u);
+    CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK(read_file(folder + log_name) == read_file(std::string(CW_TEST_DATA) + "\\first_report.txt"));
+    CHECK_STR(read_file(folder + toyz + trace_name), "<missing>");
+}
+
+TEST_CASE(an_unusable_stock_palette_leaves_the_game_unpatched) {
+    const char *variants[] = {"pal255", "nomagenta"};
+    for (const char *variant : variants) {
+        std::string folder = lay_out_game(variants_folder + "\\" + variant + "\\Wigglings.exe");
+        CHECK_EQ(run_game(folder), 0u);
+        CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette unavailable\r\n"));
+        std::string log = read_file(folder + log_name);
+        CHECK(log.rfind("Chromaweavers v2\r\n", 0) == 0);
+        CHECK_STR(second_line(log), "Stock palette unavailable");
+    }
+}
+
+TEST_CASE(an_unwritable_game_folder_moves_trace_and_log_beside_the_module) {
+    std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
+    // A folder in the file's place makes every write there fail, even as root.
+    CreateDirectoryA((folder + trace_name).c_str(), nullptr);
+    CreateDirectoryA((folder + log_name).c_str(), nullptr);
+    CHECK_EQ(run_game(folder), 0u);
+    CHECK_STR(read_file(folder + toyz + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK_STR(second_line(read_file(folder + toyz + log_name)), "Startup; no hooks installed");
+}
+
+TEST_CASE(with_nothing_writable_the_startup_still_runs_to_its_end) {
+    std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
+    for (const std::string &place : {folder, folder + toyz}) {
+        CreateDirectoryA((place + trace_name).c_str(), nullptr);
+        CreateDirectoryA((place + log_name).c_str(), nullptr);
+    }
+    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(GetFileAttributesA((folder + trace_name).c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+    CHECK_EQ(GetFileAttributesA((folder + toyz + trace_name).c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+}
+
+TEST_CASE(the_trace_of_a_second_run_starts_empty_while_the_old_log_stays_until_replaced) {
+    std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
+    CHECK_EQ(run_game(folder), 0u);
+    write_file(folder + log_name, "old log");
+    CHECK_EQ(run_game(folder), 0u);
+    CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK(read_file(folder + log_name).rfind("Chromaweavers v2\r\n", 0) == 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::printf("usage: entry_e2e_test GAME_FOLDER VARIANTS_FOLDER\n");
+        return 2;
+    }
+    game_folder = argv[1];
+    variants_folder = argv[2];
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    work_root = std::string(base) + "cw_e2e_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(work_root.c_str(), nullptr);
+    return harness::run_all();
+}

@@ -1,0 +1,351 @@
+// Guarded reads under Wine: readable memory is copied whole; reserved, decommitted,
+// inaccessible, guard and freed pages give 0 without a fault, guard pages keep their
+// guard, and pages that change under a read (freed by another thread) give 0, not a crash.
+#include <windows.h>
+
+#include <cstring>
+
+#include "harness.h"
+#include "os/os_layer.h"
+#include "patching/guarded_read_win32.h"
+
+namespace {
+
+constexpr uint32_t page = 0x1000;
+
+uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+
+int query_calls = 0;
+SIZE_T WINAPI counting_query(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+    ++query_calls;
+    return VirtualQuery(at, info, size);
+}
+
+SIZE_T WINAPI failing_query(LPCVOID, PMEMORY_BASIC_INFORMATION, SIZE_T) { return 0; }
+
+void fill(uint8_t *p, uint32_t n, uint8_t seed) {
+    for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t(seed + i * 7);
+}
+
+// Two reserved pages; the tests commit them as each case needs.
+uint8_t *reserve_two_pages() {
+    return static_cast<uint8_t *>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE, PAGE_NOACCESS));
+}
+
+int commit(uint8_t *p, uint32_t n, DWORD protect) {
+    return VirtualAlloc(p, n, MEM_COMMIT, protect) == p;
+}
+
+DWORD protect_of(const void *p) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(p, &info, sizeof info) != sizeof info) return 0xFFFFFFFF;
+    return info.Protect;
+}
+
+DWORD state_of(const void *p) {
+    MEMORY_BASIC_INFORMATION info;
+    if (VirtualQuery(p, &info, sizeof info) != sizeof info) return 0xFFFFFFFF;
+    return info.State;
+}
+
+}  // namespace
+
+TEST_CASE(address_zero_safe_makes_no_system_call_safe_read_checks) {
+    uint8_t buffer[16];
+    os.virtual_query = counting_query;
+    query_calls = 0;
+    CHECK_EQ(safe(0, buffer, 4), 0);
+    CHECK_EQ(query_calls, 0);
+    CHECK_EQ(safe_read(0, buffer, 4), 0);
+    CHECK(query_calls >= 1);
+    os_reset();
+}
+
+TEST_CASE(readable_memory_is_copied_whole) {
+    uint8_t *p = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, 3 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    CHECK(p != nullptr);
+    if (!p) return;
+    fill(p, 3 * page, 3);
+    DWORD old = 0;
+    CHECK(VirtualProtect(p + 2 * page, page, PAGE_READONLY, &old));   // a second region
+    static uint8_t out[3 * page + 1];
+    const struct { uint32_t offset, length; } reads[] = {
+        {0, 1}, {5, 4}, {17, 168}, {page - 3, 7}, {page - 100, page + 200}, {0, 3 * page},
+        {2 * page - 1, 2}, {3 * page - 1, 1},
+    };
+    for (const auto &r : reads) {
+        std::memset(out, 0, sizeof out);
+        CHECK_EQ(safe(addr(p + r.offset), out, r.length), 1);
+        CHECK(std::memcmp(out, p + r.offset, r.length) == 0);
+        CHECK_EQ(out[r.length], 0);   // nothing past the length
+        std::memset(out, 0, sizeof out);
+        CHECK_EQ(safe_read(addr(p + r.offset), out, r.length), 1);
+        CHECK(std::memcmp(out, p + r.offset, r.length) == 0);
+    }
+    // Code of the program itself (execute-read).
+    uint8_t code[16];
+    CHECK_EQ(safe(addr(reinterpret_cast<const void *>(&safe_read)), code, sizeof code), 1);
+    CHECK(std::memcmp(code, reinterpret_cast<const void *>(&safe_read), sizeof code) == 0);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+TEST_CASE(unusable_arguments_are_refused) {
+    uint8_t buffer[32];
+    static uint8_t source[64];
+    CHECK_EQ(safe(addr(source), nullptr, 4), 0);
+    CHECK_EQ(safe(addr(source), buffer, 0), 0);
+    CHECK_EQ(safe(0xFFFFFFF0u, buffer, 32), 0);   // would wrap past the address space
+    CHECK_EQ(safe(0xFFFFF000u, buffer, 4), 0);    // kernel space
+    os.virtual_query = failing_query;
+    CHECK_EQ(safe(addr(source), buffer, 4), 0);   // the page check itself failed
+    os_reset();
+    CHECK_EQ(safe(addr(source), buffer, 4), 1);
+}
+
+enum SecondPage { reserved, decommitted, no_access, guard, freed };
+
+TEST_CASE(read_crossing_into_unreadable_page_fails_without_fault) {
+    const struct { SecondPage kind; const char *name; } cases[] = {
+        {reserved, "reserved"}, {decommitted, "decommitted"}, {no_access, "PAGE_NOACCESS"},
+        {guard, "guard"}, {freed, "freed"},
+    };
+    for (const auto &c : cases) {
+        std::printf("  case %s\n", c.name);
+        uint8_t *p = nullptr;
+        if (c.kind == freed) {
+            // A 64 KiB region right behind which nothing is mapped: reserve two
+            // allocation units, release them, and take back only the first.
+            uint8_t *two = static_cast<uint8_t *>(
+                VirtualAlloc(nullptr, 0x20000, MEM_RESERVE, PAGE_NOACCESS));
+            CHECK(two != nullptr);
+            VirtualFree(two, 0, MEM_RELEASE);
+            uint8_t *one = static_cast<uint8_t *>(
+                VirtualAlloc(two, 0x10000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+            CHECK(one == two);
+            if (one != two) continue;
+            p = one + 0x10000 - page;
+            CHECK_EQ(state_of(one + 0x10000), DWORD(MEM_FREE));
+        } else {
+            p = reserve_two_pages();
+            CHECK(p != nullptr);
+            if (!p) continue;
+            CHECK(commit(p, page, PAGE_READWRITE));
+            if (c.kind == decommitted) {
+                CHECK(commit(p + page, page, PAGE_READWRITE));
+                p[page] = 0x5A;
+                CHECK(VirtualFree(p + page, page, MEM_DECOMMIT));
+            } else if (c.kind == no_access) {
+                CHECK(commit(p + page, page, PAGE_NOACCESS));
+            } else if (c.kind == guard) {
+                CHECK(commit(p + page, page, PAGE_READWRITE | PAGE_GUARD));
+            }
+        }
+        fill(p, page, 9);
+        uint8_t out[64];
+        const uint32_t starts[] = {addr(p + page - 1), addr(p + page - 32), addr(p + page)};
+        for (uint32_t start : starts) {
+            CHECK_EQ(safe(start, out, 64), 0);
+            CHECK_EQ(safe_read(start, out, 64), 0);
+        }
+        CHECK_EQ(safe(addr(p + page - 64), out, 64), 1);   // up to the edge is fine
+        CHECK(std::memcmp(out, p + page - 64, 64) == 0);
+        if (c.kind == guard) {
+            CHECK((protect_of(p + page) & PAGE_GUARD) != 0);   // the guard was not consumed
+            // And it is live: a direct touch trips it (caught), which consumes it.
+            CHECK_EQ(guarded_copy_ready(), 1);
+            CHECK_EQ(guarded_copy(out, p + page, 4), 0);
+            CHECK((protect_of(p + page) & PAGE_GUARD) == 0);
+        }
+        VirtualFree(c.kind == freed ? p + page - 0x10000 : p, 0, MEM_RELEASE);
+    }
+}
+
+TEST_CASE(freed_region_fails) {
+    uint8_t *p = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    CHECK(p != nullptr);
+    fill(p, 2 * page, 1);
+    uint8_t out[168];
+    CHECK_EQ(safe(addr(p + 100), out, sizeof out), 1);
+    CHECK(VirtualFree(p, 0, MEM_RELEASE));
+    CHECK_EQ(safe(addr(p + 100), out, sizeof out), 0);
+    CHECK_EQ(safe_read(addr(p), out, 4), 0);
+}
+
+TEST_CASE(copy_routine_turns_its_own_faults_into_zero) {
+    CHECK_EQ(guarded_copy_ready(), 1);
+    CHECK_EQ(guarded_copy_ready(), 1);   // registered once, stays ready
+    uint8_t *p = reserve_two_pages();
+    CHECK(p != nullptr);
+    CHECK(commit(p, page, PAGE_READWRITE));
+    fill(p, page, 4);
+    uint8_t out[256];
+    // Reads that run off the committed page, of every tail length, fail.
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 255u}) {
+        CHECK_EQ(guarded_copy(out, p + page - n + 1, n), 0);
+        CHECK_EQ(guarded_copy(out, p + page - n, n), 1);
+        CHECK(std::memcmp(out, p + page - n, n) == 0);
+    }
+    // A destination that cannot be written is caught as well.
+    DWORD old = 0;
+    CHECK(VirtualProtect(p, page, PAGE_READONLY, &old));
+    static const uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    CHECK_EQ(guarded_copy(p, src, 8), 0);
+    CHECK_EQ(safe(addr(src), p, 8), 0);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+TEST_CASE(filter_handles_only_faults_inside_the_copy_routine) {
+    const DWORD begin = DWORD(uintptr_t(guarded_copy_begin));
+    const DWORD end = DWORD(uintptr_t(guarded_copy_end));
+    const DWORD failed = DWORD(uintptr_t(guarded_copy_failed));
+    CHECK(begin < end && end <= failed);
+    const struct { DWORD code, eip; LONG result; } cases[] = {
+        {EXCEPTION_ACCESS_VIOLATION, begin, EXCEPTION_CONTINUE_EXECUTION},
+        {EXCEPTION_ACCESS_VIOLATION, end - 1, EXCEPTION_CONTINUE_EXECUTION},
+        {EXCEPTION_GUARD_PAGE, begin, EXCEPTION_CONTINUE_EXECUTION},
+        {EXCEPTION_IN_PAGE_ERROR, begin, EXCEPTION_CONTINUE_EXECUTION},
+        {EXCEPTION_ACCESS_VIOLATION, begin - 1, EXCEPTION_CONTINUE_SEARCH},
+        {EXCEPTION_ACCESS_VIOLATION, end, EXCEPTION_CONTINUE_SEARCH},
+        {EXCEPTION_ACCESS_VIOLATION, DWORD(uintptr_t(&safe_read)), EXCEPTION_CONTINUE_SEARCH},
+        {EXCEPTION_INT_DIVIDE_BY_ZERO, begin, EXCEPTION_CONTINUE_SEARCH},
+        {EXCEPTION_BREAKPOINT, begin, EXCEPTION_CONTINUE_SEARCH},
+    };
+    for (const auto &c : cases) {
+        EXCEPTION_RECORD record = {};
+        CONTEXT context = {};
+        record.ExceptionCode = c.code;
+        context.Eip = c.eip;
+        EXCEPTION_POINTERS info = {&record, &context};
+        CHECK_EQ(guarded_copy_filter(&info), c.result);
+        CHECK_EQ(context.Eip, c.result == EXCEPTION_CONTINUE_EXECUTION ? failed : c.eip);
+    }
+    CHECK_EQ(guarded_copy_filter(nullptr), EXCEPTION_CONTINUE_SEARCH);
+}
+
+// Pages that change between the page check and the copy: the query reports them readable,
+// then another thread frees or protects them before the copy runs.
+namespace {
+
+enum Change { change_free, change_noaccess, change_guard };
+uint8_t *race_region = nullptr;
+Change race_change = change_free;
+int race_armed = 0;
+
+DWORD WINAPI change_region(void *) {
+    DWORD old = 0;
+    if (race_change == change_free) return VirtualFree(race_region, 0, MEM_RELEASE);
+    if (race_change == change_noaccess)
+        return VirtualProtect(race_region, page, PAGE_NOACCESS, &old);
+    return VirtualProtect(race_region, page, PAGE_READWRITE | PAGE_GUARD, &old);
+}
+
+SIZE_T WINAPI query_then_change(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+    SIZE_T result = VirtualQuery(at, info, size);
+    if (race_armed) {
+        race_armed = 0;
+        HANDLE thread = CreateThread(nullptr, 0, change_region, nullptr, 0, nullptr);
+        if (thread) {
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST_CASE(page_changed_by_another_thread_after_the_check_gives_zero) {
+    const struct { Change change; const char *name; } cases[] = {
+        {change_free, "freed"}, {change_noaccess, "PAGE_NOACCESS"}, {change_guard, "guard"},
+    };
+    for (const auto &c : cases) {
+        std::printf("  case %s\n", c.name);
+        race_region = static_cast<uint8_t *>(
+            VirtualAlloc(nullptr, page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        CHECK(race_region != nullptr);
+        fill(race_region, page, 2);
+        race_change = c.change;
+        race_armed = 1;
+        os.virtual_query = query_then_change;
+        uint8_t out[168];
+        CHECK_EQ(safe(addr(race_region + 8), out, sizeof out), 0);
+        os_reset();
+        CHECK_EQ(race_armed, 0);   // the change did run between check and copy
+        if (c.change == change_free) {
+            CHECK_EQ(state_of(race_region), DWORD(MEM_FREE));
+        } else {
+            if (c.change == change_noaccess)   // now refused before any copy
+                CHECK_EQ(safe(addr(race_region + 8), out, sizeof out), 0);
+            VirtualFree(race_region, 0, MEM_RELEASE);
+        }
+    }
+}
+
+// A second thread frees and re-creates a region over and over while reads run on it.
+namespace {
+
+volatile LONG churn_stop = 0;
+volatile LONG churn_cycles = 0;
+uint8_t *churn_base = nullptr;
+constexpr uint32_t churn_size = 0x10000;
+
+DWORD WINAPI churn(void *) {
+    while (!churn_stop) {
+        if (VirtualAlloc(churn_base, churn_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) ==
+            churn_base) {
+            std::memset(churn_base, 0x6B, churn_size);
+            VirtualFree(churn_base, 0, MEM_RELEASE);
+        }
+        InterlockedIncrement(&churn_cycles);
+    }
+    return 0;
+}
+
+volatile LONG copy_faults = 0;
+LONG CALLBACK count_copy_faults(EXCEPTION_POINTERS *info) {
+    DWORD eip = info->ContextRecord->Eip;
+    if (eip >= DWORD(uintptr_t(guarded_copy_begin)) && eip < DWORD(uintptr_t(guarded_copy_end)))
+        InterlockedIncrement(&copy_faults);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+TEST_CASE(region_freed_by_another_thread_during_reads_never_crashes) {
+    CHECK_EQ(guarded_copy_ready(), 1);
+    // Registered after the copy filter, and first: it sees each fault, then passes it on.
+    PVOID counter = AddVectoredExceptionHandler(1, count_copy_faults);
+    churn_base = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, churn_size, MEM_RESERVE, PAGE_NOACCESS));
+    CHECK(churn_base != nullptr);
+    VirtualFree(churn_base, 0, MEM_RELEASE);
+    churn_stop = 0;
+    churn_cycles = 0;
+    copy_faults = 0;
+    HANDLE thread = CreateThread(nullptr, 0, churn, nullptr, 0, nullptr);
+    CHECK(thread != nullptr);
+    static uint8_t out[churn_size];
+    int ok = 0, refused = 0;
+    // Bounded by count: enough reads to see both outcomes, whatever the machine's speed.
+    for (int i = 0; i < 200000 && (ok == 0 || refused == 0 || i < 20000); ++i) {
+        uint32_t length = (i & 1) ? churn_size : 168;
+        if (safe(addr(churn_base), out, length)) {
+            ++ok;
+        } else {
+            ++refused;
+        }
+    }
+    churn_stop = 1;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    RemoveVectoredExceptionHandler(counter);
+    std::printf("  %d reads copied, %d refused, %ld copy faults caught, %ld cycles\n", ok,
+                refused, long(copy_faults), long(churn_cycles));
+    CHECK(ok > 0);
+    CHECK(refused > 0);
+    CHECK(churn_cycles > 0);
+}
+
+HARNESS_MAIN()
