@@ -132,7 +132,7 @@ uint32_t fnv1a(const palette_t &p) {
 uint32_t read_prefix(palette_t *dst, const std::vector<uint8_t> &file, uint32_t n,
                      const palette_t *fill) {
     std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
-    std::memcpy(exact.get(), file.data(), n);
+    if (n != 0) std::memcpy(exact.get(), file.data(), n);
     return wg12_palette_from_bmp_prefix_count(dst, exact.get(), n, uint32_t(file.size()), fill);
 }
 
