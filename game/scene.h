@@ -1,4 +1,4 @@
-// Scene files: plain-text scripts the game runs after start-up (format in SCENES.md).
+// Scene files: plain-text scripts the game runs after start-up (format in the README).
 #pragma once
 #include <cstdint>
 #include <string>
