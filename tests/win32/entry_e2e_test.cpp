@@ -51,13 +51,22 @@ std::string lay_out_game(const std::string &exe) {
     return folder;
 }
 
+// Runs the game in its folder; its standard output goes to game_output.txt there.
 DWORD run_game(const std::string &folder) {
     std::string command = "\"" + folder + "\\Wigglings.exe\" empty.scene";
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                &inherit, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output;
+    si.hStdError = output;
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-        return 0xDEAD;
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                                  &si, &pi);
+    CloseHandle(output);
+    if (!started) return 0xDEAD;
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 0xDEAD;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -114,6 +123,9 @@ TEST_CASE(with_nothing_writable_the_startup_still_runs_to_its_end) {
         CreateDirectoryA((place + log_name).c_str(), nullptr);
     }
     CHECK_EQ(run_game(folder), 0u);
+    // The game calls GetDLLVersion only after GetLoadInfo, and prints what it returned.
+    CHECK(read_file(folder + "\\game_output.txt").find("Toy Chromaweavers.toy loaded, version 0x11000000") !=
+          std::string::npos);
     CHECK_EQ(GetFileAttributesA((folder + trace_name).c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
     CHECK_EQ(GetFileAttributesA((folder + toyz + trace_name).c_str()), DWORD(FILE_ATTRIBUTE_DIRECTORY));
 }
