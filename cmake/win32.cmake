@@ -44,3 +44,5 @@ set_target_properties(Chromaweavers PROPERTIES PREFIX "" SUFFIX ".toy" OUTPUT_NA
 # The game's own build files stay out of the laid-out game folder build/win32/game/.
 add_subdirectory(game game-build)
 add_subdirectory(tests/win32)
+# Sample saves, palettes and toys laid into the game folder for the demo.
+add_subdirectory(samples)

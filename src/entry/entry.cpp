@@ -6,6 +6,7 @@
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
+#include "palettes/baby_identity.h"
 #include "palettes/palette_table.h"
 
 EntryState entry_state;
@@ -75,6 +76,7 @@ void run_startup() {
         flushlog("Stock palette unavailable");
         return;
     }
+    index_saves();
     release_filebuf();
     startup("Stock palette ready; adopted save index built\r\n", 0);
 }

@@ -89,7 +89,7 @@ std::string expected_trace(const char *palette_lines) {
 TEST_CASE(a_run_without_saves_traces_each_step_and_leaves_the_first_report) {
     std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK_STR(read_file(folder + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
     CHECK(read_file(folder + log_name) == read_file(std::string(CW_TEST_DATA) + "\\first_report.txt"));
     CHECK_STR(read_file(folder + toyz + trace_name), "<missing>");
 }
@@ -112,7 +112,7 @@ TEST_CASE(an_unwritable_game_folder_moves_trace_and_log_beside_the_module) {
     CreateDirectoryA((folder + trace_name).c_str(), nullptr);
     CreateDirectoryA((folder + log_name).c_str(), nullptr);
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + toyz + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK_STR(read_file(folder + toyz + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
     CHECK_STR(second_line(read_file(folder + toyz + log_name)), "Startup; no hooks installed");
 }
 
@@ -135,7 +135,7 @@ TEST_CASE(the_trace_of_a_second_run_starts_empty_while_the_old_log_stays_until_r
     CHECK_EQ(run_game(folder), 0u);
     write_file(folder + log_name, "old log");
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette ready; adopted save index built\r\n"));
+    CHECK_STR(read_file(folder + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
     CHECK(read_file(folder + log_name).rfind("Chromaweavers v2\r\n", 0) == 0);
 }
 

@@ -1,0 +1,136 @@
+#include "palettes/baby_identity.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "palettes/identity_state.h"
+#include "palettes/palette_table.h"
+#include "palettes/section_palette.h"
+
+namespace {
+
+constexpr char saves_pattern[] = "Adopted Wigglings\\*.baby";
+constexpr char saves_folder[] = "Adopted Wigglings\\";
+constexpr char palettes_folder[] = "Resource\\Palettes\\";
+constexpr size_t longest_file_name = 259;
+constexpr uint32_t name_capacity = 80;
+
+// A message naming a save: the text, the file name as listed, the line break.
+void trace_file(const char *message, const char *file_name) {
+    startup(message, 0);
+    startup(file_name, 0);
+    startup("\r\n", 0);
+}
+
+// Joins up to three pieces into out (path_capacity bytes); 0 when they do not fit.
+int join(char *out, const char *a, const char *b, const char *c = "") {
+    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (la + lb + lc >= path_capacity) return 0;
+    std::memcpy(out, a, la);
+    std::memcpy(out + la, b, lb);
+    std::memcpy(out + la + lb, c, lc + 1);
+    return 1;
+}
+
+RegistryEntry *find_entry(const char *name) {
+    for (uint32_t i = 0; i < identity_state.registry_count; ++i)
+        if (wg17_name_equal(identity_state.registry[i].name, name)) return &identity_state.registry[i];
+    return nullptr;
+}
+
+// Loads the named palette into the next free slot; returns its id, or 0.
+uint8_t add_palette(const char *palette_name) {
+    if (palette_state.palette_count >= palette_slots) return 0;
+    char relative[path_capacity];
+    char full[path_capacity];
+    if (!join(relative, palettes_folder, palette_name, ".bmp") || !path(full, relative)) return 0;
+    const uint32_t slot = palette_state.palette_count + 1;
+    if (!load_palette_file(full, &palette_state.palettes[slot])) return 0;
+    palette_state.palette_count = slot;
+    return uint8_t(slot);
+}
+
+void read_palette_section(RegistryEntry &entry, const uint8_t *file, uint32_t size,
+                          const char *file_name) {
+    char palette_name[name_capacity];
+    const int r = pb_read_palette_name(file, size, palette_name, name_capacity);
+    if (r == 0) {
+        ++identity_state.stock_babies;
+        return;
+    }
+    if (r < 0) {
+        ++identity_state.save_fail;
+        trace_file("Palette section rejected: ", file_name);
+        return;
+    }
+    std::strcpy(entry.palette_name, palette_name);
+    const uint8_t id = add_palette(palette_name);
+    if (id == 0) {
+        ++identity_state.save_fail;
+        trace_file("Palette assignment failed: ", file_name);
+        return;
+    }
+    entry.palette_id = id;
+    std::strcpy(palette_state.palname, palette_name);
+    ++identity_state.custom_babies;
+}
+
+void index_save(const char *file_name) {
+    ++identity_state.saves_seen;
+    if (std::strlen(file_name) > longest_file_name) return;
+    char relative[path_capacity];
+    char full[path_capacity];
+    uint32_t size = 0;
+    if (join(relative, saves_folder, file_name) && path(full, relative)) size = load(full);
+    if (size == 0) {
+        ++identity_state.save_fail;
+        trace_file("Save read failed: ", file_name);
+        return;
+    }
+    const uint8_t *file = entry_state.filebuf;
+    char name[name_capacity];
+    if (size < 4 || !wg17_live_name(file + 2, size - 2, name, name_capacity)) {
+        ++identity_state.save_fail;
+        trace_file("Save header rejected: ", file_name);
+        return;
+    }
+    if (RegistryEntry *first = find_entry(name)) {
+        ++identity_state.duplicate_names;
+        first->palette_id = 0;
+        first->ambiguous = 1;
+        return;
+    }
+    if (identity_state.registry_count == registry_capacity) {
+        ++identity_state.cache_full;
+        return;
+    }
+    RegistryEntry &entry = identity_state.registry[identity_state.registry_count++];
+    entry = {};
+    std::strcpy(entry.name, name);
+    entry.save_word = uint16_t(file[0] | file[1] << 8);
+    read_palette_section(entry, file, size, file_name);
+}
+
+}  // namespace
+
+void index_saves() {
+    char pattern[path_capacity];
+    if (!path(pattern, saves_pattern)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE listing = FindFirstFileA(pattern, &found);
+    if (listing == INVALID_HANDLE_VALUE) {
+        startup("No adopted saves found\r\n", 0);
+        return;
+    }
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        index_save(found.cFileName);
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    if (identity_state.cache_full == 0) return;
+    for (uint32_t i = 0; i < identity_state.registry_count; ++i) identity_state.registry[i].palette_id = 0;
+    startup("Save index exceeded limit; custom matching disabled\r\n", 0);
+}

@@ -1,0 +1,24 @@
+// Baby names: the save header reader, name equality and the two readers of the name a
+// baby object carries in the game. Platform-free.
+#pragma once
+#include <cstdint>
+
+// 1 when a and b are equal with 'A'..'Z' folded to lower case on both sides; every other
+// byte must be identical. Both must be NUL-terminated.
+int wg17_name_equal(const char *a, const char *b);
+
+// Reads a file-name-safe, NUL-terminated name of 1..capacity-1 characters from source.
+// On 0, out (when given) holds the empty string.
+int wg17_live_name(const uint8_t *source, uint32_t length, char *out, uint32_t capacity);
+
+// 1 when the header name of the save image equals name.
+int wg17_save_matches(const uint8_t *save, uint32_t length, const char *name);
+
+// 1 when name stands at position of the first count window bytes, preceded by a length
+// byte or followed by a control byte.
+int wg17_field_matches(const uint8_t *window, uint32_t count, uint32_t position, const char *name);
+
+// Extracts the name of a tagged field (0x01 before start; name, blank, four digits, NUL).
+// out is written only on 1.
+int wg17_tagged_name(const uint8_t *window, uint32_t count, uint32_t start, char *out,
+                     uint32_t capacity);

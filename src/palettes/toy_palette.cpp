@@ -1,0 +1,181 @@
+#include "palettes/toy_palette.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "os/os_layer.h"
+#include "palettes/baby_names.h"
+#include "palettes/palette_table.h"
+#include "palettes/section_palette.h"
+#include "palettes/toy_state.h"
+
+namespace {
+
+constexpr char toy_folder[] = "Resource\\Toyz\\";
+constexpr char palettes_folder[] = "Resource\\Palettes\\";
+constexpr uint32_t name_capacity = 80;
+constexpr uint32_t longest_sidecar = 512;
+constexpr uint32_t longest_resource = 1023;
+
+void trace(const char *a, const char *b, const char *c = nullptr, const char *d = nullptr) {
+    for (const char *piece : {a, b, c, d})
+        if (piece) startup(piece, 0);
+    startup("\r\n", 0);
+}
+
+// Full file name of the module holding key, when it is some module other than the game
+// executable and this one.
+bool module_of(uint32_t key, char *file_name, HMODULE *module) {
+    if (key == 0) return false;
+    if (!os.get_module_handle_ex(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCSTR>(uintptr_t(key)), module))
+        return false;
+    if (*module == GetModuleHandleA(nullptr) || *module == entry_state.module) return false;
+    const DWORD length = GetModuleFileNameA(*module, file_name, path_capacity);
+    return length > 0 && length < path_capacity;
+}
+
+ToyEntry *find_toy(const char *file_name) {
+    for (uint32_t i = 0; i < toy_state.toy_count; ++i)
+        if (wg17_name_equal(toy_state.toy_cache[i].path, file_name)) return &toy_state.toy_cache[i];
+    return nullptr;
+}
+
+// The section reader on a sidecar file: -1 unless it holds 1..512 bytes that all read.
+int read_sidecar(HANDLE file, char *palette_name) {
+    DWORD high = 0;
+    const DWORD size = GetFileSize(file, &high);
+    if (high != 0 || size == 0 || size > longest_sidecar) return -1;
+    uint8_t text[longest_sidecar];
+    DWORD got = 0;
+    if (!ReadFile(file, text, size, &got, nullptr) || got != size) return -1;
+    return pb_read_palette_name(text, size, palette_name, name_capacity);
+}
+
+// 1 when a sidecar opened (its result is then in *result), 0 when there is none.
+int sidecar(const char *folder, const char *file_name, char *palette_name, int *result) {
+    char relative[path_capacity];
+    char full[path_capacity];
+    if (!wg22_toy_sidecar(folder, file_name, relative, path_capacity) || !path(full, relative))
+        return 0;
+    const HANDLE file = CreateFileA(full, GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    ++toy_state.toy_sidecar_reads;
+    *result = read_sidecar(file, palette_name);
+    CloseHandle(file);
+    if (*result != 1) trace("Toy sidecar rejected: ", full);
+    return 1;
+}
+
+// 1 when the module has a "PALETTE" resource of type "TXT" (its result is then in *result).
+int resource(HMODULE module, char *palette_name, int *result) {
+    const HRSRC found = FindResourceA(module, "PALETTE", "TXT");
+    if (!found) return 0;
+    const DWORD size = SizeofResource(module, found);
+    const HGLOBAL loaded = LoadResource(module, found);
+    const void *text = loaded ? LockResource(loaded) : nullptr;
+    *result = text && size >= 1 && size <= longest_resource
+                  ? pb_read_palette_name(static_cast<const uint8_t *>(text), size, palette_name,
+                                         name_capacity)
+                  : -1;
+    return 1;
+}
+
+// The marker section at the end of the toy file: 1 when the file was read (its result is
+// then in *result), 0 when it was not, -1 when the file buffer could not be allocated.
+int marker(const char *file_name, char *palette_name, int *result) {
+    entry_state.filebuf = static_cast<uint8_t *>(
+        os.virtual_alloc(nullptr, filebuf_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!entry_state.filebuf) return -1;
+    const uint32_t size = load(file_name);
+    if (size) *result = wg20_toy_metadata(entry_state.filebuf, size, palette_name, name_capacity);
+    os.virtual_free(entry_state.filebuf, 0, MEM_RELEASE);
+    entry_state.filebuf = nullptr;
+    return size ? 1 : 0;
+}
+
+// Joins three pieces into out (path_capacity bytes); 0 when they do not fit.
+int join(char *out, const char *a, const char *b, const char *c) {
+    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (la + lb + lc >= path_capacity) return 0;
+    std::memcpy(out, a, la);
+    std::memcpy(out + la, b, lb);
+    std::memcpy(out + la + lb, c, lc + 1);
+    return 1;
+}
+
+uint32_t refuse() {
+    ++toy_state.toy_reject;
+    return 0;
+}
+
+uint32_t load_toy_palette(ToyEntry &toy, const char *palette_name, bool from_sidecar) {
+    char relative[path_capacity];
+    char full[path_capacity];
+    const uint32_t slot = palette_state.palette_count + 1;
+    const bool ok = palette_state.palette_count < palette_slots &&
+                    join(relative, palettes_folder, palette_name, ".bmp") && path(full, relative) &&
+                    load_palette_file(full, &palette_state.palettes[slot]);
+    if (!ok) {
+        ++toy_state.toy_palette_fail;
+        trace("Toy palette failed: ", palette_name);
+        return refuse();
+    }
+    ++toy_state.toy_custom;
+    palette_state.palette_count = slot;
+    toy.palette_id = uint8_t(slot);
+    if (from_sidecar) ++toy_state.toy_sidecar_custom;
+    trace("Custom toy: ", toy.path, " => ", palette_name);
+    return slot;
+}
+
+// Looks for the palette of a toy seen for the first time, in the order sidecar, resource,
+// marker section.
+uint32_t first_sight(ToyEntry &toy, HMODULE module, const char *folder) {
+    char palette_name[name_capacity] = "";
+    int result = 0;
+    const bool from_sidecar = sidecar(folder, toy.path, palette_name, &result);
+    if (from_sidecar && result != 1) {
+        ++toy_state.toy_bad_metadata;
+        return refuse();
+    }
+    if (!from_sidecar && !resource(module, palette_name, &result)) {
+        const int read = marker(toy.path, palette_name, &result);
+        if (read < 0) return refuse();
+        if (read == 0) {
+            ++toy_state.toy_file_fail;
+            trace("Toy file not read: ", toy.path);
+            return refuse();
+        }
+    }
+    ++toy_state.toy_reads;
+    if (result == 1) return load_toy_palette(toy, palette_name, from_sidecar);
+    if (result < 0) {
+        ++toy_state.toy_bad_metadata;
+        return refuse();
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t resolve_toy(uint32_t key) {
+    char file_name[path_capacity];
+    char folder[path_capacity];
+    HMODULE module = nullptr;
+    if (!module_of(key, file_name, &module)) return 0;
+    if (!path(folder, toy_folder) || !wg20_toy_path(folder, file_name)) return 0;
+    ++toy_state.toy_module_matches;
+    if (const ToyEntry *known = find_toy(file_name)) return known->palette_id;
+    if (toy_state.toy_count == toy_capacity) return refuse();
+    ToyEntry &toy = toy_state.toy_cache[toy_state.toy_count++];
+    std::memcpy(toy.path, file_name, std::strlen(file_name) + 1);
+    toy.palette_id = 0;
+    return first_sight(toy, module, folder);
+}

@@ -1,0 +1,35 @@
+// File helpers of the identity tests and the index benchmark: whole-file reads and writes,
+// unique work folders, and a record of every CreateFileA and FindFirstFileA call the
+// program makes (its own import table entries are redirected), so that file accesses of
+// the code linked into the program can be counted.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The whole file, or "<missing>" when it cannot be opened.
+std::string read_file(const std::string &name);
+bool write_file(const std::string &name, const std::string &data);
+bool write_file(const std::string &name, const std::vector<uint8_t> &data);
+
+// A new, empty folder under the temp folder (long path form), without trailing separator.
+std::string make_work_folder(const char *prefix);
+// Deletes a folder and everything in it.
+void remove_tree(const std::string &folder);
+
+struct FileOpen {
+    std::string name;   // as passed to CreateFileA
+    bool opened;        // a handle was returned
+    unsigned long access;
+};
+
+// Installs the recording once; returns false when CreateFileA could not be redirected.
+bool watch_file_opens();
+
+// Calls recorded since the last clear.
+std::vector<FileOpen> &file_opens();
+unsigned &listings_started();
+
+// Names of the successful opens whose name begins with prefix (compared without letter
+// case), with the prefix cut off.
+std::vector<std::string> opened_under(const std::string &prefix);
