@@ -30,6 +30,15 @@ int path(char *out, const char *relative) {
     return 1;
 }
 
+int join(char *out, const char *a, const char *b, const char *c) {
+    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
+    if (la + lb + lc >= path_capacity) return 0;
+    std::memcpy(out, a, la);
+    std::memcpy(out + la, b, lb);
+    std::memcpy(out + la + lb, c, lc + 1);
+    return 1;
+}
+
 int write_text(const char *file, const char *data, uint32_t length, WriteMode mode) {
     if (file[0] == '\0') return 0;
     DWORD access = mode == write_create ? GENERIC_WRITE : FILE_APPEND_DATA;

@@ -16,6 +16,8 @@ enum WriteMode { write_create, write_append };
 
 int sibling(HMODULE handle, char *out, const char *name);
 int path(char *out, const char *relative);
+// Joins up to three pieces into out (path_capacity bytes); 0 when they do not fit.
+int join(char *out, const char *a, const char *b, const char *c = "");
 int write_text(const char *file, const char *data, uint32_t length, WriteMode mode);
 void startup(const char *text, int truncate);
 void flushlog(const char *status);

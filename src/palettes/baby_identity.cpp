@@ -14,7 +14,6 @@ namespace {
 
 constexpr char saves_pattern[] = "Adopted Wigglings\\*.baby";
 constexpr char saves_folder[] = "Adopted Wigglings\\";
-constexpr char palettes_folder[] = "Resource\\Palettes\\";
 constexpr size_t longest_file_name = 259;
 constexpr uint32_t name_capacity = 80;
 
@@ -25,32 +24,10 @@ void trace_file(const char *message, const char *file_name) {
     startup("\r\n", 0);
 }
 
-// Joins up to three pieces into out (path_capacity bytes); 0 when they do not fit.
-int join(char *out, const char *a, const char *b, const char *c = "") {
-    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
-    if (la + lb + lc >= path_capacity) return 0;
-    std::memcpy(out, a, la);
-    std::memcpy(out + la, b, lb);
-    std::memcpy(out + la + lb, c, lc + 1);
-    return 1;
-}
-
 RegistryEntry *find_entry(const char *name) {
     for (uint32_t i = 0; i < identity_state.registry_count; ++i)
         if (wg17_name_equal(identity_state.registry[i].name, name)) return &identity_state.registry[i];
     return nullptr;
-}
-
-// Loads the named palette into the next free slot; returns its id, or 0.
-uint8_t add_palette(const char *palette_name) {
-    if (palette_state.palette_count >= palette_slots) return 0;
-    char relative[path_capacity];
-    char full[path_capacity];
-    if (!join(relative, palettes_folder, palette_name, ".bmp") || !path(full, relative)) return 0;
-    const uint32_t slot = palette_state.palette_count + 1;
-    if (!load_palette_file(full, &palette_state.palettes[slot])) return 0;
-    palette_state.palette_count = slot;
-    return uint8_t(slot);
 }
 
 void read_palette_section(RegistryEntry &entry, const uint8_t *file, uint32_t size,

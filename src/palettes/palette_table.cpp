@@ -12,6 +12,7 @@ namespace {
 // 14-byte file header + the largest accepted info header + a full colour table.
 constexpr uint32_t bitmap_prefix = 14 + 256 + 256 * 4;
 constexpr uint32_t min_bitmap = 54;
+constexpr char palettes_folder[] = "Resource\\Palettes\\";
 
 // Size of an open file; refused when it does not fit in 32 bits or cannot be queried.
 bool size_of(HANDLE file, uint32_t *size) {
@@ -69,4 +70,15 @@ int load_palette_file(const char *file, palette_t *dst) {
     }
     startup("Custom BMP color table loaded (no image pixels read)\r\n", 0);
     return 1;
+}
+
+uint8_t add_palette(const char *name) {
+    if (palette_state.palette_count >= palette_slots) return 0;
+    char relative[path_capacity];
+    char full[path_capacity];
+    if (!join(relative, palettes_folder, name, ".bmp") || !path(full, relative)) return 0;
+    const uint32_t slot = palette_state.palette_count + 1;
+    if (!load_palette_file(full, &palette_state.palettes[slot])) return 0;
+    palette_state.palette_count = slot;
+    return uint8_t(slot);
 }

@@ -18,3 +18,6 @@ extern PaletteState palette_state;
 uint32_t load(const char *file);
 // Reads a palette bitmap's colour table into dst; traces the outcome. 1 or 0.
 int load_palette_file(const char *file, palette_t *dst);
+// Loads "Resource\Palettes\" + name + ".bmp" into the next free slot and returns its
+// palette id; 0 when the table is full, the path does not fit or the bitmap is refused.
+uint8_t add_palette(const char *name);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr char toy_folder[] = "Resource\\Toyz\\";
-constexpr char palettes_folder[] = "Resource\\Palettes\\";
 constexpr uint32_t name_capacity = 80;
 constexpr uint32_t longest_sidecar = 512;
 constexpr uint32_t longest_resource = 1023;
@@ -100,36 +99,20 @@ int marker(const char *file_name, char *palette_name, int *result) {
     return size ? 1 : 0;
 }
 
-// Joins three pieces into out (path_capacity bytes); 0 when they do not fit.
-int join(char *out, const char *a, const char *b, const char *c) {
-    const size_t la = std::strlen(a), lb = std::strlen(b), lc = std::strlen(c);
-    if (la + lb + lc >= path_capacity) return 0;
-    std::memcpy(out, a, la);
-    std::memcpy(out + la, b, lb);
-    std::memcpy(out + la + lb, c, lc + 1);
-    return 1;
-}
-
 uint32_t refuse() {
     ++toy_state.toy_reject;
     return 0;
 }
 
 uint32_t load_toy_palette(ToyEntry &toy, const char *palette_name, bool from_sidecar) {
-    char relative[path_capacity];
-    char full[path_capacity];
-    const uint32_t slot = palette_state.palette_count + 1;
-    const bool ok = palette_state.palette_count < palette_slots &&
-                    join(relative, palettes_folder, palette_name, ".bmp") && path(full, relative) &&
-                    load_palette_file(full, &palette_state.palettes[slot]);
-    if (!ok) {
+    const uint8_t slot = add_palette(palette_name);
+    if (slot == 0) {
         ++toy_state.toy_palette_fail;
         trace("Toy palette failed: ", palette_name);
         return refuse();
     }
     ++toy_state.toy_custom;
-    palette_state.palette_count = slot;
-    toy.palette_id = uint8_t(slot);
+    toy.palette_id = slot;
     if (from_sidecar) ++toy_state.toy_sidecar_custom;
     trace("Custom toy: ", toy.path, " => ", palette_name);
     return slot;
