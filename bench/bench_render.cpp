@@ -1,0 +1,278 @@
+// Render kernels on an 800 x 600 stage against baselines measured in the same run:
+// memcpy of one 800 x 600 plane, and a plain one-palette 8-bit to 32-bit lookup.
+// Each kernel's rate is printed with its ratio to its baseline and the ratio it must reach.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/native_frame_core.h"
+#include "render/visible_core.h"
+
+namespace {
+
+constexpr int32_t width = 800, height = 600;
+constexpr size_t pixels = size_t(width) * height;
+
+using Plane = std::vector<uint8_t>;
+
+struct Rect {
+    int32_t x, y, w, h;
+};
+
+// Non-overlapping sprite-sized rectangles on a grid, covering about `fraction` of the stage.
+std::vector<Rect> sprites(double fraction, int32_t w, int32_t h, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Rect> cells;
+    for (int32_t y = 0; y + h <= height; y += h)
+        for (int32_t x = 0; x + w <= width; x += w) cells.push_back({x, y, w, h});
+    std::shuffle(cells.begin(), cells.end(), rng);
+    const size_t count = size_t(fraction * pixels / (double(w) * h) + 0.5);
+    cells.resize(std::min(count, cells.size()));
+    return cells;
+}
+
+template <typename F>
+void each_pixel(const std::vector<Rect> &rects, F f) {
+    for (const Rect &r : rects)
+        for (int32_t y = r.y; y < r.y + r.h; ++y)
+            for (int32_t x = r.x; x < r.x + r.w; ++x) f(size_t(y) * width + x);
+}
+
+Plane random_indices(uint32_t seed) {
+    std::mt19937 rng(seed);
+    Plane p(pixels);
+    for (uint8_t &c : p) c = uint8_t(rng() % 253);   // no key pixels in the background
+    return p;
+}
+
+double fraction_of(const std::vector<Rect> &rects) {
+    size_t n = 0;
+    for (const Rect &r : rects) n += size_t(r.w) * r.h;
+    return double(n) / pixels;
+}
+
+// ---- baselines ----
+
+void BM_memcpy_plane(benchmark::State &state) {
+    Plane src = random_indices(1), dst(pixels);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), pixels);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
+void BM_lookup_one_palette(benchmark::State &state) {
+    Plane indices = random_indices(2);
+    palette_t base{};
+    for (uint32_t c = 0; c < 256; ++c) base[c] = c * 0x010101u;
+    std::vector<uint32_t> out(pixels);
+    for (auto _ : state) {
+        const uint8_t *in = indices.data();
+        uint32_t *o = out.data();
+        for (size_t i = 0; i < pixels; ++i) o[i] = base[in[i]];
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
+// ---- kernels ----
+
+// before = recorded indices; the draw changes `changed` pixels of after. Every iteration
+// does the same work: the changed pixels differ between before and after each time.
+void capture_bench(benchmark::State &state, const std::vector<size_t> &changed) {
+    Plane indices = random_indices(3), before = indices, after = indices;
+    Plane owner(pixels, 0);
+    for (size_t i = 0; i < pixels; i += 5) owner[i] = uint8_t(1 + i % 4);
+    for (size_t p : changed) after[p] = uint8_t((after[p] + 1 + p % 200) % 253);
+    RowRange rows{};
+    int32_t owned = 0;
+    for (auto _ : state) {
+        owned = wg17_capture_rows(owner.data(), indices.data(), before.data(), after.data(),
+                                  width, height, 7, &rows);
+        benchmark::DoNotOptimize(owned);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.counters["changed_pct"] = 100.0 * double(changed.size()) / pixels;
+}
+
+void BM_capture_rows_5pct_sprites(benchmark::State &state) {
+    std::vector<size_t> changed;
+    const std::vector<Rect> rects = sprites(0.05, 80, 60, 11);
+    each_pixel(rects, [&](size_t p) { changed.push_back(p); });
+    capture_bench(state, changed);
+}
+
+void BM_capture_rows_5pct_scattered(benchmark::State &state) {
+    std::mt19937 rng(12);
+    std::vector<size_t> changed;
+    for (size_t p = 0; p < pixels; ++p)
+        if (rng() % 20 == 0) changed.push_back(p);
+    capture_bench(state, changed);
+}
+
+// A quarter of the stage owned; the live rows (bottom-up, pitch = width) still hold the
+// recorded indices, so every owned pixel is examined and kept.
+void reconcile_bench(benchmark::State &state, const std::vector<size_t> &owned) {
+    Plane indices = random_indices(4), owner(pixels, 0), live(pixels);
+    for (size_t p : owned) owner[p] = uint8_t(1 + p % 4);
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(live.data() + size_t(height - 1 - r) * width,
+                    indices.data() + size_t(r) * width, width);
+    int32_t kept = 0;
+    for (auto _ : state) {
+        RowRange rows{0, height - 1};
+        kept = wg17_reconcile_rows(owner.data(), indices.data(), live.data(), width, width,
+                                   &rows);
+        benchmark::DoNotOptimize(kept);
+        benchmark::ClobberMemory();
+    }
+    if (size_t(kept) != owned.size()) state.SkipWithError("reconcile lost pixels");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.counters["owned_pct"] = 100.0 * double(owned.size()) / pixels;
+}
+
+void BM_reconcile_rows_quarter_sprites(benchmark::State &state) {
+    std::vector<size_t> owned;
+    each_pixel(sprites(0.25, 80, 60, 21), [&](size_t p) { owned.push_back(p); });
+    reconcile_bench(state, owned);
+}
+
+void BM_reconcile_rows_quarter_scattered(benchmark::State &state) {
+    std::mt19937 rng(22);
+    std::vector<size_t> owned;
+    for (size_t p = 0; p < pixels; ++p)
+        if (rng() % 4 == 0) owned.push_back(p);
+    reconcile_bench(state, owned);
+}
+
+void BM_snapshot_rows(benchmark::State &state) {
+    Plane bitmap = random_indices(5), plane(pixels);
+    for (auto _ : state) {
+        pack_bottom_up(plane.data(), bitmap.data(), width, height, width);
+        benchmark::DoNotOptimize(plane.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
+// A full-stage transfer in which four custom palettes own sprite regions covering a
+// quarter of the stage; the rest takes the base palette.
+void BM_compose_multi_four_palettes(benchmark::State &state) {
+    Plane indices = random_indices(6), owner(pixels, 0);
+    const std::vector<Rect> rects = sprites(0.25, 80, 60, 31);
+    for (size_t k = 0; k < rects.size(); ++k)
+        each_pixel({rects[k]}, [&](size_t p) { owner[p] = uint8_t(1 + k % 4); });
+    palette_t base{};
+    std::unique_ptr<palette_t[]> table(new palette_t[81]);
+    for (uint32_t c = 0; c < 256; ++c) base[c] = c * 0x010101u;
+    for (uint32_t k = 0; k < 81; ++k)
+        for (uint32_t c = 0; c < 256; ++c) table[k][c] = (c * 0x010101u) ^ (k << 16);
+    ChairColors chair{};
+    std::vector<uint32_t> out(pixels);
+    const Transfer t{0, 0, 0, 0, width, height};
+    int32_t changed = 0;
+    for (auto _ : state) {
+        changed = wg26_compose_multi(indices.data(), owner.data(), width, height, &t, &base,
+                                     table.get(), 4, &chair, out.data(), uint32_t(pixels));
+        benchmark::DoNotOptimize(changed);
+        benchmark::ClobberMemory();
+    }
+    if (changed == 0) state.SkipWithError("nothing composed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
+    state.counters["owned_pct"] = 100.0 * fraction_of(rects);
+}
+
+BENCHMARK(BM_memcpy_plane);
+BENCHMARK(BM_lookup_one_palette);
+BENCHMARK(BM_capture_rows_5pct_sprites);
+BENCHMARK(BM_capture_rows_5pct_scattered);
+BENCHMARK(BM_reconcile_rows_quarter_sprites);
+BENCHMARK(BM_reconcile_rows_quarter_scattered);
+BENCHMARK(BM_snapshot_rows);
+BENCHMARK(BM_compose_multi_four_palettes);
+
+// Keeps the console output and collects each benchmark's rate (bytes/s or items/s): the
+// median aggregate when repetitions are reported, else the median of the runs seen.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::vector<double>> rates;
+    std::map<std::string, double> medians;
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            auto bytes = run.counters.find("bytes_per_second");
+            auto items = run.counters.find("items_per_second");
+            const auto found = bytes != run.counters.end() ? bytes : items;
+            if (found == run.counters.end()) continue;
+            if (run.run_type == Run::RT_Iteration)
+                rates[name].push_back(found->second.value);
+            else if (run.aggregate_name == "median")
+                medians[name] = found->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double median(const std::string &name) const {
+        if (auto m = medians.find(name); m != medians.end()) return m->second;
+        auto it = rates.find(name);
+        if (it == rates.end() || it->second.empty()) return 0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+struct Target {
+    const char *kernel, *unit, *baseline, *baseline_unit;
+    double required;
+    bool informational;
+};
+
+constexpr Target targets[] = {
+    {"BM_capture_rows_5pct_sprites", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, false},
+    {"BM_capture_rows_5pct_scattered", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, true},
+    {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
+    {"BM_reconcile_rows_quarter_scattered", "px/s", "BM_memcpy_plane", "B/s", 0.25, true},
+    {"BM_snapshot_rows", "B/s", "BM_memcpy_plane", "B/s", 0.8, false},
+    {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.7, false},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%-38s %14s  %-22s %14s  %7s  %8s\n", "kernel (median rate)", "rate",
+                "baseline", "rate", "ratio", "target");
+    int missed = 0;
+    for (const Target &t : targets) {
+        const double rate = reporter.median(t.kernel), base = reporter.median(t.baseline);
+        if (rate == 0 || base == 0) continue;   // filtered out or failed
+        const double ratio = rate / base;
+        const bool met = ratio >= t.required;
+        if (!met && !t.informational) ++missed;
+        std::printf("%-38s %9.1f M%-4s  %-22s %9.1f M%-4s  %7.3f  >= %5.3f %s\n", t.kernel + 3,
+                    rate / 1e6, t.unit, t.baseline + 3, base / 1e6, t.baseline_unit, ratio,
+                    t.required, t.informational ? (met ? "(info) met" : "(info) missed")
+                                                : (met ? "met" : "MISSED"));
+    }
+    return missed == 0 ? 0 : 2;
+}

@@ -1,0 +1,55 @@
+#include "render/working_surface.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "os/os_layer.h"
+#include "render/render_state.h"
+
+void reset() {
+    RenderState &s = render_state;
+    ++s.port_resets;
+    s.stage_port = 0;
+    s.claimed = 0;
+    s.actor_rows = RowRange{0, -1};
+    s.relay_port = 0;
+    s.relay_claimed = 0;
+}
+
+void swap_surface() {
+    RenderState &s = render_state;
+    std::swap(s.layout, s.spare_layout);
+    std::swap(s.stage_port, s.spare_port);
+    std::swap(s.claimed, s.spare_claimed);
+    std::swap(s.actor_rows, s.spare_rows);
+    std::swap(s.indices, s.spare_indices);
+    std::swap(s.owner, s.spare_owner);
+    ++s.surface_switches;
+}
+
+void select_surface(uint32_t drawport) {
+    const RenderState &s = render_state;
+    if (drawport != 0 && drawport != s.stage_port && drawport == s.spare_port &&
+        s.spare_arena != nullptr)
+        swap_surface();
+}
+
+void preserve_surface(uint32_t drawport) {
+    RenderState &s = render_state;
+    if (s.photo_in_progress) return;
+    if (s.stage_port == 0 || s.claimed == 0 || s.stage_port == drawport) return;
+    if (s.spare_arena == nullptr) {
+        void *block =
+            os.virtual_alloc(nullptr, spare_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (block == nullptr) {
+            ++s.spare_alloc_fail;
+            return;
+        }
+        s.spare_arena = static_cast<uint8_t *>(block);
+        s.spare_indices = s.spare_arena;
+        s.spare_owner = s.spare_arena + plane_capacity;
+    }
+    swap_surface();
+    ++s.surface_preserved;
+}

@@ -1,0 +1,17 @@
+// The two working surfaces: the current stage surface and one spare, exchanged by
+// pointers so that the game may alternate between two drawports without losing ownership.
+#pragma once
+#include <cstdint>
+
+// Forgets the current surface (and the relay drawport); the planes stay as they are.
+void reset();
+
+// Exchanges the current surface with the spare. Callers make sure the spare exists.
+void swap_surface();
+
+// Makes the drawport's surface current when the spare holds it.
+void select_surface(uint32_t drawport);
+
+// Before the planes are re-initialised for `drawport`: moves a current surface of another
+// drawport that holds owned pixels into the spare (allocated on first need).
+void preserve_surface(uint32_t drawport);
