@@ -14,6 +14,12 @@ struct OsLayer {
     BOOL (WINAPI *gdi_flush)(void);
     HGLOBAL (WINAPI *global_alloc)(UINT, SIZE_T);
     HGLOBAL (WINAPI *global_free)(HGLOBAL);
+    HMODULE (WINAPI *get_module_handle)(LPCSTR);
+    HBITMAP (WINAPI *create_dib_section)(HDC, const BITMAPINFO *, UINT, void **, HANDLE, DWORD);
+    // ntdll's LdrRegisterDllNotification: the callback runs whenever a module is loaded or
+    // unloaded. Negative NTSTATUS when the loader offers no notifications.
+    LONG (NTAPI *register_dll_notification)(ULONG, void (NTAPI *)(ULONG, const void *, void *),
+                                            void *, void **);
 };
 
 extern OsLayer os;

@@ -1,6 +1,39 @@
-// Counters and last-seen values of screen presentation, pending copies, relay and background.
+// Counters and last-seen values of screen presentation, pending copies, relay and background;
+// the pending slot, the cached DIB section and the night palettes.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
+
+#include "palettes/independent_palette.h"
+#include "palettes/palette_table.h"
+#include "render/render_types.h"
+
+// A screen copy made during a draw, to be presented again once the draw is attributed.
+// The slot is occupied while src_port is non-zero.
+struct PendingCopy {
+    uint32_t src_port;       // source drawport; 0: empty
+    uint32_t dst_port;       // destination (screen) drawport
+    GameRect src_rect;       // the copy's rectangles, copied from game memory
+    GameRect dst_rect;
+    uint32_t digest;         // FNV-1a of the covered source rows when queued
+    PortLayout src_layout;   // the source's live layout when queued
+};
+
+// The DIB section presentation composes into, kept between presentations.
+struct DibCache {
+    HDC cache_mem;           // memory DC compatible with the screen DC; 0: no cache
+    HBITMAP cache_bm;        // the DIB section selected into cache_mem
+    HGDIOBJ cache_old;       // what the selection replaced
+    uint32_t *cache_pixels;  // 32-bit top-down pixels, cache_w per row
+    HDC cache_dc;            // screen DC the cache was made for
+    int32_t cache_w;         // multiples of 128
+    int32_t cache_h;
+    int32_t cache_busy;      // 1 after a successful blit from it: GDI may still read it
+};
+
+// Code bytes of the known "Wigglings+.toy" build at its base + 0x36B803.
+constexpr uint8_t marker[11] = {0xE8, 0x78, 0xF8, 0xFF, 0xFF, 0x8D, 0x98, 0x00, 0x20, 0x00, 0x00};
 
 struct PresentState {
     uint32_t night_state_reads;
@@ -44,6 +77,14 @@ struct PresentState {
     uint32_t last_screen;
     uint32_t last_dc;
     uint32_t last_flag;
+
+    PendingCopy pending;
+    DibCache dib;
+    palette_t night_palettes[palette_slots + 1];   // slot k: night version of palette id k
+    uint32_t night_prepared;                        // highest palette id converted
+    palette_t current;                              // the companion's palette as last read
+    int32_t modules_watched;    // 1: told of every module load and unload; -1: not available
+    int32_t companion_absent;   // the last lookup found no companion and nothing loaded since
 };
 
 extern PresentState present_state;

@@ -1,0 +1,70 @@
+// Fuzzes the background clip and row clearing with arbitrary geometry: fourteen
+// little-endian int32 (source and destination rectangles, their origins, the two drawport
+// sizes), then pixel bytes. An accepted transfer must lie inside both drawports, keep the
+// offset between source and destination, and be no larger than the rectangles; each of its
+// rows is then cleared on planes allocated at exactly the drawports' sizes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "present/relay_core.h"
+
+namespace {
+
+int32_t word(const uint8_t *data, size_t size, size_t i) {
+    uint8_t b[4] = {};
+    for (size_t k = 0; k < 4; ++k)
+        if (4 * i + k < size) b[k] = data[4 * i + k];
+    int32_t v;
+    std::memcpy(&v, b, 4);
+    return v;
+}
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const GameRect source{word(data, size, 0), word(data, size, 1), word(data, size, 2),
+                          word(data, size, 3)};
+    const GameRect destination{word(data, size, 4), word(data, size, 5), word(data, size, 6),
+                               word(data, size, 7)};
+    const int32_t sox = word(data, size, 8), soy = word(data, size, 9);
+    const int32_t dox = word(data, size, 10), doy = word(data, size, 11);
+    const int32_t sw = word(data, size, 12) & 0x3FFF, sh = word(data, size, 12) >> 16 & 0x3FFF;
+    const int32_t dw = word(data, size, 13) & 0x3FFF, dh = word(data, size, 13) >> 16 & 0x3FFF;
+
+    Transfer t{};
+    if (!wg23_background_transfer(&source, &destination, sox, soy, dox, doy, sw, sh, dw, dh, &t))
+        return 0;
+    const int64_t w = t.width, h = t.height;
+    check(w > 0 && h > 0 && t.src_x >= 0 && t.src_y >= 0 && t.dst_x >= 0 && t.dst_y >= 0);
+    check(t.src_x + w <= sw && t.src_y + h <= sh && t.dst_x + w <= dw && t.dst_y + h <= dh);
+    check(w <= int64_t(source.right) - source.left && h <= int64_t(source.bottom) - source.top);
+    check(t.src_x - (int64_t(source.left) + sox) == t.dst_x - (int64_t(destination.left) + dox));
+    check(t.src_y - (int64_t(source.top) + soy) == t.dst_y - (int64_t(destination.top) + doy));
+
+    const size_t sarea = size_t(sw) * size_t(sh), darea = size_t(dw) * size_t(dh);
+    if (sarea > (size_t(1) << 20) || darea > (size_t(1) << 20)) return 0;
+    std::unique_ptr<uint8_t[]> from(new uint8_t[sarea]), to(new uint8_t[darea]);
+    std::unique_ptr<uint8_t[]> owner(new uint8_t[darea]), indices(new uint8_t[darea]);
+    const uint8_t fill = size > 56 ? data[56] : 0;
+    std::memset(from.get(), fill, sarea);
+    std::memset(to.get(), fill, darea);
+    std::memset(owner.get(), 1, darea);
+    std::memset(indices.get(), 0, darea);
+    if (size > 57) to[data[57] % darea] ^= 1;   // maybe one differing pixel
+    int64_t cleared = 0;
+    for (int64_t y = 0; y < h; ++y) {
+        const size_t s = size_t(t.src_y + y) * sw + t.src_x, d = size_t(t.dst_y + y) * dw + t.dst_x;
+        const int32_t n = wg23_background_clear_row(owner.get() + d, indices.get() + d,
+                                                    from.get() + s, to.get() + d, t.width);
+        check(n == -1 || n == t.width);
+        if (n > 0) cleared += n;
+    }
+    check(cleared <= w * h);
+    return 0;
+}

@@ -1,0 +1,310 @@
+// Presentation of owned pixels: re-read the copied rows, compose them with the palette
+// table (or its night version) into a cached 32-bit DIB section and draw it onto the
+// screen DC with one BitBlt instead of the game's copy.
+#include <windows.h>
+
+#include <cstring>
+
+#include "chair/chair_state.h"
+#include "entry/trace_log.h"
+#include "os/os_layer.h"
+#include "palettes/palette_table.h"
+#include "patching/guarded_read_win32.h"
+#include "present/present.h"
+#include "present/present_state.h"
+#include "present/relay_core.h"
+#include "render/port_layout.h"
+#include "render/render_state.h"
+#include "render/visible_core.h"
+#include "render/win32_native_port_bridge.h"
+
+namespace {
+
+// Game words read for every presentation.
+constexpr uint32_t screen_dc_word = 0x7BE8C0;
+constexpr uint32_t screen_drawport_word = 0x7BF208;
+constexpr uint32_t live_palette_words = 0x7BE940;
+constexpr uint32_t game_object_word = 0x7C4858;
+constexpr uint32_t display_depth_field = 0x5AC;
+
+// The companion module and what it keeps at fixed offsets from its base.
+constexpr char companion_name[] = "Wigglings+.toy";
+constexpr uint32_t companion_marker = 0x36B803;
+constexpr uint32_t companion_state = 0x36D000;
+constexpr uint32_t companion_palette = 0x36D100;
+
+constexpr int32_t dib_granule = 128;
+constexpr DWORD srccopy = 0x00CC0020;
+
+constexpr char submitted[] = "Custom pixels submitted via native screen copy";
+constexpr char rejected[] = "Native presentation rejected; original blit retained";
+
+// Set by the loader whenever a module is loaded or unloaded, on whichever thread does it.
+volatile LONG module_events = 0;
+
+void NTAPI module_event(ULONG, const void *, void *) { InterlockedExchange(&module_events, 1); }
+
+// The companion module's base, or null. Under Wine asking for a module that is not loaded
+// takes a millisecond, so while the loader reports no load or unload since the last lookup
+// found none, the answer stands.
+HMODULE companion_module() {
+    PresentState &p = present_state;
+    if (p.modules_watched == 0) {
+        void *cookie = nullptr;
+        p.modules_watched =
+            os.register_dll_notification(0, module_event, nullptr, &cookie) >= 0 ? 1 : -1;
+    }
+    if (p.modules_watched > 0) {
+        const LONG events = InterlockedExchange(&module_events, 0);
+        if (p.companion_absent && events == 0) return nullptr;
+    }
+    HMODULE module = os.get_module_handle(companion_name);
+    p.companion_absent = module == nullptr;
+    return module;
+}
+
+// The palette table for owned pixels this frame: the day table, or after the companion
+// reports night with its known palette, the night table (converting palettes not yet
+// converted) with `base` replaced by the companion's palette.
+const palette_t *frame_table(palette_t *base) {
+    PresentState &p = present_state;
+    const palette_t *day = palette_state.palettes;
+    HMODULE module = companion_module();
+    if (module == nullptr) return day;
+    const uint32_t at = uint32_t(uintptr_t(module));
+
+    uint8_t code[sizeof marker];
+    const bool marked =
+        safe(at + companion_marker, code, sizeof code) && std::memcmp(code, marker, sizeof code) == 0;
+    uint32_t game = 0, depth = 0;
+    if (safe(game_object_word, &game, 4) && game != 0 && safe(game + display_depth_field, &depth, 4))
+        p.night_display_depth = depth;
+    uint32_t state = 0;
+    if (!marked || !safe(at + companion_state, &state, 4)) {
+        ++p.night_unknown;
+        return day;
+    }
+    ++p.night_state_reads;
+    if (state == 0) {
+        ++p.day_frames;
+        return day;
+    }
+    if (!safe(at + companion_palette, p.current.data(), sizeof(palette_t))) {
+        ++p.night_unknown;
+        return day;
+    }
+    for (uint32_t &c : p.current) c &= 0x00FFFFFF;
+    if (palette_recognition(&p.current) != night_palette_digest) {
+        ++p.night_unknown;
+        return day;
+    }
+    *base = p.current;
+    const uint32_t count = palette_state.palette_count;
+    for (uint32_t id = p.night_prepared + 1; id <= count && id <= palette_slots; ++id)
+        night_palette(&p.night_palettes[id], &palette_state.palettes[id]);
+    p.night_prepared = count;
+    ++p.night_frames;
+    return p.night_palettes;
+}
+
+// Makes the cache ready for a w x h image on `dc`: reused (after GDI has finished reading
+// it) or created anew. 1, or 0 with the cache released.
+int dib_ready(HDC dc, int32_t w, int32_t h) {
+    PresentState &p = present_state;
+    DibCache &c = p.dib;
+    if (c.cache_mem != nullptr && c.cache_dc == dc && w <= c.cache_w && h <= c.cache_h) {
+        if (c.cache_busy && !os.gdi_flush()) {
+            release_dib();
+            return 0;
+        }
+        ++p.dib_reuses;
+        c.cache_busy = 0;
+        return 1;
+    }
+    release_dib();
+    const int32_t W = (w + dib_granule - 1) / dib_granule * dib_granule;
+    const int32_t H = (h + dib_granule - 1) / dib_granule * dib_granule;
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = W;
+    info.bmiHeader.biHeight = -H;   // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    c.cache_mem = CreateCompatibleDC(dc);
+    if (c.cache_mem == nullptr) return 0;
+    void *pixels = nullptr;
+    c.cache_bm = os.create_dib_section(dc, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    c.cache_pixels = static_cast<uint32_t *>(pixels);
+    if (c.cache_bm == nullptr || c.cache_pixels == nullptr) {
+        release_dib();
+        return 0;
+    }
+    c.cache_old = SelectObject(c.cache_mem, c.cache_bm);
+    if (c.cache_old == nullptr || c.cache_old == HGDI_ERROR) {
+        c.cache_old = nullptr;
+        release_dib();
+        return 0;
+    }
+    ++p.dib_creates;
+    c.cache_w = W;
+    c.cache_h = H;
+    c.cache_dc = dc;
+    return 1;
+}
+
+void reject(uint32_t &counter) {
+    ++counter;
+    ++present_state.misses;
+}
+
+}  // namespace
+
+void release_dib() {
+    DibCache &c = present_state.dib;
+    if (c.cache_busy) os.gdi_flush();
+    c.cache_busy = 0;
+    if (c.cache_old != nullptr) SelectObject(c.cache_mem, c.cache_old);
+    if (c.cache_bm != nullptr) DeleteObject(c.cache_bm);
+    if (c.cache_mem != nullptr) DeleteDC(c.cache_mem);
+    c.cache_old = nullptr;
+    c.cache_bm = nullptr;
+    c.cache_mem = nullptr;
+    c.cache_dc = nullptr;
+    c.cache_pixels = nullptr;
+    c.cache_h = 0;
+    c.cache_w = 0;
+}
+
+int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect) {
+    PresentState &p = present_state;
+    RenderState &r = render_state;
+
+    // 1. Which recorded planes describe the source.
+    uint8_t *indices, *owner;
+    const PortLayout *reference;
+    if (src == r.relay_port && r.relay_claimed != 0) {
+        ++p.relay_present;
+        indices = r.relay_indices;
+        owner = r.relay_owner;
+        reference = &r.relay_layout;
+    } else if (src == r.stage_port && r.claimed != 0) {
+        indices = r.indices;
+        owner = r.owner;
+        reference = &r.layout;
+    } else {
+        ++p.source_miss;
+        return 0;
+    }
+
+    // 2. The copy must go to the game's screen.
+    uint32_t dc_word = 0, screen = 0;
+    if (!safe(screen_dc_word, &dc_word, 4) || dc_word == 0) return 0;
+    if (!safe(screen_drawport_word, &screen, 4)) return 0;
+    p.last_dc = dc_word;
+    p.last_screen = screen;
+    if (screen != 0 && screen != dst) return 0;
+    ++p.presents;
+    HDC dc = reinterpret_cast<HDC>(uintptr_t(dc_word));
+
+    int result = 0;
+    bool edge = false;
+    GameRect srect, drect;
+    PortLayout bound;
+    Transfer t;
+    palette_t base;
+    const palette_t *table;
+    int32_t count;
+    do {
+        // 3. Rectangles and the source's live layout.
+        if (!safe(src_rect, &srect, sizeof srect) || !safe(dst_rect, &drect, sizeof drect) ||
+            !wg14_bind_live_indexed_xdrawport(src, &bound) || !same(&bound, reference)) {
+            reject(p.reject_layout);
+            break;
+        }
+        // 4. A destination that starts left of or above the screen.
+        if (drect.left < 0 || drect.top < 0) {
+            ++p.edge_candidates;
+            edge = true;
+        }
+        // 5. Clip to the source plane.
+        if (!wg17_clip_transfer(&srect, &drect, bound.origin_x, bound.origin_y, bound.width,
+                                bound.height, &t)) {
+            reject(p.reject_rect);
+            break;
+        }
+        // 6. The copied rows as they are now; pixels changed since they were attributed
+        //    lose their owners.
+        const int64_t length = int64_t(t.height) * bound.stride;
+        const int64_t start = (int64_t(bound.height) - t.src_y - t.height) * bound.stride;
+        if (length > raw_capacity || start < 0 || start + length > bound.size ||
+            !safe(bound.bits + uint32_t(start), r.raw, uint32_t(length))) {
+            reject(p.reject_layout);
+            break;
+        }
+        refresh_transfer(indices, owner, reference->width, r.raw, bound.stride, &t);
+        // 7. The live palette is the base palette.
+        uint8_t live[1024];
+        if (!safe(live_palette_words, live, sizeof live)) {
+            reject(p.reject_palette);
+            break;
+        }
+        palette_from_bgrx(&base, live);
+        if (base[key_index] != key_colour) {
+            reject(p.reject_palette);
+            break;
+        }
+        // 8. Day or night.
+        table = frame_table(&base);
+        // 9. Is there anything to draw in custom colours? The first row with a changed
+        //    pixel answers it; step 11 counts them all while it composes.
+        bool any = false;
+        for (int32_t k = 0; k < t.height && !any; ++k) {
+            const Transfer row = {t.src_x, t.src_y + k, t.dst_x, t.dst_y + k, t.width, 1};
+            any = wg26_compose_multi(indices, owner, reference->width, reference->height, &row,
+                                     &base, table, palette_state.palette_count,
+                                     &chair_state.chair_colors, nullptr, plane_capacity) != 0;
+        }
+        if (!any) {
+            reject(p.reject_empty);
+            break;
+        }
+        // 10. A DIB section large enough.
+        if (!dib_ready(dc, t.width, t.height)) {
+            reject(p.reject_dib);
+            break;
+        }
+        // 11. Compose row by row into the DIB.
+        DibCache &c = p.dib;
+        count = 0;
+        for (int32_t k = 0; k < t.height; ++k) {
+            const Transfer row = {t.src_x, t.src_y + k, t.dst_x, t.dst_y + k, t.width, 1};
+            count += wg26_compose_multi(indices, owner, reference->width, reference->height, &row,
+                                        &base, table, palette_state.palette_count,
+                                        &chair_state.chair_colors,
+                                        c.cache_pixels + size_t(k) * size_t(c.cache_w),
+                                        plane_capacity);
+        }
+        // 12. One blit to the screen.
+        const BOOL blitted =
+            os.bit_blt(dc, t.dst_x, t.dst_y, t.width, t.height, c.cache_mem, 0, 0, srccopy);
+        c.cache_busy = blitted ? 1 : 0;
+        if (!blitted) {
+            reject(p.reject_blit);
+            break;
+        }
+        if (edge) ++p.edge_success;
+        ++p.matches;
+        p.changed += uint32_t(count);
+        result = 1;
+    } while (false);
+
+    // 13. The status report at the first presentations, every thousandth, and the first
+    //     success.
+    if (p.presents <= 4 || p.presents % 1000 == 0)
+        flushlog(result ? submitted : rejected);
+    else if (result && p.matches == 1)
+        flushlog(submitted);
+    return result;
+}

@@ -1,0 +1,53 @@
+// Screen presentation: pending screen copies, the native presentation of owned pixels,
+// ownership across offscreen copies (relay, background restore, unrelated changes) and the
+// XCopyBits hook that chooses among them. Game thread only.
+#pragma once
+#include <cstdint>
+
+#include "render/render_types.h"
+
+// The game's Drawport::XCopyBits as the hook sees it: a method of the source drawport
+// (object in ECX) with four stack arguments that it removes itself.
+using CopyFn = int(__attribute__((thiscall)) *)(uint32_t src, uint32_t dst, uint32_t src_rect,
+                                                uint32_t dst_rect, int32_t mode);
+
+// The way into the game's own XCopyBits (its detour trampoline); set by installation.
+extern CopyFn orig_copy;
+
+// The XCopyBits detour: same object, arguments and stack clean-up as the game's routine.
+// Returns the game routine's result where it ran, 1 when the module presented the copy.
+int __attribute__((thiscall)) copy(uint32_t src, uint32_t dst, uint32_t src_rect,
+                                   uint32_t dst_rect, int32_t mode);
+
+// Return addresses of the game's two XCopyBits calls that restore a background.
+constexpr uint32_t background_stage_return = 0x4F5772;
+constexpr uint32_t background_saved_return = 0x4F58A2;
+
+// Pending screen copies.
+// Empties the pending slot.
+void clear_pending();
+// Binds the source drawport into `layout`, clips the copy and digests the source rows it
+// covers (FNV-1a, bottom row first). 1 with both outputs filled, or 0.
+int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_rect,
+                   PortLayout *layout, uint32_t *digest);
+// Completes (presents again with custom colours) or drops the pending copy; clears
+// `draw_port`. Called after each bracketed stage draw once its capture is done.
+void finish_pending();
+
+// Native presentation. Rectangle arguments are addresses of four int32, read guarded.
+// Non-zero when custom pixels reached the screen and the game's copy must not run.
+int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect);
+// Releases the cached DIB section and its memory DC.
+void release_dib();
+
+// Ownership across copies. Both run after the game's copy.
+// Clears owners of stage rows that now hold exactly the copied background.
+void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect);
+// Re-reads the owned rows of the stage drawport and drops owners of changed pixels; a
+// stage that no longer matches its record is forgotten.
+void reconcile_unrelated(uint32_t drawport);
+
+// Recognition digest (palette_recognition) of the night palette of the "Wigglings+.toy"
+// build whose code marker the module knows; a companion reporting night with any other
+// palette is shown with the day table.
+constexpr uint32_t night_palette_digest = 0x31746382u;
