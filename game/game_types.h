@@ -99,3 +99,156 @@ struct PictureLoad {
     uint32_t capacity;
     int32_t conversions;
 };
+
+// ------------------------------------------------------------------------------------------
+// Sprites. Every sprite object begins with the address of its class's method table; entry
+// 0x84 of that table is the sprite's draw method, a __thiscall taking (a1, a2, drawport, a4).
+// The game's own classes keep their tables in the game image; a toy's sprite has its table
+// inside the toy module that made it.
+
+constexpr uint32_t sprite_draw_entry = 0x84;       // byte offset in a method table
+constexpr int sprite_method_count = sprite_draw_entry / 4 + 1;
+
+// A sprite drawn from a filmstrip (the game's own props and every toy): the draw method
+// calls the filmstrip routine (0x4ABC89), which copies the frame with the copy loops.
+struct Filmstrip {
+    int32_t width;                  // +0x00 pixels per frame row
+    int32_t height;                 // +0x04 rows per frame
+    int32_t frames;                 // +0x08
+    int32_t stride;                 // +0x0C bytes per pixel row (>= width)
+    uint32_t key;                   // +0x10 transparent index of keyed frames (253)
+    const uint8_t *pixels;          // +0x14 frame f, row r (0 = bottom): pixels + (f * height + r) * stride
+};
+static_assert(sizeof(Filmstrip) == 0x18);
+
+constexpr uint32_t film_sprite_abi = 0x31534757;   // "WGS1"
+constexpr uint32_t film_mirrored = 1;              // flags bit 0: the frame is drawn mirrored
+constexpr uint32_t film_opaque = 2;                // flags bit 1: no key colour (plain copy)
+
+struct FilmSprite {
+    uint32_t method_table;          // +0x00
+    uint32_t abi;                   // +0x04 film_sprite_abi
+    int32_t x, y;                   // +0x08 drawport position of the frame's top-left pixel
+    int32_t frame;                  // +0x10
+    uint32_t flags;                 // +0x14 film_mirrored, film_opaque
+    const Filmstrip *film;          // +0x18
+    uint32_t reserved[9];           // +0x1C
+};
+static_assert(offsetof(FilmSprite, film) == 0x18);
+static_assert(sizeof(FilmSprite) == 0x40);
+
+// A baby is drawn from balls. Its figure object holds one draw block per ball, its figure
+// data the tables of balls, lines and polygons, and its pose object where the balls are.
+constexpr int figure_max_balls = 645;
+constexpr int figure_max_lines = 1200;
+
+// What the ball texture routine prepares and the circle and paint routines draw.
+struct DrawBlock {
+    uint32_t reserved0[8];          // +0x00
+    WgRect box;                     // +0x20 drawport coordinates, right and bottom exclusive
+    uint8_t index;                  // +0x30 the ball's colour
+    uint8_t shade;                  // +0x31 its shading colour
+    uint16_t ball;                  // +0x32
+    uint32_t reserved1[3];          // +0x34
+};
+static_assert(offsetof(DrawBlock, box) == 0x20);
+static_assert(sizeof(DrawBlock) == 0x40);
+
+struct LineRecord {                 // 40 bytes, from figure data +0x453C
+    uint32_t from, to;              // endpoint balls
+    uint8_t index;                  // colour
+    uint8_t reserved[31];
+};
+static_assert(sizeof(LineRecord) == 40);
+
+struct PolygonRecord {              // 44 bytes, from figure data +0x10ED0
+    uint32_t corner[4];             // corner balls, in order around the polygon
+    uint8_t index;
+    uint8_t reserved[27];
+};
+static_assert(sizeof(PolygonRecord) == 44);
+
+struct FigureData {
+    uint32_t reserved0[2];
+    uint32_t body_balls;            // +0x08 N
+    uint32_t extra_balls;           // +0x0C M (garment balls), N + M <= 645
+    uint8_t reserved1[0x74 - 0x10];
+    uint32_t ball_kind[figure_max_balls];   // +0x74 (19 and 20 mark garment balls)
+    uint8_t reserved2[0x1000 - 0x74 - 4 * figure_max_balls];
+    uint8_t ball_index[figure_max_balls];   // +0x1000 colour of each ball
+    uint8_t ball_shade[figure_max_balls];   // +0x1285 shading colour of each ball
+    uint8_t ball_paint[figure_max_balls];   // +0x150A paint pattern of each ball (0 none)
+    uint8_t hair;                   // +0x178F colour of the face pattern's hair
+    uint8_t reserved3[0x3EC8 - 0x1790];
+    uint32_t garment_list;          // +0x3EC8 0: no garments
+    uint8_t reserved4[0x453C - 0x3ECC];
+    LineRecord lines[figure_max_lines];     // +0x453C
+    uint8_t reserved5[0x10ED0 - 0x453C - 40 * figure_max_lines];
+    PolygonRecord polygons[8];      // +0x10ED0
+    uint32_t line_count;
+    uint32_t polygon_count;
+};
+static_assert(offsetof(FigureData, body_balls) == 0x08);
+static_assert(offsetof(FigureData, ball_kind) == 0x74);
+static_assert(offsetof(FigureData, garment_list) == 0x3EC8);
+static_assert(offsetof(FigureData, lines) == 0x453C);
+static_assert(offsetof(FigureData, polygons) == 0x10ED0);
+
+struct BallPosition {               // 10 bytes per ball
+    int16_t x, y;                   // relative to the figure position
+    int16_t z;
+    int16_t reserved[2];
+};
+static_assert(sizeof(BallPosition) == 10);
+
+struct Pose {
+    uint32_t method_table;
+    uint8_t reserved0[0x170 - 4];
+    int16_t ball_size[figure_max_balls];    // +0x170 radius of each ball
+    uint8_t reserved1[2];
+    BallPosition *positions;        // +0x67C
+};
+static_assert(offsetof(Pose, ball_size) == 0x170);
+static_assert(offsetof(Pose, positions) == 0x67C);
+
+struct Figure {
+    uint32_t method_table;          // +0x00
+    Pose *pose;                     // +0x04 where the balls are
+    uint32_t reserved0[2];
+    int32_t position[2];            // +0x10 drawport x and y added to every ball position
+    uint8_t reserved1[0x184 - 0x18];
+    FigureData *data;               // +0x184
+    uint8_t reserved2[0x200 - 0x188];
+    DrawBlock blocks[16];           // +0x200 one per drawn ball
+    uint8_t reserved3[0xD904 - 0x200 - 16 * sizeof(DrawBlock)];
+    Drawport *scratch[2];           // +0xD904 the figure's scratch drawports
+    uint32_t reserved4;
+};
+static_assert(offsetof(Figure, position) == 0x10);
+static_assert(offsetof(Figure, data) == 0x184);
+static_assert(offsetof(Figure, scratch) == 0xD904);
+
+// The name window holds the baby's name as the game keeps it; its tagged form is the byte
+// 0x01 at window offset 7, then from offset 8 the name, a blank, four digits and a NUL.
+constexpr uint32_t baby_window_offset = 0x3B51;
+constexpr uint32_t baby_window_size = 96;
+
+struct BabySprite {
+    uint32_t method_table;          // +0x00 the baby class: entry 0x84 is BabySprite::Draw
+    Figure *figure;                 // +0x04
+    Pose *pose;                     // +0x08
+    int32_t number;                 // +0x0C the game's number for the baby
+    uint8_t reserved0[baby_window_offset - 0x10];
+    uint8_t name_window[baby_window_size];  // +0x3B51
+    uint8_t reserved1[0x3BC0 - baby_window_offset - baby_window_size];
+};
+static_assert(offsetof(BabySprite, name_window) == 0x3B51);
+static_assert(sizeof(BabySprite) == 0x3BC0);
+
+// The object of Stage::DrawActor.
+struct Stage {
+    uint32_t method_table;
+    Drawport *port;                 // +0x04 the stage drawport
+    Drawport *backdrop;             // +0x08 the scenery the stage background restores come from
+    uint32_t reserved[5];
+};

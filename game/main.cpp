@@ -7,6 +7,7 @@
 #include "game.h"
 #include "scene.h"
 #include "toys.h"
+#include "world.h"
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -24,7 +25,13 @@ int main(int argc, char **argv) {
         return 3;
     }
     wgtoys::load_all();
-    if (!wgscene::run(scene, error)) {
+    bool ran = wgscene::run(scene, error);
+    // The game's own measure of its frames: the whole frame loop, timed per frame.
+    if (wg::world_frames_run() > 0)
+        std::printf("Frames: %d, mean frame time: %.3f ms\n", wg::world_frames_run(),
+                    wg::world_mean_frame_ms());
+    std::fflush(stdout);
+    if (!ran) {
         std::fprintf(stderr, "Wigglings: %s\n", error.c_str());
         return 1;
     }

@@ -1,14 +1,16 @@
 // Bodies of the fixed-address routines. Each is __cdecl and receives the routine's object
 // (for methods) followed by the routine's own arguments; fixed_map.S calls it through the
-// slot named beside it. Routines whose drawing the game does not have yet (actors, babies,
-// filmstrips, primitives, composites) accept their arguments and do nothing.
+// slot named beside it. The outline composites and the garment records are not drawn yet
+// and accept their arguments only.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "game.h"
 #include "game_calls.h"
+#include "world.h"
 
 namespace wg {
 namespace {
@@ -54,11 +56,32 @@ int __cdecl xcopy_bits(Drawport *src, Drawport *dst, const WgRect *srect, const 
     bool keyed = mode & 1;
     Span s;
     if (dst->screen) {
-        uint32_t *px = screen_pixels();
-        if (!px || dst != screen_drawport()) return 0;
+        if (!screen_dc() || dst != screen_drawport()) return 0;
         if (!clip(srect->left + src->origin_x, srect->top + src->origin_y, drect->left,
                   drect->top, w, h, src->width, src->height, screen_width(), screen_height(), s))
             return 1;
+        if (!keyed && src->row_bytes % 4 == 0) {
+            // The stage is a bottom-up DIB whose colour table is the live palette.
+            struct {
+                BITMAPINFOHEADER head;
+                RGBQUAD colours[256];
+            } info;
+            std::memset(&info.head, 0, sizeof info.head);
+            info.head.biSize = sizeof info.head;
+            info.head.biWidth = src->row_bytes;
+            info.head.biHeight = src->height;
+            info.head.biPlanes = 1;
+            info.head.biBitCount = 8;
+            info.head.biCompression = BI_RGB;
+            info.head.biClrUsed = 256;
+            std::memcpy(info.colours, live_palette(), sizeof info.colours);
+            int lines = SetDIBitsToDevice(screen_dc(), s.dx, s.dy, DWORD(s.w), DWORD(s.h), s.sx,
+                                          src->height - s.sy - s.h, 0, UINT(src->height), src->bits,
+                                          reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS);
+            return lines > 0;
+        }
+        uint32_t *px = screen_pixels();
+        if (!px) return 0;
         for (int i = 0; i < s.h; ++i) {
             const uint8_t *from = row(src, s.sy + i) + s.sx;
             uint32_t *to = px + size_t(s.dy + i) * screen_width() + s.dx;
@@ -282,16 +305,227 @@ void __cdecl convert(uint8_t *destination, MemObject *m) {
     wgcall::mem_unlock(m);
 }
 
-// Routines whose game behaviour comes with actors, babies and filmstrips.
-void __cdecl stage_draw(void *, void *, Drawport *, uint32_t) {}
-void __cdecl figure_prepare(void *, Drawport *) {}
-int __cdecl baby_draw(void *, uint32_t, uint32_t, Drawport *, uint32_t) { return 0; }
-void __cdecl filmstrip(void *, int32_t, Drawport *, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void __cdecl ball_texture(void *, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void __cdecl paint_pass(void *, Drawport *, uint32_t, uint32_t, uint32_t, uint32_t) {}
-void __cdecl line(void *, Drawport *, uint32_t, void *, uint32_t, int32_t *) {}
-void __cdecl polygon(void *, Drawport *, uint32_t, void *, uint32_t, int32_t *) {}
-int __cdecl circle(Drawport *, void *) { return 0; }
+// ------------------------------------------------------------------------------------------
+// Drawing into drawports. Coordinates are drawport coordinates: column x + origin_x, row
+// y + origin_y of the bitmap.
+
+// Fills columns [x0, x1) of drawport row y with one index.
+void span(Drawport *p, int y, int x0, int x1, uint8_t index) {
+    int r = y + p->origin_y;
+    if (r < 0 || r >= p->height) return;
+    x0 += p->origin_x;
+    x1 += p->origin_x;
+    if (x0 < 0) x0 = 0;
+    if (x1 > p->width) x1 = p->width;
+    if (x0 < x1) std::memset(row(p, r) + x0, index, size_t(x1 - x0));
+}
+
+void put(Drawport *p, int x, int y, uint8_t index) {
+    int c = x + p->origin_x, r = y + p->origin_y;
+    if (c >= 0 && r >= 0 && c < p->width && r < p->height) row(p, r)[c] = index;
+}
+
+// Stamps a pattern whose index 253 leaves the pixel as it is.
+void stamp(Drawport *p, int x, int y, const uint8_t *pattern, int w, int h) {
+    for (int i = 0; i < h; ++i)
+        for (int j = 0; j < w; ++j)
+            if (pattern[i * w + j] != 253) put(p, x + j, y + i, pattern[i * w + j]);
+}
+
+struct Point { int x, y; };
+
+// Where a ball of the figure lies: figure position plus the pose's ball position.
+Point ball_point(const Pose *pose, const int32_t *position, uint32_t ball) {
+    const BallPosition &b = pose->positions[ball];
+    return {position[0] + b.x, position[1] + b.y};
+}
+
+// Stage::DrawActor: the world draws the actor the sprite belongs to, or the sprite's own
+// draw method is called when it belongs to no actor.
+void __cdecl stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v) {
+    if (!sprite || !port) return;
+    world_stage_draw(stage, sprite, port, v);
+}
+
+// Figure::Prepare: nothing to prepare; the blocks are made per ball by the texture routine.
+void __cdecl figure_prepare(Figure *, Drawport *) {}
+
+// BabySprite::Draw: the body polygon, the limbs, then every ball with its texture, circle
+// and paint pass, each through its call site; then whatever the world draws with the baby.
+int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
+    if (!baby || !baby->figure || !baby->pose || !port) return 0;
+    Figure *f = baby->figure;
+    FigureData *data = f->data;
+    if (!data) return 0;
+    wgcall::figure_prepare(f, port);
+    for (uint32_t i = 0; i < data->polygon_count; ++i)
+        wgcall::site_polygon(f, port, a1, baby->pose, i, f->position);
+    for (uint32_t i = 0; i < data->line_count; ++i)
+        wgcall::site_line(int(i), f, port, a1, baby->pose, i, f->position);
+    uint32_t balls = data->body_balls + data->extra_balls;
+    for (uint32_t ball = 0; ball < balls && ball < 16; ++ball) {
+        DrawBlock *block = &f->blocks[ball];
+        wgcall::site_ball_texture(f, block, a1, a2, ball);
+        wgcall::site_circle(port, block);
+        wgcall::site_paint(f, port, ball, block, a1, a2);
+    }
+    world_baby_drawn(baby, a1, a2, port, a4);
+    return 1;
+}
+
+// Sprite::Filmstrip: copies one frame of the sprite's filmstrip with its top-left pixel at
+// drawport position (v1, v2), with the key-colour loop (key v3) or, for opaque sprites, the
+// plain loop; mirrored sprites are read backwards. The frame's rows are bottom-up like the
+// drawport's, so both advance forwards in memory, one row up the picture each time.
+void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1,
+                       uint32_t v2, uint32_t v3, uint32_t flags) {
+    if (!sprite || !has_pixels(port)) return;
+    const Filmstrip *film = sprite->film;
+    if (!film || !film->pixels || film->width < 1 || film->height < 1 || film->frames < 1 ||
+        film->stride < film->width)
+        return;
+    int16_t f16 = int16_t(frame);
+    int f = f16 < 0 ? 0 : f16 % film->frames;
+    int w = film->width, h = film->height;
+    int x = int32_t(v1) + port->origin_x, y = int32_t(v2) + port->origin_y;
+    int c0 = x < 0 ? 0 : x, c1 = x + w > port->width ? port->width : x + w;
+    int r0 = y < 0 ? 0 : y, r1 = y + h > port->height ? port->height : y + h;
+    if (c0 >= c1 || r0 >= r1) return;
+    int cw = c1 - c0, ch = r1 - r0;
+    bool mirrored = (flags & 0xFF) & film_mirrored;
+    int direction = mirrored ? -1 : 1;
+    // The lowest row of the block in the picture is the first in memory.
+    int frame_row = h - 1 - (r1 - 1 - y);          // bottom-up row of the frame
+    int frame_col = mirrored ? w - 1 - (c0 - x) : c0 - x;
+    const uint8_t *src = film->pixels + (size_t(f) * h + frame_row) * size_t(film->stride) + frame_col;
+    uint8_t *dst = row(port, r1 - 1) + c0;
+    int32_t src_skip = film->stride - direction * cw;
+    int32_t dst_skip = port->row_bytes - cw;
+    if ((flags & 0xFF) & film_opaque)
+        wgcall::plain_copy(src, dst, cw, ch, src_skip, dst_skip, direction);
+    else
+        wgcall::key_copy(src, dst, v3 & 0xFF, cw, ch, src_skip, dst_skip, direction);
+}
+
+// Figure::BallTexture: the ball's box (its position and size in the pose) and colours.
+void __cdecl ball_texture(Figure *f, DrawBlock *block, uint32_t, uint32_t, uint32_t ball) {
+    if (!f || !block || !f->data || ball >= uint32_t(figure_max_balls)) return;
+    const Pose *pose = f->pose;
+    if (!pose || !pose->positions) return;
+    Point c = ball_point(pose, f->position, ball);
+    int r = pose->ball_size[ball];
+    block->box = {c.x - r, c.y - r, c.x + r + 1, c.y + r + 1};
+    block->index = f->data->ball_index[ball];
+    block->shade = f->data->ball_shade[ball];
+    block->ball = uint16_t(ball);
+}
+
+// Drawport::Circle: the disc inside the block's box, in the block's colour.
+int __cdecl circle(Drawport *port, DrawBlock *block) {
+    if (!has_pixels(port) || !block) return 0;
+    const WgRect &b = block->box;
+    if (b.right <= b.left || b.bottom <= b.top) return 0;
+    double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
+    double rx = (b.right - b.left) / 2.0, ry = (b.bottom - b.top) / 2.0;
+    for (int y = b.top; y < b.bottom; ++y) {
+        double dy = (y + 0.5 - cy) / ry;
+        if (dy * dy > 1) continue;
+        double half = rx * std::sqrt(1 - dy * dy);
+        span(port, y, int(std::lround(cx - half)), int(std::lround(cx + half)), block->index);
+    }
+    return 1;
+}
+
+// Figure::PaintPass: shading on the ball's lower right, and the ball's own pattern: the face
+// (hair, eyes in system black and white, a mouth in system dark red) or a button.
+void __cdecl paint_pass(Figure *f, Drawport *port, uint32_t ball, DrawBlock *block, uint32_t,
+                        uint32_t) {
+    if (!f || !f->data || !has_pixels(port) || !block || ball >= uint32_t(figure_max_balls)) return;
+    uint8_t pattern = f->data->ball_paint[ball];
+    if (pattern == 0) return;
+    const WgRect &b = block->box;
+    int r = (b.right - b.left - 1) / 2;
+    int cx = b.left + r, cy = b.top + r;
+    if (r < 2) return;
+    int inner = r * r, shift = r / 3 + 1;
+    for (int y = -r; y <= r; ++y)
+        for (int x = -r; x <= r; ++x) {
+            int sx = x + shift, sy = y + shift;
+            if (x * x + y * y <= inner && sx * sx + sy * sy > inner)
+                put(port, cx + x, cy + y, block->shade);
+        }
+    if (pattern == 2) {   // face
+        uint8_t hair = f->data->hair;
+        for (int y = -r; y < -r / 2; ++y)
+            for (int x = -r; x <= r; ++x)
+                if (x * x + y * y <= inner) put(port, cx + x, cy + y, hair);
+        static const uint8_t eye[9] = {253, 0, 253, 0, 255, 0, 253, 0, 253};
+        stamp(port, cx - r / 2 - 1, cy - 2, eye, 3, 3);
+        stamp(port, cx + r / 2 - 1, cy - 2, eye, 3, 3);
+        static const uint8_t mouth[10] = {1, 253, 253, 253, 1, 253, 1, 1, 1, 253};
+        stamp(port, cx - 2, cy + r / 2, mouth, 5, 2);
+    } else if (pattern == 3) {   // button
+        static const uint8_t button[9] = {253, 7, 253, 7, 248, 7, 253, 7, 253};
+        stamp(port, cx - 1, cy - 1, button, 3, 3);
+    }
+}
+
+// Figure::Line: a limb, as thick as its thinner end ball, between the line's two balls.
+void __cdecl line(Figure *f, Drawport *port, uint32_t, Pose *pose, uint32_t index,
+                  int32_t *position) {
+    if (!f || !f->data || !has_pixels(port) || !pose || !pose->positions || !position ||
+        index >= uint32_t(figure_max_lines))
+        return;
+    const LineRecord &l = f->data->lines[index];
+    if (l.from >= uint32_t(figure_max_balls) || l.to >= uint32_t(figure_max_balls)) return;
+    Point a = ball_point(pose, position, l.from), b = ball_point(pose, position, l.to);
+    int rad = pose->ball_size[l.from] < pose->ball_size[l.to] ? pose->ball_size[l.from]
+                                                              : pose->ball_size[l.to];
+    rad = rad * 2 / 3 + 1;
+    int x0 = (a.x < b.x ? a.x : b.x) - rad, x1 = (a.x > b.x ? a.x : b.x) + rad;
+    int y0 = (a.y < b.y ? a.y : b.y) - rad, y1 = (a.y > b.y ? a.y : b.y) + rad;
+    double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
+            t = t < 0 ? 0 : t > 1 ? 1 : t;
+            double ex = x - (a.x + t * dx), ey = y - (a.y + t * dy);
+            if (ex * ex + ey * ey <= double(rad) * rad) put(port, x, y, l.index);
+        }
+}
+
+// Figure::Polygon: the convex polygon through its four corner balls.
+void __cdecl polygon(Figure *f, Drawport *port, uint32_t, Pose *pose, uint32_t index,
+                     int32_t *position) {
+    if (!f || !f->data || !has_pixels(port) || !pose || !pose->positions || !position ||
+        index >= 8)
+        return;
+    const PolygonRecord &g = f->data->polygons[index];
+    Point p[4];
+    int x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (int i = 0; i < 4; ++i) {
+        if (g.corner[i] >= uint32_t(figure_max_balls)) return;
+        p[i] = ball_point(pose, position, g.corner[i]);
+        x0 = p[i].x < x0 ? p[i].x : x0;
+        x1 = p[i].x > x1 ? p[i].x : x1;
+        y0 = p[i].y < y0 ? p[i].y : y0;
+        y1 = p[i].y > y1 ? p[i].y : y1;
+    }
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            int sign = 0;
+            bool inside = true;
+            for (int i = 0; i < 4 && inside; ++i) {
+                const Point &u = p[i], &w = p[(i + 1) & 3];
+                long cross = long(w.x - u.x) * (y - u.y) - long(w.y - u.y) * (x - u.x);
+                int s = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+                if (s && sign && s != sign) inside = false;
+                if (s) sign = s;
+            }
+            if (inside) put(port, x, y, g.index);
+        }
+}
+
 void __cdecl composite(Drawport *, Drawport *, const WgRect *, const WgRect *, uint32_t, uint32_t,
                        uint32_t) {}
 void __cdecl masked_composite(Drawport *, Drawport *, Drawport *, const WgRect *, const WgRect *,

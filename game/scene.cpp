@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -9,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "game.h"
 #include "game_calls.h"
+#include "toys.h"
+#include "world.h"
 
 namespace wgscene {
 
@@ -21,18 +26,25 @@ namespace wgscene {
 //   i  palette index, 0..255
 //   k  count, 1..1000000
 //   c  colour RRGGBB, six hexadecimal digits, optionally after 0x
+//   e  one of the words in `choices` (separated by '|'); its position is the number
+//   A  a new actor id, of the kind `declares` names (b baby, t toy, s sprite)
+//   a  the id of an actor declared on an earlier line
+//   b  the id of a baby declared on an earlier line, or none
+//   P  a new drawport name
+//   p  the name of a drawport declared on an earlier line, or none
 //   r  text: the rest of the line
-// A '?' makes the arguments after it optional.
+//   N  a baby name: the rest of the line, 1..79 characters, no control characters
+// A '?' makes the arguments after it optional. Words are kept in `word`, in order.
 struct Command {
     const char *name;
     const char *args;
     const char *usage;
     bool (*run)(const Step &step, std::string &error);
+    const char *choices;
+    char declares;
 };
 
 namespace {
-
-Drawport *stage = nullptr;
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...) {
@@ -44,48 +56,39 @@ std::string format(const char *fmt, ...) {
     return buffer;
 }
 
+Drawport *stage() { return wg::world_stage_port(); }
+
 bool need_stage(std::string &error) {
-    if (stage) return true;
+    if (stage()) return true;
     error = "no stage yet (use: stage WIDTH HEIGHT)";
     return false;
 }
 
 bool run_screen(const Step &s, std::string &error) {
-    if (wg::screen_create(s.number[0], s.number[1])) return true;
+    if (wg::screen_create(s.number[0], s.number[1])) {
+        wg::world_everything_dirty();
+        return true;
+    }
     error = "the screen could not be created";
     return false;
 }
 
 bool run_stage(const Step &s, std::string &error) {
-    Drawport *port = wg::drawport_create(s.number[0], s.number[1],
-                                         uint8_t(s.count > 2 ? s.number[2] : 0));
-    if (!port) {
-        error = "the stage could not be created";
-        return false;
-    }
-    wg::drawport_destroy(stage);
-    stage = port;
-    return true;
+    if (wg::world_stage(s.number[0], s.number[1], uint8_t(s.count > 2 ? s.number[2] : 0)))
+        return true;
+    error = "the stage could not be created";
+    return false;
 }
 
 bool run_fill(const Step &s, std::string &error) {
     if (!need_stage(error)) return false;
     WgRect r{s.number[0], s.number[1], s.number[0] + s.number[2], s.number[1] + s.number[3]};
-    wgcall::fill_rect(stage, &r, uint32_t(s.number[4]));
+    wg::world_fill(r, uint8_t(s.number[4]));
     return true;
 }
 
 bool run_frame(const Step &s, std::string &error) {
-    if (!need_stage(error)) return false;
-    int frames = s.count > 0 ? s.number[0] : 1;
-    WgRect whole{0, 0, stage->width, stage->height};
-    for (int i = 0; i < frames; ++i) {
-        if (!wgcall::xcopy_bits(stage, wg::screen_drawport(), &whole, &whole, 0)) {
-            error = "the stage could not be copied to the screen";
-            return false;
-        }
-    }
-    return true;
+    return wg::world_frames(s.count > 0 ? s.number[0] : 1, error);
 }
 
 bool run_screenshot(const Step &s, std::string &error) {
@@ -109,13 +112,264 @@ bool run_expect(const Step &s, std::string &error) {
     return false;
 }
 
+uint8_t stage_index(int x, int y) {
+    const Drawport *p = stage();
+    return p->bits[size_t(p->height - 1 - y) * p->row_bytes + x];
+}
+
+bool run_expectindex(const Step &s, std::string &error) {
+    if (!need_stage(error)) return false;
+    int x = s.number[0], y = s.number[1];
+    if (x < 0 || y < 0 || x >= stage()->width || y >= stage()->height) {
+        error = format("expectindex: (%d,%d) is outside the %dx%d stage", x, y, stage()->width,
+                       stage()->height);
+        return false;
+    }
+    int have = stage_index(x, y);
+    if (have == s.number[2]) return true;
+    error = format("expectindex: stage pixel (%d,%d) is %d, expected %d", x, y, have, s.number[2]);
+    return false;
+}
+
+bool run_expectstage(const Step &, std::string &error) {
+    if (!need_stage(error)) return false;
+    int w = std::min(wg::screen_width(), stage()->width);
+    int h = std::min(wg::screen_height(), stage()->height);
+    const uint32_t *px = wg::screen_pixels();
+    long wrong = 0;
+    int fx = -1, fy = -1;
+    uint32_t fhave = 0, fwant = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t have = px[size_t(y) * wg::screen_width() + x] & 0xFFFFFF;
+            uint32_t want = wg::live_colour(stage_index(x, y));
+            if (have == want) continue;
+            if (wrong++ == 0) {
+                fx = x, fy = y, fhave = have, fwant = want;
+            }
+        }
+    if (!wrong) return true;
+    error = format("expectstage: %ld screen pixels differ from the stage, the first at (%d,%d): "
+                   "%06X, the stage's colour %06X", wrong, fx, fy, unsigned(fhave), unsigned(fwant));
+    return false;
+}
+
+bool run_expectactor(const Step &s, std::string &error) {
+    if (!need_stage(error)) return false;
+    int x = s.number[0], y = s.number[1];
+    if (x < 0 || y < 0 || x >= stage()->width || y >= stage()->height) {
+        error = format("expectactor: (%d,%d) is outside the %dx%d stage", x, y, stage()->width,
+                       stage()->height);
+        return false;
+    }
+    const uint8_t *map = wg::world_actor_map();
+    int have = map ? map[size_t(y) * stage()->width + x] : 0;
+    wg::Actor *want_actor = s.word[0] == "none" ? nullptr : wg::world_actor(s.word[0]);
+    int want = want_actor ? wg::actor_number(want_actor) : 0;
+    if (have == want) return true;
+    error = format("expectactor: stage pixel (%d,%d) was drawn by actor %d, expected %s (%d)", x,
+                   y, have, s.word[0].c_str(), want);
+    return false;
+}
+
+bool write_bmp8(const char *path, int width, int height, int stride, const uint8_t *bottom_up,
+                const uint8_t *top_down, const uint8_t *colours) {
+    uint32_t row = (uint32_t(width) + 3) & ~3u;
+    uint32_t image = row * uint32_t(height);
+    uint8_t head[54 + 1024] = {'B', 'M'};
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(2, sizeof head + image);
+    put32(10, sizeof head);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    head[26] = 1;
+    head[28] = 8;
+    put32(34, image);
+    put32(46, 256);
+    std::memcpy(head + 54, colours, 1024);
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
+    std::vector<uint8_t> line(row, 0);
+    for (int r = 0; ok && r < height; ++r) {   // file rows from the bottom up
+        const uint8_t *src = bottom_up ? bottom_up + size_t(r) * stride
+                                       : top_down + size_t(height - 1 - r) * stride;
+        std::memcpy(line.data(), src, size_t(width));
+        ok = std::fwrite(line.data(), 1, row, f) == row;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+bool run_stageshot(const Step &s, std::string &error) {
+    if (!need_stage(error)) return false;
+    const Drawport *p = stage();
+    if (write_bmp8(s.text.c_str(), p->width, p->height, p->row_bytes, p->bits, nullptr,
+                   wg::live_palette()))
+        return true;
+    error = format("cannot write %s", s.text.c_str());
+    return false;
+}
+
+bool run_actormap(const Step &s, std::string &error) {
+    if (!need_stage(error)) return false;
+    const uint8_t *map = wg::world_actor_map();
+    std::vector<uint8_t> zeros;
+    if (!map) {
+        zeros.assign(size_t(stage()->width) * stage()->height, 0);
+        map = zeros.data();
+    }
+    uint8_t colours[1024] = {};
+    for (int k = 1; k < 256; ++k) {   // distinct bright colours for actors 1, 2, ...
+        colours[4 * k] = uint8_t(64 + (k * 97) % 192);
+        colours[4 * k + 1] = uint8_t(64 + (k * 57) % 192);
+        colours[4 * k + 2] = uint8_t(64 + (k * 151) % 192);
+    }
+    if (write_bmp8(s.text.c_str(), stage()->width, stage()->height, stage()->width, nullptr, map,
+                   colours))
+        return true;
+    error = format("cannot write %s", s.text.c_str());
+    return false;
+}
+
+wg::Actor *actor(const Step &s, int word = 0) { return wg::world_actor(s.word[size_t(word)]); }
+
+bool run_baby(const Step &s, std::string &error) {
+    if (wg::world_add_baby(s.word[0], s.text, s.number[0], s.number[1])) return true;
+    error = "out of memory";
+    return false;
+}
+
+bool run_toy(const Step &s, std::string &error) {
+    return wg::world_add_toy(s.word[0], s.text, s.number[0], s.number[1], error) != nullptr;
+}
+
+bool run_sprite(const Step &s, std::string &error) {
+    return wg::world_add_prop(s.word[0], s.word[1], s.number[0], s.number[1], error) != nullptr;
+}
+
+bool run_move(const Step &s, std::string &) {
+    wg::actor_move(actor(s), s.number[0], s.number[1]);
+    return true;
+}
+
+bool run_velocity(const Step &s, std::string &) {
+    wg::actor_velocity(actor(s), s.number[0], s.number[1]);
+    return true;
+}
+
+bool run_mirror(const Step &s, std::string &) {
+    wg::actor_mirror(actor(s), s.number[0] == 0);
+    return true;
+}
+
+bool run_window(const Step &s, std::string &error) {
+    const wg::NameForm forms[] = {wg::NameForm::tagged, wg::NameForm::length, wg::NameForm::plain,
+                                  wg::NameForm::none};
+    int position = s.count > 2 ? s.number[1] : 8;
+    return wg::actor_window(actor(s), forms[s.number[0]], position, error);
+}
+
+bool run_look(const Step &s, std::string &error) {
+    if (wg::actor_kind(actor(s)) != wg::ActorKind::baby) {
+        error = s.word[0] + " is not a baby";
+        return false;
+    }
+    wg::actor_look(actor(s), s.number[0]);
+    return true;
+}
+
+bool run_nested(const Step &s, std::string &) {
+    const wg::Nested modes[] = {wg::Nested::off, wg::Nested::copy, wg::Nested::twice,
+                                wg::Nested::change, wg::Nested::other};
+    wg::actor_nested(actor(s), modes[s.number[0]]);
+    return true;
+}
+
+bool run_via(const Step &s, std::string &) {
+    wg::actor_via(actor(s), s.word[1] == "none" ? nullptr : wg::world_drawport(s.word[1]));
+    return true;
+}
+
+bool run_carry(const Step &s, std::string &error) {
+    return wg::actor_carry(actor(s), s.word[1] == "none" ? nullptr : actor(s, 1), error);
+}
+
+bool run_drawport(const Step &s, std::string &error) {
+    if (wg::world_add_drawport(s.word[0], s.number[0], s.number[1],
+                               uint8_t(s.count > 3 ? s.number[2] : 0)))
+        return true;
+    error = "the drawport could not be created";
+    return false;
+}
+
+bool run_relay(const Step &s, std::string &) {
+    wg::world_relay(s.number[0] == 0);
+    return true;
+}
+
+bool run_restore(const Step &s, std::string &) {
+    wg::world_restore(s.number[0] == 0 ? wg::Restore::stage : wg::Restore::saved);
+    return true;
+}
+
+bool run_copy(const Step &s, std::string &error) {
+    if (!need_stage(error)) return false;
+    int dx = s.count > 4 ? s.number[4] : s.number[0], dy = s.count > 5 ? s.number[5] : s.number[1];
+    if (wg::world_copy(s.number[0], s.number[1], s.number[2], s.number[3], dx, dy)) return true;
+    error = "the stage could not be copied to the screen";
+    return false;
+}
+
+bool run_night(const Step &s, std::string &error) {
+    if (!wgtoys::set_night(s.number[0] == 0, error)) return false;
+    wg::world_everything_dirty();   // every colour may have changed
+    return true;
+}
+
+bool run_copytime(const Step &s, std::string &error) {
+    int count = s.count > 0 ? s.number[0] : 100;
+    double through = 0, own = 0;
+    if (!wg::world_copy_time(count, through, own, error)) return false;
+    std::printf("Full-stage copy %dx%d to the screen: XCopyBits %.3f ms, game's own copy %.3f ms "
+                "(mean of %d)\n", stage()->width, stage()->height, through, own, count);
+    std::fflush(stdout);
+    return true;
+}
+
 const Command commands[] = {
-    {"screen", "ss", "screen WIDTH HEIGHT", run_screen},
-    {"stage", "ss?i", "stage WIDTH HEIGHT [INDEX]", run_stage},
-    {"fill", "nnssi", "fill X Y WIDTH HEIGHT INDEX", run_fill},
-    {"frame", "?k", "frame [COUNT]", run_frame},
-    {"screenshot", "r", "screenshot FILE", run_screenshot},
-    {"expect", "nnc", "expect X Y RRGGBB", run_expect},
+    {"screen", "ss", "screen WIDTH HEIGHT", run_screen, nullptr, 0},
+    {"stage", "ss?i", "stage WIDTH HEIGHT [INDEX]", run_stage, nullptr, 0},
+    {"fill", "nnssi", "fill X Y WIDTH HEIGHT INDEX", run_fill, nullptr, 0},
+    {"frame", "?k", "frame [COUNT]", run_frame, nullptr, 0},
+    {"screenshot", "r", "screenshot FILE", run_screenshot, nullptr, 0},
+    {"expect", "nnc", "expect X Y RRGGBB", run_expect, nullptr, 0},
+    {"expectindex", "nni", "expectindex X Y INDEX", run_expectindex, nullptr, 0},
+    {"expectstage", "", "expectstage", run_expectstage, nullptr, 0},
+    {"expectactor", "nno", "expectactor X Y ID|none", run_expectactor, nullptr, 0},
+    {"stageshot", "r", "stageshot FILE", run_stageshot, nullptr, 0},
+    {"actormap", "r", "actormap FILE", run_actormap, nullptr, 0},
+    {"baby", "AnnN", "baby ID X Y NAME", run_baby, nullptr, 'b'},
+    {"toy", "Annr", "toy ID X Y FILE", run_toy, nullptr, 't'},
+    {"sprite", "Anne", "sprite ID X Y block|star|cloud", run_sprite, "block|star|cloud", 's'},
+    {"move", "ann", "move ID X Y", run_move, nullptr, 0},
+    {"velocity", "ann", "velocity ID DX DY", run_velocity, nullptr, 0},
+    {"mirror", "ae", "mirror ID on|off", run_mirror, "on|off", 0},
+    {"window", "ae?n", "window ID tagged|length|plain|none [POSITION]", run_window,
+     "tagged|length|plain|none", 0},
+    {"look", "ae", "look ID 0|1|2", run_look, "0|1|2", 0},
+    {"nested", "ae", "nested ID off|copy|twice|change|other", run_nested,
+     "off|copy|twice|change|other", 0},
+    {"via", "ap", "via ID DRAWPORT|none", run_via, nullptr, 0},
+    {"carry", "ab", "carry ID BABY|none", run_carry, nullptr, 0},
+    {"drawport", "Pss?i", "drawport NAME WIDTH HEIGHT [INDEX]", run_drawport, nullptr, 0},
+    {"relay", "e", "relay on|off", run_relay, "on|off", 0},
+    {"restore", "e", "restore stage|saved", run_restore, "stage|saved", 0},
+    {"copy", "nnss?nn", "copy X Y WIDTH HEIGHT [TO-X TO-Y]", run_copy, nullptr, 0},
+    {"night", "e", "night on|off", run_night, "on|off", 0},
+    {"copytime", "?k", "copytime [COUNT]", run_copytime, nullptr, 0},
 };
 
 const Command *find(const std::string &name) {
@@ -178,8 +432,74 @@ std::string check(char kind, const std::string &token, int32_t &value) {
     return "has an unknown kind";
 }
 
+// What the lines read so far declared: actor ids with their kinds, drawport names.
+struct Names {
+    std::map<std::string, char> actors;
+    std::set<std::string> drawports;
+};
+
+bool is_word(const std::string &token) {
+    if (token.empty() || token.size() > 31) return false;
+    for (char c : token)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+// Checks a word argument; returns an empty string or what is wrong.
+std::string check_word(char kind, const Command &command, const std::string &token,
+                       const Names &names, int32_t &value) {
+    switch (kind) {
+    case 'e': {
+        std::string choices = command.choices;
+        size_t at = 0;
+        for (int n = 0;; ++n) {
+            size_t bar = choices.find('|', at);
+            if (choices.substr(at, bar == std::string::npos ? std::string::npos : bar - at) == token) {
+                value = n;
+                return "";
+            }
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        return format("is not one of %s", command.choices);
+    }
+    case 'A':
+    case 'P':
+        if (!is_word(token) || token == "none")
+            return "is not a name (letters, digits, _ - ., at most 31)";
+        if (kind == 'A' && names.actors.count(token)) return "is already an actor";
+        if (kind == 'P' && names.drawports.count(token)) return "is already a drawport";
+        return "";
+    case 'a':
+    case 'o':
+        if (kind == 'o' && token == "none") return "";
+        return names.actors.count(token) ? "" : "is not an actor declared before";
+    case 'b': {
+        if (token == "none") return "";
+        auto found = names.actors.find(token);
+        return found != names.actors.end() && found->second == 'b' ? ""
+                                                                     : "is not a baby declared before";
+    }
+    case 'p':
+        return token == "none" || names.drawports.count(token) ? ""
+                                                               : "is not a drawport declared before";
+    }
+    return "has an unknown kind";
+}
+
+bool is_word_kind(char kind) { return std::strchr("eAaobPp", kind) != nullptr; }
+
+std::string check_name(const std::string &text) {
+    if (text.empty() || text.size() > 79) return "is not a name of 1..79 characters";
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "holds a control character";
+    return "";
+}
+
 // Parses one line that holds a command; false with a message when it is malformed.
-bool parse_line(const std::string &line, int number, Step &step, std::string &error) {
+bool parse_line(const std::string &line, int number, Names &names, Step &step,
+                std::string &error) {
     std::vector<std::string> tokens;
     std::vector<size_t> starts;
     size_t i = 0;
@@ -199,7 +519,7 @@ bool parse_line(const std::string &line, int number, Step &step, std::string &er
     step = Step{};
     step.command = command;
     step.line = number;
-    size_t given = tokens.size() - 1, arg = 0, numbers = 0;
+    size_t given = tokens.size() - 1, arg = 0, numbers = 0, words = 0;
     bool optional = false;
     for (const char *k = command->args; *k; ++k) {
         if (*k == '?') {
@@ -211,19 +531,36 @@ bool parse_line(const std::string &line, int number, Step &step, std::string &er
             error = format("missing arguments (use: %s)", command->usage);
             return false;
         }
-        if (*k == 'r') {   // the rest of the line, inner blanks kept
+        if (*k == 'r' || *k == 'N') {   // the rest of the line, inner blanks kept
             step.text = line.substr(starts[arg + 1]);
+            std::string problem = *k == 'N' ? check_name(step.text) : "";
+            if (!problem.empty()) {
+                error = format("argument %d \"%s\" %s (use: %s)", int(arg + 1), step.text.c_str(),
+                               problem.c_str(), command->usage);
+                return false;
+            }
             arg = given;
             ++step.count;
             break;
         }
-        std::string problem = check(*k, tokens[arg + 1], step.number[numbers]);
+        std::string problem;
+        const std::string &token = tokens[arg + 1];
+        if (is_word_kind(*k)) {
+            int32_t value = 0;
+            problem = check_word(*k, *command, token, names, value);
+            if (problem.empty()) {
+                step.word[words++] = token;
+                if (*k == 'e') step.number[numbers++] = value;
+            }
+        } else {
+            problem = check(*k, token, step.number[numbers]);
+            if (problem.empty()) ++numbers;
+        }
         if (!problem.empty()) {
-            error = format("argument %d \"%s\" %s (use: %s)", int(arg + 1), tokens[arg + 1].c_str(),
+            error = format("argument %d \"%s\" %s (use: %s)", int(arg + 1), token.c_str(),
                            problem.c_str(), command->usage);
             return false;
         }
-        ++numbers;
         ++arg;
         ++step.count;
     }
@@ -231,6 +568,9 @@ bool parse_line(const std::string &line, int number, Step &step, std::string &er
         error = format("too many arguments (use: %s)", command->usage);
         return false;
     }
+    // A name declared by this line (always its first word) counts from the next line on.
+    if (command->args[0] == 'A') names.actors[step.word[0]] = command->declares;
+    if (command->args[0] == 'P') names.drawports.insert(step.word[0]);
     return true;
 }
 
@@ -239,6 +579,7 @@ bool parse_line(const std::string &line, int number, Step &step, std::string &er
 bool parse(const std::string &name, const std::string &text, Scene &scene, std::string &error) {
     scene.name = name;
     scene.steps.clear();
+    Names names;
     size_t at = 0;
     int number = 0;
     while (at <= text.size()) {
@@ -258,7 +599,7 @@ bool parse(const std::string &name, const std::string &text, Scene &scene, std::
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
         Step step;
         std::string problem;
-        if (!parse_line(line, number, step, problem)) {
+        if (!parse_line(line, number, names, step, problem)) {
             error = format("%s:%d: %s", name.c_str(), number, problem.c_str());
             return false;
         }
@@ -296,6 +637,10 @@ bool load(const char *file, Scene &scene, std::string &error) {
 }
 
 bool run(const Scene &scene, std::string &error) {
+    // The actor map is kept only for scenes that look at it.
+    for (const Step &step : scene.steps)
+        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor"))
+            wg::world_track(true);
     for (const Step &step : scene.steps) {
         std::string problem;
         if (!step.command->run(step, problem)) {

@@ -27,15 +27,13 @@ bool has_toy_extension(const char *name) {
     return n > 4 && lstrcmpiA(name + n - 4, ".toy") == 0;
 }
 
-struct Toy {
-    std::string name;
-    HMODULE module;
-};
+std::vector<Toy> toys;
 
 }  // namespace
 
-int load_all() {
-    std::string toyz = game_folder() + "Resource\\Toyz\\";
+int load_all() { return load_folder(game_folder() + "Resource\\Toyz\\"); }
+
+int load_folder(const std::string &toyz) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((toyz + "*.toy").c_str(), &found);
@@ -51,7 +49,7 @@ int load_all() {
         return lstrcmpiA(a.c_str(), b.c_str()) < 0;
     });
 
-    std::vector<Toy> toys;
+    size_t first = toys.size();
     for (const std::string &name : names) {
         HMODULE module = LoadLibraryA((toyz + name).c_str());
         if (!module) {
@@ -59,26 +57,53 @@ int load_all() {
                          GetLastError());
             continue;
         }
-        toys.push_back({name, module});
+        toys.push_back({name, module, 0, 0, 0});
     }
     static const char *const exports[] = {"GetLoadInfo", "GetSprite", "GetFilmstrip",
                                           "GetDLLVersion"};
-    for (const Toy &toy : toys) {
-        int version = 0;
-        for (const char *name : exports) {
+    for (size_t t = first; t < toys.size(); ++t) {
+        Toy &toy = toys[t];
+        uint32_t results[4] = {};
+        for (int e = 0; e < 4; ++e) {
+            const char *name = exports[e];
             ToyExport fn = reinterpret_cast<ToyExport>(
                 reinterpret_cast<void *>(GetProcAddress(toy.module, name)));
             if (!fn) {
                 std::fprintf(stderr, "Wigglings: toy %s has no %s\n", toy.name.c_str(), name);
                 continue;
             }
-            int result = fn();
-            if (name == exports[3]) version = result;
+            results[e] = uint32_t(fn());
         }
-        std::printf("Toy %s loaded, version 0x%08X\n", toy.name.c_str(), unsigned(version));
+        toy.sprite = results[1];
+        toy.filmstrip = results[2];
+        toy.version = results[3];
+        std::printf("Toy %s loaded, version 0x%08X\n", toy.name.c_str(), unsigned(toy.version));
     }
     std::fflush(stdout);
-    return int(toys.size());
+    return int(toys.size() - first);
+}
+
+const Toy *find(const std::string &name) {
+    for (const Toy &toy : toys)
+        if (lstrcmpiA(toy.name.c_str(), name.c_str()) == 0) return &toy;
+    return nullptr;
+}
+
+bool set_night(bool night, std::string &error) {
+    HMODULE plus = GetModuleHandleA("Wigglings+.toy");
+    if (!plus) {
+        error = "the companion Wigglings+.toy is not loaded";
+        return false;
+    }
+    using SetState = void(__cdecl *)(uint32_t);
+    SetState set = reinterpret_cast<SetState>(
+        reinterpret_cast<void *>(GetProcAddress(plus, "SetNightState")));
+    if (!set) {
+        error = "the companion Wigglings+.toy has no SetNightState";
+        return false;
+    }
+    set(night ? 1 : 0);
+    return true;
 }
 
 }  // namespace wgtoys

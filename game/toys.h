@@ -1,11 +1,33 @@
 // The game's toy modules: every "*.toy" in "Resource\Toyz\" under the game's folder.
 #pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
 
 namespace wgtoys {
 
-// Loads every toy module (in name order, all before any export is called), then calls
-// GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling thread.
-// Reports each module on stdout and problems on stderr; returns the number loaded.
+// What a toy module offered when the game called it.
+struct Toy {
+    std::string name;       // file name, as listed
+    HMODULE module;
+    uint32_t sprite;        // GetSprite(): address of its sprite object, 0 for none
+    uint32_t filmstrip;     // GetFilmstrip(): address of its filmstrip, 0 for none
+    uint32_t version;       // GetDLLVersion()
+};
+
+// Loads every toy module of the folder (in name order, all before any export is called),
+// then calls GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling
+// thread. Reports each module on stdout and problems on stderr; returns the number loaded.
+// load_all uses the toy folder of the game executable.
 int load_all();
+int load_folder(const std::string &toyz);
+
+// The loaded toy with that file name (letter case ignored), or null.
+const Toy *find(const std::string &name);
+
+// The companion module "Wigglings+.toy" keeps a day and a night state; false when it is not
+// loaded or offers no way to change it.
+bool set_night(bool night, std::string &error);
 
 }  // namespace wgtoys

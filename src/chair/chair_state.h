@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/render_types.h"
+
 constexpr uint32_t film_site_capacity = 16;
 
 struct FilmSite {
@@ -32,6 +34,14 @@ struct ChairState {
     FilmSite film_sites[film_site_capacity];
     uint32_t film_site_count;
     ChairColors chair_colors;
+
+    // Baby-draw chair state, set by the baby draw hook around each captured baby draw.
+    int32_t chair_tracking;     // 1 during a captured baby draw
+    PortLayout chair_actor;     // the stage layout of that draw, as snapshotted before it
+    int32_t chair_mask_ready;   // the chair mask was cleared in this draw
+    int32_t chair_first;        // first stage row marked in the chair mask
+    int32_t chair_last;         // last such row; -1 when none
+    int32_t chair_log_written;  // the first high-chair baby capture was reported
 };
 
 extern ChairState chair_state;

@@ -8,6 +8,7 @@
 #include "os/os_layer.h"
 #include "palettes/baby_identity.h"
 #include "palettes/palette_table.h"
+#include "patching/render_install.h"
 
 EntryState entry_state;
 
@@ -79,6 +80,7 @@ void run_startup() {
     index_saves();
     release_filebuf();
     startup("Stock palette ready; adopted save index built\r\n", 0);
+    install_render_hooks();
 }
 
 }  // namespace

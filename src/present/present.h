@@ -50,4 +50,4 @@ void reconcile_unrelated(uint32_t drawport);
 // Recognition digest (palette_recognition) of the night palette of the "Wigglings+.toy"
 // build whose code marker the module knows; a companion reporting night with any other
 // palette is shown with the day table.
-constexpr uint32_t night_palette_digest = 0x31746382u;
+constexpr uint32_t night_palette_digest = 0x47F424CFu;

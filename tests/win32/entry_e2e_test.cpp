@@ -82,15 +82,20 @@ std::string second_line(const std::string &text) {
     return text.substr(start + 2, end - start - 2);
 }
 
+// What a start-up over a folder without saves traces after the palette, through installation.
+constexpr char installed_lines[] =
+    "No adopted saves found\r\nStock palette ready; adopted save index built\r\n"
+    "Render buffers allocated\r\nRender hooks installed\r\n";
+
 std::string expected_trace(const char *palette_lines) {
     return std::string(attach_line) + "GetLoadInfo reached\r\n" + palette_lines + "GetDLLVersion reached\r\n";
 }
 
-TEST_CASE(a_run_without_saves_traces_each_step_and_leaves_the_first_report) {
+TEST_CASE(a_run_without_saves_traces_each_step_and_leaves_the_installation_report) {
     std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
-    CHECK(read_file(folder + log_name) == read_file(std::string(CW_TEST_DATA) + "\\first_report.txt"));
+    CHECK_STR(read_file(folder + trace_name), expected_trace(installed_lines));
+    CHECK(read_file(folder + log_name) == read_file(std::string(CW_TEST_DATA) + "\\installed_report.txt"));
     CHECK_STR(read_file(folder + toyz + trace_name), "<missing>");
 }
 
@@ -112,8 +117,9 @@ TEST_CASE(an_unwritable_game_folder_moves_trace_and_log_beside_the_module) {
     CreateDirectoryA((folder + trace_name).c_str(), nullptr);
     CreateDirectoryA((folder + log_name).c_str(), nullptr);
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + toyz + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
-    CHECK_STR(second_line(read_file(folder + toyz + log_name)), "Startup; no hooks installed");
+    CHECK_STR(read_file(folder + toyz + trace_name), expected_trace(installed_lines));
+    CHECK_STR(second_line(read_file(folder + toyz + log_name)),
+              "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
 }
 
 TEST_CASE(with_nothing_writable_the_startup_still_runs_to_its_end) {
@@ -135,7 +141,7 @@ TEST_CASE(the_trace_of_a_second_run_starts_empty_while_the_old_log_stays_until_r
     CHECK_EQ(run_game(folder), 0u);
     write_file(folder + log_name, "old log");
     CHECK_EQ(run_game(folder), 0u);
-    CHECK_STR(read_file(folder + trace_name), expected_trace("No adopted saves found\r\nStock palette ready; adopted save index built\r\n"));
+    CHECK_STR(read_file(folder + trace_name), expected_trace(installed_lines));
     CHECK(read_file(folder + log_name).rfind("Chromaweavers v2\r\n", 0) == 0);
 }
 

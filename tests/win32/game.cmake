@@ -7,7 +7,8 @@ target_include_directories(game_map_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(game_map_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_map_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
 add_wine_test(game_map_test ARGS $<TARGET_FILE:Wigglings> $<TARGET_FILE:Wigglings_pal255>
-    $<TARGET_FILE:Wigglings_nomagenta>)
+    $<TARGET_FILE:Wigglings_nomagenta> ${CMAKE_BINARY_DIR}/variants/badprologue/Wigglings.exe)
+add_dependencies(game_map_test Wigglings_badprologue)
 
 add_executable(pe_tables_test pe_tables_test.cpp)
 target_include_directories(pe_tables_test PRIVATE ${CMAKE_SOURCE_DIR})
@@ -41,4 +42,98 @@ add_test(NAME game_scenes COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING
     -DWORK=${WG_TEST_GAMES}/game_scenes
     -P ${CMAKE_SOURCE_DIR}/game/testing/scene_cases.cmake)
 set_tests_properties(game_scenes PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
+    TIMEOUT 600)
+
+# ------------------------------------------------------------------------------------------
+# Toys the game can draw (tests/win32/fixtures/scene_toys), one source with four looks:
+#   Duck.toy  palette Orchid from its "PALETTE" resource     Kite.toy  no palette
+#   Top.toy   palette Mint from its "PALETTE" resource       Boat.toy  no palette
+# They go to build/<tree>/scene-toys/ and into the game folder's Resource/Toyz/.
+set(WG_SCENE_TOYS ${CMAKE_BINARY_DIR}/scene-toys)
+set(wg_scene_toy_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/scene_toys)
+set(wg_scene_toy_targets)
+function(wg_scene_toy name look)
+    add_library(wg_toy_${name} SHARED ${wg_scene_toy_src}/scene_toy.cpp
+        ${wg_scene_toy_src}/scene_toy.def ${ARGN})
+    target_include_directories(wg_toy_${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/game)
+    target_compile_definitions(wg_toy_${name} PRIVATE SCENE_TOY_LOOK=${look})
+    target_compile_options(wg_toy_${name} PRIVATE ${CW_WIN32_FLAGS})
+    target_link_options(wg_toy_${name} PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at)
+    set_target_properties(wg_toy_${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} SUFFIX ".toy"
+        RUNTIME_OUTPUT_DIRECTORY ${WG_SCENE_TOYS} ARCHIVE_OUTPUT_DIRECTORY ${WG_SCENE_TOYS}/lib)
+endfunction()
+wg_scene_toy(Duck 0 ${wg_scene_toy_src}/orchid.rc)
+wg_scene_toy(Kite 1)
+wg_scene_toy(Top 2 ${wg_scene_toy_src}/mint.rc)
+wg_scene_toy(Boat 3)
+set(wg_scene_toy_names Duck Kite Top Boat)
+
+# The companion module Wigglings+.toy (tests/win32/fixtures/companion) in three builds, each
+# in a folder of its own under build/<tree>/companion/:
+#   known           the released build: its marker, its night palette
+#   unknown-palette the same marker with another night palette
+#   wrong-marker    the released night palette, the marker's last byte changed
+# Its fixed part starts right after the headers and its code at +0x36E000.
+set(WG_COMPANION ${CMAKE_BINARY_DIR}/companion)
+set(wg_companion_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/companion)
+set(wg_companion_base 0x30000000)
+function(wg_companion target dir marker_last red green blue)
+    add_library(${target} SHARED ${wg_companion_src}/companion_map.S
+        ${wg_companion_src}/companion.cpp ${wg_companion_src}/companion.def)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_compile_definitions(${target} PRIVATE WGPLUS_MARKER_LAST=${marker_last}
+        WGPLUS_NIGHT_RED=${red} WGPLUS_NIGHT_GREEN=${green} WGPLUS_NIGHT_BLUE=${blue})
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CW_WIN32_FLAGS}>)
+    math(EXPR fixed "${wg_companion_base} + 0x1000" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR text "${wg_companion_base} + 0x36E000" OUTPUT_FORMAT HEXADECIMAL)
+    target_link_options(${target} PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at
+        -Wl,--image-base=${wg_companion_base} -Wl,--section-start=.wgplus=${fixed}
+        -Wl,-Ttext=${text})
+    set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME "Wigglings+" SUFFIX ".toy"
+        RUNTIME_OUTPUT_DIRECTORY ${WG_COMPANION}/${dir} ARCHIVE_OUTPUT_DIRECTORY ${WG_COMPANION}/${dir}/lib)
+endfunction()
+wg_companion(wg_companion_known known 0x00 116 117 130)
+wg_companion(wg_companion_unknown_palette unknown-palette 0x00 100 100 140)
+wg_companion(wg_companion_wrong_marker wrong-marker 0x01 116 117 130)
+
+# The game folder gets the scene toys and the released companion (the demo shows night).
+set(wg_toy_copies)
+foreach(name ${wg_scene_toy_names})
+    list(APPEND wg_toy_copies COMMAND ${CMAKE_COMMAND} -E copy_if_different
+        $<TARGET_FILE:wg_toy_${name}> ${CMAKE_BINARY_DIR}/game/Resource/Toyz/${name}.toy)
+endforeach()
+add_custom_target(wg_scene_folder ALL ${wg_toy_copies}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wg_companion_known>
+            ${CMAKE_BINARY_DIR}/game/Resource/Toyz/Wigglings+.toy
+    COMMENT "Laying the scene toys and the companion into the game folder")
+add_dependencies(wg_scene_folder wigglings_folders wg_companion_known wg_companion_unknown_palette
+    wg_companion_wrong_marker wg_toy_Duck wg_toy_Kite wg_toy_Top wg_toy_Boat)
+
+# In process: the game's frame as its routines see it (objects, arguments, return
+# addresses), with the scene toys loaded from their folder.
+add_executable(game_frame_test game_frame_test.cpp)
+target_link_libraries(game_frame_test PRIVATE wg_game_core)
+target_include_directories(game_frame_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(game_frame_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(game_frame_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+add_dependencies(game_frame_test wg_toy_Duck wg_toy_Kite wg_toy_Top wg_toy_Boat)
+add_wine_test(game_frame_test ARGS ${WG_SCENE_TOYS})
+
+# The companion's three builds as other modules find them in memory.
+add_executable(game_companion_test game_companion_test.cpp)
+target_link_libraries(game_companion_test PRIVATE wg_game_core)
+target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(game_companion_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(game_companion_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+add_dependencies(game_companion_test wg_companion_known wg_companion_unknown_palette
+    wg_companion_wrong_marker)
+add_wine_test(game_companion_test ARGS $<TARGET_FILE:wg_companion_known>
+    $<TARGET_FILE:wg_companion_unknown_palette> $<TARGET_FILE:wg_companion_wrong_marker>)
+
+# The game's world without the module: a table of scenes run from a folder with the scene
+# toys (and, per case, a build of the companion), in game/testing/world_cases.cmake.
+add_test(NAME game_world COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}
+    -DGAME=$<TARGET_FILE:Wigglings> -DTOYS=${WG_SCENE_TOYS} -DCOMPANION=${WG_COMPANION}
+    -DWORK=${WG_TEST_GAMES}/game_world -P ${CMAKE_SOURCE_DIR}/game/testing/world_cases.cmake)
+set_tests_properties(game_world PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
     TIMEOUT 600)

@@ -1,12 +1,13 @@
 // The fixed-address map of the stand-in game.
-//   game_map_test GAME.exe PAL255.exe NOMAGENTA.exe
+//   game_map_test GAME.exe PAL255.exe NOMAGENTA.exe BADPROLOGUE.exe
 // 1. Reads the built game file, maps virtual addresses through its section table and
 //    compares every fixed address with the bytes other modules expect there (tables below,
 //    written independently of the assembly), plus the image properties and imports.
 // 2. This program links the same fixed-address code at 0x400000: it compares the same
 //    tables against its own memory and calls every routine to check its calling
 //    convention, the texture path's frames, the camera routine and the selection loop.
-// 3. Reads the PALETTE resource of the three game builds.
+// 3. Reads the PALETTE resource of the three game builds, and checks that the fourth build
+//    differs from the game in the one prologue byte it is made to differ in.
 #include <windows.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@
 namespace {
 
 pe::File game_file;
-const char *game_paths[3];
+const char *game_paths[4];
 
 // ------------------------------------------------------------------------------------------
 // Expected bytes and call sites.
@@ -666,14 +667,33 @@ TEST_CASE(palette_resource_of_each_build) {
     }
 }
 
+// The build with a changed prologue: the same file but for the byte at 0x4F768C (the
+// stage draw's "sub esp,0x78" becomes "sub esp,0x7C").
+TEST_CASE(the_bad_prologue_build_differs_in_one_byte) {
+    pe::File bad;
+    CHECK(bad.load(game_paths[3]));
+    CHECK_EQ(bad.bytes.size(), game_file.bytes.size());
+    if (bad.bytes.size() != game_file.bytes.size()) return;
+    size_t differ = 0, where = 0;
+    for (size_t i = 0; i < bad.bytes.size(); ++i)
+        if (bad.bytes[i] != game_file.bytes[i]) ++differ, where = i;
+    CHECK_EQ(differ, size_t(1));
+    const uint8_t *good = game_file.at_va(0x4F768C, 1), *changed = bad.at_va(0x4F768C, 1);
+    CHECK(good && changed);
+    if (!good || !changed) return;
+    CHECK_EQ(size_t(good - game_file.bytes.data()), where);
+    CHECK_EQ(*good, 0x78);
+    CHECK_EQ(*changed, 0x7C);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::printf("usage: game_map_test GAME.exe PAL255.exe NOMAGENTA.exe\n");
+    if (argc != 5) {
+        std::printf("usage: game_map_test GAME.exe PAL255.exe NOMAGENTA.exe BADPROLOGUE.exe\n");
         return 2;
     }
-    for (int i = 0; i < 3; ++i) game_paths[i] = argv[i + 1];
+    for (int i = 0; i < 4; ++i) game_paths[i] = argv[i + 1];
     if (!game_file.load(argv[1])) std::printf("cannot read %s: %s\n", argv[1], game_file.error.c_str());
     return harness::run_all();
 }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The frame benchmark: runs the stand-in game's benchmark scene (scenes/bench.scene: 800 x 600,
+# four babies and four toys moving for 400 frames, then 200 copies of the whole stage to the
+# screen) in two copies of the game folder, with Chromaweavers.toy and without it, and prints
+# the game's own measures: the mean frame time (QueryPerformanceCounter around each frame)
+# and the time of one full-stage copy to the screen through XCopyBits (with the module, its
+# presentation) and through the game's own copy routine.
+#
+#   scripts/frame_bench.sh            builds build/win32 first
+#   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${BUILD:-}" ]; then
+    BUILD=build/win32
+    scripts/install-deps.sh
+    scripts/build.sh win32
+fi
+game="$BUILD/game"
+[ -f "$game/Wigglings.exe" ] || { echo "no game folder in $game" >&2; exit 2; }
+export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || wineboot -i
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$game" "$work/with"
+cp -r "$game" "$work/without"
+rm -f "$work/without/Resource/Toyz/Chromaweavers.toy"
+
+run() {   # run FOLDER: the game's report lines of the benchmark scene
+    (cd "$1" && wine Wigglings.exe scenes/bench.scene > bench.out 2> bench.err) || {
+        echo "the benchmark scene failed in $1:" >&2
+        cat "$1/bench.err" >&2
+        exit 1
+    }
+    grep -E '^Frames:' "$1/bench.out"
+    grep -E '^Full-stage copy' "$1/bench.out"
+}
+
+echo "Without Chromaweavers:"
+run "$work/without" | sed 's/^/  /'
+echo "With Chromaweavers:"
+run "$work/with" | sed 's/^/  /'

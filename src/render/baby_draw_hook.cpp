@@ -1,0 +1,237 @@
+#include "render/baby_draw_hook.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "chair/chair_state.h"
+#include "clothing/clothing_state.h"
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "outline/outline_state.h"
+#include "palettes/baby_names.h"
+#include "palettes/identity_state.h"
+#include "patching/guarded_read_win32.h"
+#include "patching/patch_state.h"
+#include "render/native_actor_capture.h"
+#include "render/native_frame_core.h"
+#include "render/port_layout.h"
+#include "render/render_state.h"
+#include "render/working_surface.h"
+
+BabyDrawRoutine orig_baby;
+
+namespace {
+
+constexpr uint32_t tagged_name_start = 8;   // the tagged name follows the 0x01 at offset 7
+constexpr uint32_t name_capacity = 80;
+// Window positions of the two field-matching passes, in the order they are tried.
+constexpr uint32_t first_pass[] = {8};
+constexpr uint32_t nearby_pass[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+
+enum PassResult { pass_none, pass_found, pass_ambiguous };
+
+uint32_t registry_entries() {
+    return identity_state.registry_count < registry_capacity ? identity_state.registry_count
+                                                             : registry_capacity;
+}
+
+// One field-matching pass: for each position in order, each registry entry in order. The
+// first entry that matches is the candidate; a match of any other entry in the same pass
+// makes the result ambiguous.
+template <size_t count>
+PassResult match_pass(const uint8_t *window, uint32_t n, const uint32_t (&positions)[count],
+                      const RegistryEntry **found) {
+    const RegistryEntry *candidate = nullptr;
+    const uint32_t entries = registry_entries();
+    for (uint32_t position : positions) {
+        for (uint32_t i = 0; i < entries; ++i) {
+            const RegistryEntry &entry = identity_state.registry[i];
+            if (!wg17_field_matches(window, n, position, entry.name)) continue;
+            if (candidate == nullptr) candidate = &entry;
+            else if (candidate != &entry) return pass_ambiguous;
+        }
+    }
+    *found = candidate;
+    return candidate ? pass_found : pass_none;
+}
+
+const RegistryEntry *find_tagged(const char *name) {
+    const uint32_t entries = registry_entries();
+    for (uint32_t i = 0; i < entries; ++i)
+        if (wg17_name_equal(identity_state.registry[i].name, name))
+            return &identity_state.registry[i];
+    return nullptr;
+}
+
+void list_unknown(uint32_t self, const uint8_t *window, uint32_t n) {
+    RenderState &s = render_state;
+    if (s.unknown_count >= unknown_capacity) return;
+    for (uint32_t i = 0; i < s.unknown_count; ++i)
+        if (s.unknown[i].object == self) return;
+    UnknownBaby &entry = s.unknown[s.unknown_count];
+    entry.object = self;
+    std::memset(entry.window, 0, sizeof entry.window);
+    std::memcpy(entry.window, window, n);
+    entry.length = int32_t(n);
+    ++s.unknown_count;
+}
+
+// Opens the per-draw scopes of the clothing, high-chair and outline passes for a baby
+// draw into the drawport of `before_layout`.
+void open_pass_scopes(const PortLayout &before_layout) {
+    ClothingState &c = clothing_state;
+    c.cloth_touched = 0;
+    c.cloth_frame = patch_state.clothes_ready ? 1 : 0;
+    c.cloth_figure = 0;
+    c.cloth_ball_count = 0;
+    c.root_block = 0;
+    c.root_kind = -1;
+    if (patch_state.clothes_ready) {
+        c.cloth_first = before_layout.height;
+        c.cloth_port = before_layout;
+        c.cloth_last = -1;
+        c.cloth_active = 0;
+    }
+    ChairState &h = chair_state;
+    h.chair_mask_ready = 0;
+    h.chair_actor = before_layout;
+    h.chair_first = before_layout.height;
+    outline_state.outline_invalid = 0;
+    outline_state.outline_ready = 0;
+    h.chair_tracking = 1;
+    h.chair_last = -1;
+}
+
+// Takes the after-snapshot and attributes what the game drew.
+void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct) {
+    RenderState &s = render_state;
+    PortLayout after_layout;
+    if (!view(drawport, &after_layout, s.after) || !same(&after_layout, &before_layout)) {
+        if (direct) ++s.direct_baby_reject;
+        else ++s.nested_baby_snapshot_reject;
+        if (drawport == s.stage_port) reset();
+        return;
+    }
+    const uint32_t pixels = uint32_t(after_layout.width) * uint32_t(after_layout.height);
+    if (drawport != s.stage_port || !same(&s.layout, &before_layout)) {
+        preserve_surface(drawport);
+        s.layout = after_layout;
+        s.relay_port = 0;
+        s.relay_claimed = 0;
+        s.stage_port = drawport;
+        std::memset(s.owner, 0, pixels);
+        std::memcpy(s.indices, s.before, pixels);
+        s.claimed = 0;
+    }
+    s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
+                                           after_layout.width, after_layout.height,
+                                           s.scope_id, &s.actor_rows));
+
+    // The refining passes run here, in this order, each only when its flag is set:
+    // - the clothing merge (wg23_apply_clothing_rows) when cloth_active and cloth_touched
+    //   are set and cloth_port is the same as the after layout;
+    // - the outline filter (wg24_outline_filter) when outline_ready is set, outline_invalid
+    //   is not, and chair_actor is the same as the after layout;
+    // - the two high-chair passes when chair_mask_ready is set and chair_actor is the same.
+    // Only the clothing primitive hooks, the outline call-site hooks and the high-chair
+    // detours set those flags, and this build installs none of them yet, so the flags stay
+    // 0 and the passes are not part of it.
+
+    if (direct) ++s.direct_baby_captures;
+    else ++s.nested_baby_captures;
+    ++s.actors;
+}
+
+}  // namespace
+
+uint32_t read_name_window(uint32_t self, uint8_t *window) {
+    const uint32_t at = self + name_window_offset;
+    if (safe(at, window, name_window_size)) return name_window_size;
+    uint32_t n = 0;
+    while (n < name_window_size && safe(at + n, window + n, 1)) ++n;
+    return n;
+}
+
+uint8_t identify_baby(uint32_t self, const uint8_t *window, uint32_t n) {
+    RenderState &s = render_state;
+    const RegistryEntry *found = nullptr;
+    char name[name_capacity];
+    if (wg17_tagged_name(window, n, tagged_name_start, name, name_capacity)) {
+        found = find_tagged(name);
+        if (found) ++s.exact_matches;
+    } else {
+        const PassResult first = match_pass(window, n, first_pass, &found);
+        if (first == pass_found) ++s.exact_matches;
+        else if (first == pass_none && match_pass(window, n, nearby_pass, &found) == pass_found)
+            ++s.nearby_matches;
+    }
+    if (found == nullptr) {
+        ++s.name_fail;
+        list_unknown(self, window, n);
+        return 0;
+    }
+    return found->ambiguous ? 0 : found->palette_id;
+}
+
+int __thiscall baby(uint32_t self, uint32_t a1, uint32_t a2, uint32_t drawport, uint32_t a4) {
+    RenderState &s = render_state;
+    if (!patch_state.active || GetCurrentThreadId() != entry_state.thread_id)
+        return orig_baby(self, a1, a2, drawport, a4);
+    ++s.baby_calls;
+    if (!s.in_draw) return orig_baby(self, a1, a2, drawport, a4);
+
+    const int direct = self == s.scope_sprite;
+    if (direct) {
+        ++s.scope_matches;
+        s.direct_seen = 1;
+    }
+    if (s.nested_busy || s.scope_baby != 0) {
+        // Drawn inside another baby's capture: its pixels belong to that baby.
+        if (!direct) ++s.scope_misses;
+        return orig_baby(self, a1, a2, drawport, a4);
+    }
+    if (!direct) {
+        ++s.scope_misses;
+        ++s.nested_baby_calls;
+    }
+    s.nested_seen = 1;
+    if (drawport == 0 || drawport != s.draw_port) {
+        if (direct) ++s.direct_baby_reject;
+        else ++s.nested_baby_port_reject;
+        return orig_baby(self, a1, a2, drawport, a4);
+    }
+    PortLayout before_layout;
+    if (!view(drawport, &before_layout, s.before)) {
+        if (direct) ++s.direct_baby_reject;
+        else ++s.nested_baby_snapshot_reject;
+        return orig_baby(self, a1, a2, drawport, a4);
+    }
+
+    const uint8_t outer_id = s.scope_id;
+    const uint32_t outer_baby = s.scope_baby;
+    s.nested_busy = 1;
+    s.scope_baby = self;
+    uint8_t window[name_window_size];
+    const uint32_t n = read_name_window(self, window);
+    s.scope_id = identify_baby(self, window, n);
+    open_pass_scopes(before_layout);
+
+    const int result = orig_baby(self, a1, a2, drawport, a4);
+    clothing_state.cloth_frame = 0;
+
+    capture_baby(drawport, before_layout, direct);
+
+    s.scope_baby = outer_baby;
+    s.scope_id = outer_id;
+    clothing_state.cloth_touched = 0;
+    clothing_state.cloth_active = 0;
+    s.nested_busy = 0;
+    chair_state.chair_tracking = 0;
+    chair_state.chair_mask_ready = 0;
+    if (chair_state.chair_calls != 0 && chair_state.chair_log_written == 0) {
+        chair_state.chair_log_written = 1;
+        flushlog("First high chair baby capture completed");
+    }
+    return result;
+}

@@ -1,0 +1,178 @@
+#include "render/stage_draw_hook.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "clothing/clothing_state.h"
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "palettes/toy_palette.h"
+#include "patching/detour_bytes.h"
+#include "patching/guarded_read_win32.h"
+#include "patching/patch_state.h"
+#include "present/present.h"
+#include "render/native_actor_capture.h"
+#include "render/native_frame_core.h"
+#include "render/port_layout.h"
+#include "render/render_state.h"
+#include "render/working_surface.h"
+
+StageDrawRoutine orig_draw;
+SpriteSlot sprites[sprite_slots];
+
+namespace {
+
+constexpr uint32_t report_period = 2000;        // stage draws between routine reports
+constexpr uint32_t diagnostic_block = 152;      // drawport bytes up to the pixel address
+
+// The first stage drawport that can be read, for the status report.
+void note_first_drawport(uint32_t drawport) {
+    RenderState &s = render_state;
+    if (s.last_bits != 0) return;
+    uint8_t block[diagnostic_block];
+    if (!safe(drawport, block, diagnostic_block)) return;
+    s.last_w = u32(block + drawport_field::width);
+    s.last_h = u32(block + drawport_field::height);
+    s.last_stride = u32(block + drawport_field::rowbytes);
+    s.last_alloc = u32(block + drawport_field::allocation);
+    s.last_bits = u32(block + drawport_field::bits);
+}
+
+// Opens the clothing scope of a stage draw into the drawport of `before_layout`.
+void open_clothing_scope(const PortLayout &before_layout) {
+    ClothingState &c = clothing_state;
+    c.cloth_touched = 0;
+    c.cloth_frame = patch_state.clothes_ready ? 1 : 0;
+    c.cloth_figure = 0;
+    c.cloth_ball_count = 0;
+    c.root_block = 0;
+    c.root_kind = -1;
+    if (patch_state.clothes_ready) {
+        c.cloth_last = -1;
+        c.cloth_port = before_layout;
+        c.cloth_first = before_layout.height;
+    }
+}
+
+// The game's stage draw with the scope marked for the other hooks.
+void bracketed(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v) {
+    RenderState &s = render_state;
+    s.scope_sprite = sprite;
+    s.in_draw = 1;
+    s.scope_baby = 0;
+    s.scope_id = 0;
+    orig_draw(self, sprite, drawport, v);
+    s.in_draw = 0;
+    s.scope_sprite = 0;
+}
+
+void fast_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, uint32_t u0) {
+    RenderState &s = render_state;
+    ++s.fast_draws;
+    bracketed(self, sprite, drawport, v);
+    reconcile_unrelated(drawport);
+    finish_pending();
+    if (s.draws % report_period == 0 || s.unknown_count != u0 ||
+        (s.nested_seen && s.nested_baby_captures == 1))
+        flushlog("Unrelated draw; deferred screen path checked");
+}
+
+void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, uint32_t key,
+               uint8_t toy_id, uint32_t u0) {
+    RenderState &s = render_state;
+    ++s.full_draws;
+    PortLayout before_layout;
+    const int ok1 = view(drawport, &before_layout, s.before);
+    clothing_state.cloth_frame = 0;
+    clothing_state.cloth_active = 0;
+    int same_surface = 0;
+    if (ok1) {
+        ++s.ported;
+        open_clothing_scope(before_layout);
+        same_surface = drawport == s.stage_port && same(&s.layout, &before_layout);
+    } else {
+        ++s.readfail;
+    }
+
+    bracketed(self, sprite, drawport, v);
+    clothing_state.cloth_frame = 0;
+
+    if (key != 0) sprites[sprite_slot(sprite)] = {sprite, key, s.direct_seen ? uint8_t(0) : toy_id};
+
+    if (s.nested_seen) {
+        // A baby draw (or a bridge paint) attributed this draw's pixels itself.
+        reconcile_unrelated(drawport);
+        finish_pending();
+        if (s.nested_baby_captures == 1 || s.draws % report_period == 0)
+            flushlog("Nested baby draw reconciled with host foreground");
+        return;
+    }
+
+    int capture = 0;
+    if (toy_id != 0) {
+        s.scope_id = toy_id;
+        capture = ok1;
+    } else {
+        capture = ok1 && same_surface;
+    }
+    PortLayout after_layout;
+    if (capture && (!view(drawport, &after_layout, s.after) ||
+                    !same(&after_layout, &before_layout))) {
+        if (same_surface) reset();
+        capture = 0;
+    }
+    if (capture) {
+        const uint32_t pixels = uint32_t(after_layout.width) * uint32_t(after_layout.height);
+        if (!same_surface) {
+            preserve_surface(drawport);
+            s.layout = after_layout;
+            s.relay_port = 0;
+            s.relay_claimed = 0;
+            s.stage_port = drawport;
+            std::memset(s.owner, 0, pixels);
+            std::memcpy(s.indices, s.before, pixels);
+            s.claimed = 0;
+        }
+        s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
+                                               after_layout.width, after_layout.height,
+                                               s.scope_id, &s.actor_rows));
+        if (toy_id != 0) ++s.toy_captures;
+    }
+    finish_pending();
+    if (s.draws == 1 || s.draws % report_period == 0 || s.unknown_count != u0 ||
+        (s.toy_captures == 1 && toy_id != 0))
+        flushlog(s.claimed == 0 ? "Waiting for actor capture"
+                                : "Actor capture present; waiting for native screen copy");
+}
+
+}  // namespace
+
+void __thiscall draw(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v) {
+    RenderState &s = render_state;
+    if (!patch_state.active) {
+        orig_draw(self, sprite, drawport, v);
+        return;
+    }
+    const uint32_t u0 = s.unknown_count;
+    if (GetCurrentThreadId() != entry_state.thread_id || s.in_draw || sprite == 0) {
+        orig_draw(self, sprite, drawport, v);
+        return;
+    }
+    ++s.draws;
+    s.nested_seen = 0;
+    s.direct_seen = 0;
+    clear_pending();
+    s.draw_port = drawport;
+    select_surface(drawport);
+    note_first_drawport(drawport);
+
+    uint32_t key = 0;
+    if (!safe(sprite, &key, sizeof key)) key = 0;
+    const SpriteSlot &slot = sprites[sprite_slot(sprite)];
+    const int cached = key != 0 && slot.object == sprite && slot.key == key;
+    const uint8_t toy_id = cached ? slot.toy_id : key != 0 ? uint8_t(resolve_toy(key)) : 0;
+
+    if (cached && toy_id == 0) fast_path(self, sprite, drawport, v, u0);
+    else full_path(self, sprite, drawport, v, key, toy_id, u0);
+}

@@ -1,0 +1,394 @@
+// End to end: the stand-in game loads the built module from its toy folder and runs scenes
+// in which two babies with palettes of their own, a baby without one, a toy with a palette,
+// a toy without one and a sprite of the game move over each other, the scenery and the toys
+// for many frames. After chosen frames the scene writes the screen, the stage indices and
+// the game's own record of which actor drew each stage pixel last; every screen pixel must
+// then have exactly the colour the module promises: the owner's palette entry for an index
+// 10..245 drawn by a baby or toy with a palette, the game's colour of the index otherwise.
+// Arguments: the built game folder, the folder of the game's variants, the folder of the
+// companion's builds, and a work folder.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::string game_folder, variants_folder, companion_folder, work_root;
+
+std::string read_file(const std::string &name) {
+    std::string data;
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    CloseHandle(h);
+    return data;
+}
+
+bool write_file(const std::string &name, const std::string &data) {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr) && put == data.size();
+    return CloseHandle(h) && ok;
+}
+
+// What the build tree or an earlier run left in the built folder is not part of the game.
+bool left_behind(const std::string &name) {
+    static const char *const names[] = {"Chromaweavers_startup.txt", "Chromaweavers.log",
+                                        "CMakeFiles", "cmake_install.cmake", "CTestTestfile.cmake"};
+    for (const char *n : names)
+        if (lstrcmpiA(name.c_str(), n) == 0) return true;
+    return name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".bmp") == 0;
+}
+
+bool copy_tree(const std::string &from, const std::string &to, bool top = true) {
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == ".." || (top && left_behind(name))) continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ok = copy_tree(from + "\\" + name, to + "\\" + name, false) && ok;
+        else
+            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return ok;
+}
+
+// Runs the game in its folder with a scene; its output goes to game_output.txt there.
+DWORD run_game(const std::string &folder, const std::string &scene) {
+    std::string command = "\"" + folder + "\\Wigglings.exe\" " + scene;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output;
+    si.hStdError = output;
+    PROCESS_INFORMATION pi = {};
+    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.c_str(), &si, &pi);
+    CloseHandle(output);
+    if (!started) return 0xDEAD;
+    WaitForSingleObject(pi.hProcess, 300000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bitmaps as the scene writes them: 24-bit screens, 8-bit stages (colour table: the live
+// palette) and 8-bit actor maps.
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;     // top-down; 0x00RRGGBB, or the index for 8 bits
+    std::vector<uint32_t> colours;    // 8 bits: the colour table
+};
+
+uint32_t le32(const std::string &d, size_t at) {
+    return uint8_t(d[at]) | uint8_t(d[at + 1]) << 8 | uint8_t(d[at + 2]) << 16 |
+           uint32_t(uint8_t(d[at + 3])) << 24;
+}
+
+bool read_bmp(const std::string &file, Image &image) {
+    const std::string d = read_file(file);
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+    const uint32_t offset = le32(d, 10), header = le32(d, 14);
+    const int32_t w = int32_t(le32(d, 18)), h = int32_t(le32(d, 22));
+    const int bits = uint8_t(d[28]) | uint8_t(d[29]) << 8;
+    if (w < 1 || h < 1 || (bits != 8 && bits != 24)) return false;
+    const size_t row = (size_t(w) * (bits / 8) + 3) & ~size_t(3);
+    if (offset + row * size_t(h) > d.size()) return false;
+    image.width = w;
+    image.height = h;
+    image.pixels.assign(size_t(w) * h, 0);
+    image.colours.clear();
+    if (bits == 8) {
+        if (14 + header + 1024 > d.size()) return false;
+        for (int i = 0; i < 256; ++i) image.colours.push_back(le32(d, 14 + header + 4 * i) & 0xFFFFFF);
+    }
+    for (int y = 0; y < h; ++y) {
+        const size_t at = offset + size_t(h - 1 - y) * row;
+        for (int x = 0; x < w; ++x)
+            image.pixels[size_t(y) * w + x] =
+                bits == 8 ? uint8_t(d[at + x])
+                          : uint32_t(uint8_t(d[at + 3 * x])) | uint8_t(d[at + 3 * x + 1]) << 8 |
+                                uint32_t(uint8_t(d[at + 3 * x + 2])) << 16;
+    }
+    return true;
+}
+
+// The colour table of a palette bitmap in the game's palette folder.
+std::vector<uint32_t> palette_of(const std::string &folder, const std::string &name) {
+    Image image;
+    if (!read_bmp(folder + "\\Resource\\Palettes\\" + name + ".bmp", image) || image.colours.size() != 256)
+        return {};
+    return image.colours;
+}
+
+// The module's night version of a custom colour.
+uint32_t night_version(uint32_t c) {
+    const uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    return ((r * 116 + 128) >> 8) << 16 | ((g * 117 + 128) >> 8) << 8 | ((b * 130 + 128) >> 8);
+}
+
+// ---------------------------------------------------------------------------------------
+
+// The actors of every scene, in creation order (actor numbers 1..6), with the palette the
+// module gives each (empty: none).
+struct Cast {
+    const char *line;
+    const char *palette;
+};
+const Cast cast[] = {
+    {"sprite cloud 100 40 cloud", ""},
+    {"toy duck 300 400 Duck.toy", "Orchid"},
+    {"toy kite 100 200 Kite.toy", ""},
+    {"baby bella 40 300 Bella", "Rose"},
+    {"baby fern 520 310 fern", "Mint"},
+    {"baby daisy 280 150 Daisy Mae", ""},
+};
+constexpr int cast_size = sizeof cast / sizeof cast[0];
+
+const char scenery[] =
+    "screen 640 480\n"
+    "stage 640 480 147\n"
+    "fill 0 360 640 120 64\n"
+    "fill 80 300 120 60 98\n"
+    "fill 420 330 60 40 250\n";   // a system colour in the scenery
+
+const char motion[] =
+    "velocity cloud 1 0\n"
+    "velocity duck -3 0\n"
+    "velocity kite 2 1\n"
+    "velocity bella 4 1\n"
+    "velocity fern -4 0\n"
+    "velocity daisy 1 3\n";
+
+enum class Colours { day, night, night_refused, unpatched };
+
+struct SceneCase {
+    const char *name;
+    const char *setup;            // scene lines after the cast, before the motion
+    std::vector<int> frames;      // a shot after each of these frame counts
+    const char *after;            // scene lines after the last shot, then one more shot
+    Colours colours;              // what the last shot shows
+    const char *companion;        // companion build in the game folder ("": the released one)
+    const char *variant;          // game build ("": the released one)
+    const char *worked;           // a report counter that must not be 0 ("": none)
+};
+
+std::string scene_text(const SceneCase &c, int *shots) {
+    std::string s = scenery;
+    for (const Cast &actor : cast) s += std::string(actor.line) + "\n";
+    s += c.setup;
+    s += motion;
+    *shots = 0;
+    for (int frames : c.frames) {
+        const std::string n = std::to_string(++*shots);
+        s += "frame " + std::to_string(frames) + "\n";
+        s += "screenshot shot" + n + "_screen.bmp\nstageshot shot" + n + "_stage.bmp\nactormap shot" +
+             n + "_actors.bmp\n";
+    }
+    if (*c.after) {
+        const std::string n = std::to_string(++*shots);
+        s += c.after;
+        s += "screenshot shot" + n + "_screen.bmp\nstageshot shot" + n + "_stage.bmp\nactormap shot" +
+             n + "_actors.bmp\n";
+    }
+    return s;
+}
+
+struct ShotResult {
+    long wrong = 0;
+    long custom[cast_size + 1] = {};   // pixels shown in a custom colour, by actor
+};
+
+// Every screen pixel against the colour the module must give it.
+ShotResult check_shot(const std::string &folder, int shot, Colours colours,
+                      const std::vector<uint32_t> (&palettes)[cast_size + 1]) {
+    ShotResult result;
+    Image screen, stage, actors;
+    const std::string n = folder + "\\shot" + std::to_string(shot);
+    const bool read = read_bmp(n + "_screen.bmp", screen) && read_bmp(n + "_stage.bmp", stage) &&
+                      read_bmp(n + "_actors.bmp", actors);
+    CHECK(read);
+    if (!read) return result;
+    CHECK(screen.width == stage.width && screen.height == stage.height &&
+          actors.width == stage.width && actors.height == stage.height);
+    if (screen.width != stage.width || screen.height != stage.height) return result;
+    const std::vector<uint32_t> &live = stage.colours;   // the game's colours at that moment
+    for (int y = 0; y < stage.height; ++y)
+        for (int x = 0; x < stage.width; ++x) {
+            const size_t p = size_t(y) * stage.width + x;
+            const uint32_t index = stage.pixels[p], actor = actors.pixels[p];
+            uint32_t want = live[index];
+            const bool custom = colours != Colours::unpatched && actor >= 1 && actor <= cast_size &&
+                                !palettes[actor].empty() && index >= 10 && index <= 245;
+            if (custom) {
+                want = palettes[actor][index];
+                if (colours == Colours::night) want = night_version(want);
+                if (want != live[index]) ++result.custom[actor];
+            }
+            if (screen.pixels[p] == want) continue;
+            if (result.wrong++ < 5)
+                std::printf("    shot %d (%d,%d): actor %u, index %u: %06X on the screen, %06X "
+                            "expected\n", shot, x, y, actor, index, screen.pixels[p], want);
+        }
+    return result;
+}
+
+std::string log_status(const std::string &folder) {
+    const std::string text = read_file(folder + "\\Chromaweavers.log");
+    const size_t start = text.find("\r\n");
+    if (start == std::string::npos) return "<none>";
+    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
+}
+
+uint32_t log_counter(const std::string &folder, const std::string &label) {
+    const std::string text = read_file(folder + "\\Chromaweavers.log");
+    const size_t at = text.find("\r\n" + label);
+    return at == std::string::npos ? 0xFFFFFFFFu
+                                   : uint32_t(std::strtoul(text.c_str() + at + 2 + label.size(), nullptr, 10));
+}
+
+int serial = 0;
+
+void run_case(const SceneCase &c) {
+    const std::string folder = work_root + "\\" + std::to_string(++serial) + "_" + c.name;
+    CHECK(copy_tree(game_folder, folder));
+    if (*c.companion)
+        CHECK(CopyFileA((companion_folder + "\\" + c.companion + "\\Wigglings+.toy").c_str(),
+                        (folder + "\\Resource\\Toyz\\Wigglings+.toy").c_str(), FALSE));
+    if (*c.variant)
+        CHECK(CopyFileA((variants_folder + "\\" + c.variant + "\\Wigglings.exe").c_str(),
+                        (folder + "\\Wigglings.exe").c_str(), FALSE));
+    int shots = 0;
+    CHECK(write_file(folder + "\\scenes\\e2e.scene", scene_text(c, &shots)));
+    const DWORD code = run_game(folder, "scenes\\e2e.scene");
+    CHECK_EQ(code, 0u);
+    if (code != 0) std::printf("%s", read_file(folder + "\\game_output.txt").c_str());
+
+    std::vector<uint32_t> palettes[cast_size + 1];
+    for (int a = 0; a < cast_size; ++a)
+        if (*cast[a].palette) {
+            palettes[a + 1] = palette_of(folder, cast[a].palette);
+            CHECK_EQ(palettes[a + 1].size(), size_t(256));
+        }
+    if (*c.worked) {
+        const uint32_t n = log_counter(folder, c.worked);
+        if (n == 0 || n == 0xFFFFFFFFu) std::printf("    %s%u\n", c.worked, n);
+        CHECK(n != 0 && n != 0xFFFFFFFFu);
+    }
+    for (int shot = 1; shot <= shots; ++shot) {
+        const bool last = shot == shots && *c.after;
+        const Colours colours = last ? c.colours : c.colours == Colours::unpatched ? c.colours : Colours::day;
+        const ShotResult r = check_shot(folder, shot, colours, palettes);
+        CHECK_EQ(r.wrong, 0L);
+        // The check means something only where custom colours show.
+        for (int a = 1; a <= cast_size; ++a) {
+            const bool shows = colours != Colours::unpatched && !palettes[a].empty();
+            if (shows && r.custom[a] < 100)
+                std::printf("    shot %d: only %ld pixels of actor %d in custom colours\n", shot,
+                            r.custom[a], a);
+            CHECK(!shows || r.custom[a] >= 100);
+        }
+    }
+}
+
+const SceneCase day_cases[] = {
+    {"stage_restore", "", {1, 40, 200}, "", Colours::day, "", "", "Background verified rows: "},
+    {"saved_restore", "restore saved\n", {1, 40, 200}, "", Colours::day, "", "",
+     "Background verified rows: "},
+    {"relay", "relay on\n", {1, 40, 200}, "", Colours::day, "", "", "Verified relay copies: "},
+};
+
+TEST_CASE(custom_babies_and_toys_show_their_palettes_while_they_move) {
+    for (const SceneCase &c : day_cases) {
+        const int failures = harness::current_failures;
+        run_case(c);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.name);
+    }
+    const std::string folder = work_root + "\\1_stage_restore";
+    const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
+    CHECK(trace.find("Stock palette ready; adopted save index built\r\nRender buffers allocated\r\n"
+                     "Render hooks installed\r\n") != std::string::npos);
+    CHECK(log_counter(folder, "Toy captures: ") >= 1);
+    CHECK(log_counter(folder, "Exact live name matches: ") >= 1);
+}
+
+// 30 frames by day, then 320 by night: the 2000th stage draw (six actors a frame) rewrites
+// the report while it is night.
+const char night_frames[] = "night on\nframe 320\n";
+const SceneCase night_cases[] = {
+    {"night", "", {30}, night_frames, Colours::night, "", "", ""},
+    {"night_unknown_palette", "", {30}, night_frames, Colours::night_refused, "unknown-palette", "",
+     ""},
+    {"night_wrong_marker", "", {30}, night_frames, Colours::night_refused, "wrong-marker", "", ""},
+};
+
+TEST_CASE(at_night_owned_pixels_take_the_night_versions_of_their_palettes) {
+    for (const SceneCase &c : night_cases) {
+        const int failures = harness::current_failures;
+        run_case(c);
+        const std::string folder = work_root + "\\" + std::to_string(serial) + "_" + c.name;
+        const uint32_t night = log_counter(folder, "Wigglings+ nighttime frames: ");
+        const uint32_t unknown = log_counter(folder, "Wigglings+ unknown-state fallback frames: ");
+        if (c.colours == Colours::night) CHECK(night >= 1 && night != 0xFFFFFFFFu);
+        else CHECK(night == 0 && unknown >= 1 && unknown != 0xFFFFFFFFu);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.name);
+    }
+}
+
+const SceneCase unpatched_case = {"bad_prologue", "", {1, 40}, "", Colours::unpatched, "",
+                                  "badprologue", ""};
+
+TEST_CASE(a_build_with_one_changed_prologue_byte_runs_unpatched) {
+    run_case(unpatched_case);
+    const std::string folder = work_root + "\\" + std::to_string(serial) + "_bad_prologue";
+    CHECK_STR(log_status(folder), "Native entry signatures differ; no hooks installed");
+    const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
+    CHECK(trace.find("Executable base: 0x00400000\r\nEntry address: 0x004F7687\r\n"
+                     "Expected / actual bytes: 55 8B EC 83 EC 78  / 55 8B EC 83 EC 7C \r\n"
+                     "Entry address: 0x005887A0\r\n") != std::string::npos);
+    CHECK(trace.find("Render buffers allocated") == std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 5) {
+        std::printf("usage: e2e_scene_test GAME-FOLDER VARIANTS-FOLDER COMPANION-FOLDER WORK-FOLDER\n");
+        return 2;
+    }
+    game_folder = argv[1];
+    variants_folder = argv[2];
+    companion_folder = argv[3];
+    work_root = argv[4];
+    // The work folder and any missing folder above it.
+    for (size_t at = work_root.find_first_of("\\/", 1); at != std::string::npos;
+         at = work_root.find_first_of("\\/", at + 1))
+        CreateDirectoryA(work_root.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(work_root.c_str(), nullptr);
+    if (GetFileAttributesA(work_root.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        std::printf("cannot create %s\n", work_root.c_str());
+        return 2;
+    }
+    return harness::run_all();
+}

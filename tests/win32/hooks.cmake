@@ -1,0 +1,43 @@
+# The render hooks under Wine: the installation sequence against the stand-in game's code,
+# the stage draw and baby draw hooks driving the game's own routines, and the built module
+# in copies of the game folder.
+
+# In-process programs that hold the stand-in game's fixed-address code at 0x400000 and,
+# like the game executable, its stock palette as their own "PALETTE" bitmap resource.
+# Each runs from a folder of its own, where the module writes its trace and log.
+set(cw_hooks_palette_rc ${CMAKE_CURRENT_BINARY_DIR}/hooks_palette.rc)
+file(WRITE ${cw_hooks_palette_rc}.in "PALETTE BMP \"${CMAKE_BINARY_DIR}/game-gen/stock.bmp\"\n")
+configure_file(${cw_hooks_palette_rc}.in ${cw_hooks_palette_rc} COPYONLY)
+
+function(add_hooks_game_test name)
+  add_executable(${name} ${ARGN} ${cw_hooks_palette_rc})
+  target_link_libraries(${name} PRIVATE cw_core wg_game_core)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_options(${name} PRIVATE ${CW_WIN32_FLAGS})
+  target_link_options(${name} PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+  # The game's build writes the stock palette bitmap.
+  add_dependencies(${name} Wigglings)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+      ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  add_wine_test(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+endfunction()
+
+add_hooks_game_test(hooks_draw_test ${CMAKE_CURRENT_LIST_DIR}/hooks_draw_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/identity_test_files.cpp)
+target_compile_definitions(hooks_draw_test PRIVATE CW_TOY_DIR="${CMAKE_CURRENT_BINARY_DIR}/toys")
+add_dependencies(hooks_draw_test toy_fixtures)
+
+add_hooks_game_test(install_sequence_test ${CMAKE_CURRENT_LIST_DIR}/install_sequence_test.cpp)
+target_compile_definitions(install_sequence_test PRIVATE
+    CW_MODULE="$<TARGET_FILE:Chromaweavers>")
+add_dependencies(install_sequence_test Chromaweavers)
+
+# End to end: the built module in copies of the game folder, running scenes whose screens
+# are checked pixel by pixel against the stage and the game's record of who drew what.
+add_executable(e2e_scene_test ${CMAKE_CURRENT_LIST_DIR}/e2e_scene_test.cpp)
+target_compile_options(e2e_scene_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(e2e_scene_test PRIVATE ${CW_STATIC_RUNTIME})
+add_dependencies(e2e_scene_test wg_scene_folder samples Wigglings_badprologue
+    wg_companion_unknown_palette wg_companion_wrong_marker)
+add_wine_test(e2e_scene_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants
+    ${CMAKE_BINARY_DIR}/companion ${CMAKE_BINARY_DIR}/test-games/e2e_scene_test)

@@ -1,0 +1,427 @@
+// The installation of the render hooks in process, under Wine: the whole start-up of the
+// first GetLoadInfo call runs against the stand-in game's code at its fixed addresses (this
+// program carries the game's stock palette as its own resource, like the game). Every
+// failure row of the sequence is made to happen, through a changed game byte or through
+// the OS layer, and the game's code, the planes, the trace and the report are checked;
+// finally a copy of the built module loaded beside the installed hooks is refused.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entry/entry.h"
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "game/game.h"
+#include "game/game_calls.h"
+#include "game/game_slots.h"
+#include "harness.h"
+#include "os/os_layer.h"
+#include "patching/detour_bytes.h"
+#include "patching/entry_signatures.h"
+#include "patching/native_detour_win32.h"
+#include "patching/patch_state.h"
+#include "patching/render_install.h"
+#include "present/present.h"
+#include "render/baby_draw_hook.h"
+#include "render/render_arena.h"
+#include "render/render_state.h"
+#include "render/stage_draw_hook.h"
+
+namespace {
+
+std::string folder;       // the program's own folder, with its separator
+std::string trace_file;   // trace of the module linked into this program
+std::string log_file;     // report, beside the executable (both copies write it)
+
+std::string read_file(const std::string &name) {
+    std::string data;
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    CloseHandle(h);
+    return data;
+}
+
+std::string log_status() {
+    const std::string text = read_file(log_file);
+    const size_t start = text.find("\r\n");
+    if (text == "<missing>" || start == std::string::npos) return text;
+    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
+}
+
+// The trace after the start-up's own lines, up to the installation.
+const char startup_done[] = "Stock palette ready; adopted save index built\r\n";
+std::string after_startup(const std::string &trace) {
+    const size_t at = trace.find(startup_done);
+    return at == std::string::npos ? "<start-up incomplete>"
+                                   : trace.substr(at + sizeof startup_done - 1);
+}
+
+uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
+uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+
+struct Essential {
+    uint32_t kind;
+    uint32_t entry;
+    const uint8_t *expected;
+    uint32_t length;
+    uint32_t handler;
+};
+
+std::vector<Essential> essentials() {
+    return {
+        {1, stage_draw_entry, stage_sig, sizeof stage_sig, addr(reinterpret_cast<const void *>(&draw))},
+        {5, baby_draw_entry, baby_draw_sig, sizeof baby_draw_sig, addr(reinterpret_cast<const void *>(&baby))},
+        {2, xcopy_entry, xcopy_sig, sizeof xcopy_sig, addr(reinterpret_cast<const void *>(&copy))},
+    };
+}
+
+bool entry_intact(const Essential &e) { return std::memcmp(code(e.entry), e.expected, e.length) == 0; }
+
+// The jump to the handler, padded with nops to the prologue's length.
+bool entry_detoured(const Essential &e) {
+    if (!jump_matches(code(e.entry), e.entry, e.handler)) return false;
+    for (uint32_t i = branch_size; i < e.length; ++i)
+        if (code(e.entry)[i] != op_nop) return false;
+    return true;
+}
+
+std::string hex_bytes(const uint8_t *bytes, uint32_t n) {
+    std::string s;
+    char pair[4];
+    for (uint32_t i = 0; i < n; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X ", bytes[i]);
+        s += pair;
+    }
+    return s;
+}
+
+std::string hex_line(const char *label, uint32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s0x%08X\r\n", label, value);
+    return text;
+}
+
+// The trace text the gate's refusal leaves for the live bytes of the three entries.
+std::string gate_diagnostics(const std::string &branch_module) {
+    std::string s = hex_line("Executable base: ", 0x400000);
+    for (const Essential &e : essentials()) {
+        s += hex_line("Entry address: ", e.entry);
+        s += "Expected / actual bytes: " + hex_bytes(e.expected, e.length) + " / " +
+             hex_bytes(code(e.entry), e.length) + "\r\n";
+        if (code(e.entry)[0] == op_jump) {
+            s += hex_line("Existing branch target: ", branch_destination(code(e.entry), e.entry));
+            s += "Branch target module: " + branch_module + "\r\n";
+        }
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------------------------------
+// The OS layer as the tests see it: every call is recorded, and one of them may be refused.
+
+struct OsLog {
+    std::vector<uint32_t> entry_flushes;    // game entries written, in order
+    int exec_allocs;                        // trampoline blocks asked for
+    int refuse_exec_alloc;                  // refuse this trampoline allocation (1-based)
+    bool refuse_arena;
+    bool refuse_pin;
+    int pins;
+    DWORD pin_flags;
+    uint32_t pin_address;
+    uint32_t arena_freed;                   // address of an arena-sized release, if any
+};
+OsLog os_log;
+
+LPVOID WINAPI test_alloc(LPVOID at, SIZE_T size, DWORD type, DWORD protect) {
+    if (protect == PAGE_EXECUTE_READWRITE) {
+        ++os_log.exec_allocs;
+        if (os_log.exec_allocs == os_log.refuse_exec_alloc) return nullptr;
+    }
+    if (size == arena_size && os_log.refuse_arena) return nullptr;
+    return VirtualAlloc(at, size, type, protect);
+}
+
+BOOL WINAPI test_free(LPVOID at, SIZE_T size, DWORD type) {
+    if (at != nullptr && at == render_state.arena) os_log.arena_freed = addr(at);
+    return VirtualFree(at, size, type);
+}
+
+// Every write into game code ends with a flush of the bytes written.
+BOOL WINAPI test_flush(HANDLE process, LPCVOID at, SIZE_T size) {
+    for (uint32_t entry : {stage_draw_entry, baby_draw_entry, xcopy_entry})
+        if (addr(at) == entry) os_log.entry_flushes.push_back(entry);
+    return FlushInstructionCache(process, at, size);
+}
+
+BOOL WINAPI test_module_handle(DWORD flags, LPCSTR name, HMODULE *module) {
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+        ++os_log.pins;
+        os_log.pin_flags = flags;
+        os_log.pin_address = addr(name);
+        if (os_log.refuse_pin) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    return GetModuleHandleExA(flags, name, module);
+}
+
+// A module as the game first meets it: nothing started, nothing installed.
+void fresh_module() {
+    for (DetourRecord &r : hooks) {
+        if (r.installed) CHECK(wg15_remove_detour(&r));
+        r = {};
+    }
+    free_buffers();
+    render_state = {};
+    patch_state = {};
+    entry_state = {};
+    orig_draw = nullptr;
+    orig_baby = nullptr;
+    orig_copy = nullptr;
+    std::strcpy(trace_log_state.startup_path, trace_file.c_str());
+    std::strcpy(trace_log_state.fallback_path, trace_file.c_str());
+    startup("attach\r\n", 1);
+    DeleteFileA(log_file.c_str());
+    os_reset();
+    os_log = OsLog{};
+    os.virtual_alloc = test_alloc;
+    os.virtual_free = test_free;
+    os.flush_instruction_cache = test_flush;
+    os.get_module_handle_ex = test_module_handle;
+}
+
+void check_nothing_installed() {
+    CHECK_EQ(patch_state.active, 0u);
+    for (const Essential &e : essentials()) CHECK(entry_intact(e));
+    for (const DetourRecord &r : hooks) CHECK_EQ(uint32_t(r.installed), 0u);
+    CHECK(render_state.arena == nullptr);
+    CHECK(render_state.before == nullptr && render_state.owner == nullptr);
+}
+
+uint8_t stage_object[16];
+uint8_t sprite_object[16] = {0x00, 0x00, 0x6C, 0x00};
+int game_stage_draws = 0;
+
+// The game's stage draw as far as these tests need it: it only counts.
+void __cdecl stage_slot(void *, void *, Drawport *, uint32_t) { ++game_stage_draws; }
+
+// One stage draw through the game's entry.
+void draw_once(Drawport *port) {
+    wgcall::at<wgcall::StageDrawFn>(wgmap::stage_draw)(stage_object, sprite_object, port, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
+    fresh_module();
+    GetLoadInfo();
+    CHECK_EQ(patch_state.active, 1u);
+    const std::vector<Essential> all = essentials();
+    for (size_t k = 0; k < all.size(); ++k) {
+        CHECK(entry_detoured(all[k]));
+        CHECK_EQ(uint32_t(hooks[k].installed), 1u);
+        CHECK(hooks[k].trampoline != nullptr);
+        if (hooks[k].trampoline)
+            CHECK(std::memcmp(hooks[k].trampoline, all[k].expected, all[k].length) == 0);
+    }
+    CHECK(reinterpret_cast<uint8_t *>(orig_draw) == hooks[0].trampoline);
+    CHECK(reinterpret_cast<uint8_t *>(orig_baby) == hooks[1].trampoline);
+    CHECK(reinterpret_cast<uint8_t *>(orig_copy) == hooks[2].trampoline);
+    CHECK(render_state.arena != nullptr);
+    CHECK(render_state.before == render_state.arena + 0x10E0000);
+    // Pinned by the address of GetLoadInfo.
+    CHECK_EQ(os_log.pins, 1);
+    CHECK_EQ(uint32_t(os_log.pin_flags),
+             uint32_t(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN));
+    CHECK_EQ(os_log.pin_address, addr(reinterpret_cast<const void *>(&GetLoadInfo)));
+    CHECK_STR(after_startup(read_file(trace_file)),
+              "Render buffers allocated\r\nRender hooks installed\r\n");
+    CHECK_STR(log_status(), "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
+    // The game's stage draw now reaches the hook.
+    Drawport *port = wg::drawport_create(32, 16, 1);
+    draw_once(port);
+    CHECK_EQ(render_state.draws, 1u);
+    CHECK_EQ(game_stage_draws, 1);
+    wg::drawport_destroy(port);
+    // Later calls only count.
+    GetLoadInfo();
+    CHECK_EQ(entry_state.called, 2u);
+    CHECK_STR(after_startup(read_file(trace_file)),
+              "Render buffers allocated\r\nRender hooks installed\r\n");
+}
+
+struct ChangedByte {
+    const char *what;
+    uint32_t address;
+};
+
+TEST_CASE(one_changed_byte_in_a_gated_prologue_installs_nothing) {
+    const ChangedByte cases[] = {
+        {"stage draw", stage_draw_entry + 5},
+        {"BabySprite::Draw", baby_draw_entry + 3},
+        {"XCopyBits", xcopy_entry + 5},
+    };
+    for (const ChangedByte &c : cases) {
+        fresh_module();
+        const uint8_t original = *code(c.address);
+        const uint8_t changed = uint8_t(original + 1);
+        DWORD previous = 0;
+        CHECK(VirtualProtect(code(c.address), 1, PAGE_EXECUTE_READWRITE, &previous));
+        *code(c.address) = changed;
+        const std::string expected = gate_diagnostics("");
+        GetLoadInfo();
+        const int failures = harness::current_failures;
+        CHECK_EQ(int(*code(c.address)), int(changed));   // the game's code as it was
+        *code(c.address) = original;
+        VirtualProtect(code(c.address), 1, previous, &previous);
+        check_nothing_installed();
+        CHECK_EQ(os_log.pins, 0);
+        CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
+        CHECK_STR(after_startup(read_file(trace_file)), expected);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.what);
+    }
+}
+
+struct EarlyStop {
+    const char *what;
+    void (*inject)();
+    const char *trace;    // after the start-up's own lines
+    const char *status;
+    bool arena_released;
+};
+
+TEST_CASE(failures_before_the_detours_stop_with_their_messages) {
+    const EarlyStop cases[] = {
+        {"arena refused", [] { os_log.refuse_arena = true; },
+         "Render buffer allocation failed\r\n", "Render buffer allocation failed", false},
+        {"pin refused", [] { os_log.refuse_pin = true; },
+         "Render buffers allocated\r\nModule pin failed\r\n", "Module pin failed", true},
+        {"screen copy record already used",
+         [] { hooks[2].trampoline = reinterpret_cast<uint8_t *>(uintptr_t(0x1000)); },
+         "Render buffers allocated\r\n", "Hook preparation failed", true},
+    };
+    for (const EarlyStop &c : cases) {
+        fresh_module();
+        c.inject();
+        GetLoadInfo();
+        const int failures = harness::current_failures;
+        hooks[2].trampoline = nullptr;
+        check_nothing_installed();
+        CHECK_EQ(os_log.exec_allocs, 0);
+        CHECK(os_log.entry_flushes.empty());
+        CHECK_EQ(os_log.arena_freed != 0, c.arena_released);
+        CHECK_STR(after_startup(read_file(trace_file)), c.trace);
+        CHECK_STR(log_status(), c.status);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.what);
+    }
+}
+
+struct LateStop {
+    int refused;                          // trampoline allocation refused (1-based)
+    std::vector<int> written;             // entries written, by record, in order
+};
+
+TEST_CASE(a_failed_install_removes_the_detours_before_it_in_reverse_order) {
+    const std::vector<Essential> all = essentials();
+    const LateStop cases[] = {
+        {1, {}},
+        {2, {0, 0}},
+        {3, {0, 1, 1, 0}},   // the screen copy fails after stage draw and baby draw
+    };
+    for (const LateStop &c : cases) {
+        fresh_module();
+        os_log.refuse_exec_alloc = c.refused;
+        GetLoadInfo();
+        const int failures = harness::current_failures;
+        check_nothing_installed();
+        CHECK(os_log.arena_freed != 0);
+        std::vector<uint32_t> want;
+        for (int k : c.written) want.push_back(all[size_t(k)].entry);
+        CHECK(os_log.entry_flushes == want);
+        CHECK_STR(after_startup(read_file(trace_file)), "Render buffers allocated\r\n");
+        CHECK_STR(log_status(), "Hook installation failed; rolled back");
+        // The removed detours keep their trampolines, the refused one has none.
+        for (int k = 0; k < 3; ++k) CHECK_EQ(hooks[k].trampoline != nullptr, k < c.refused - 1);
+        CHECK(reinterpret_cast<uint8_t *>(orig_draw) == hooks[0].trampoline);
+        CHECK(orig_copy == nullptr);
+        if (harness::current_failures != failures) std::printf("    refused: %d\n", c.refused);
+    }
+}
+
+// With the hooks in place, a second copy of the module (the same file under another name,
+// loaded like a toy) and a second run of the sequence both find the entries redirected.
+TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
+    fresh_module();
+    GetLoadInfo();
+    CHECK_EQ(patch_state.active, 1u);
+    char exe[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    const std::string program(exe, n);
+    const std::string expected = gate_diagnostics(program);
+    std::vector<uint8_t> before[3];
+    for (int k = 0; k < 3; ++k)
+        before[k].assign(code(essentials()[size_t(k)].entry), code(essentials()[size_t(k)].entry) + 9);
+
+    const std::string copy_path = folder + "Chromaweavers Copy.toy";
+    const std::string copy_trace = folder + "Chromaweavers_startup.txt";
+    CHECK(CopyFileA(CW_MODULE, copy_path.c_str(), FALSE));
+    HMODULE second = LoadLibraryA(copy_path.c_str());
+    CHECK(second != nullptr);
+    if (second) {
+        using Export = int(__cdecl *)();
+        auto load_info = reinterpret_cast<Export>(reinterpret_cast<void *>(GetProcAddress(second, "GetLoadInfo")));
+        CHECK(load_info != nullptr);
+        if (load_info) load_info();
+        const std::string trace = read_file(copy_trace);
+        CHECK_STR(after_startup(trace), expected);
+        CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
+    }
+    for (int k = 0; k < 3; ++k)
+        CHECK(std::memcmp(before[k].data(), code(essentials()[size_t(k)].entry), 9) == 0);
+    CHECK_EQ(patch_state.active, 1u);
+    Drawport *port = wg::drawport_create(32, 16, 1);
+    draw_once(port);
+    CHECK_EQ(render_state.draws, 1u);
+
+    // The sequence run a second time in this module stops at the gate the same way and
+    // keeps the planes of the first run.
+    uint8_t *arena = render_state.arena;
+    startup("attach\r\n", 1);
+    CHECK_EQ(install_render_hooks(), 0);
+    CHECK_STR(read_file(trace_file), "attach\r\n" + expected);
+    CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
+    CHECK(render_state.arena == arena);
+    for (const Essential &e : essentials()) CHECK(entry_detoured(e));
+    draw_once(port);
+    CHECK_EQ(render_state.draws, 2u);
+    wg::drawport_destroy(port);
+    if (second) FreeLibrary(second);
+}
+
+}  // namespace
+
+int main() {
+    char exe[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    folder.assign(exe, n);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    trace_file = folder + "inprocess_startup.txt";
+    log_file = folder + "Chromaweavers.log";
+    if (const char *problem = wg::game_start(64, 48)) {
+        std::printf("game start failed: %s\n", problem);
+        return 1;
+    }
+    wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
+    const int result = harness::run_all();
+    fresh_module();   // the game's code as it was
+    os_reset();
+    return result;
+}
