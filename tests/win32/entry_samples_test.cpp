@@ -1,0 +1,115 @@
+// End to end over the sample data: a copy of the built game folder (sample saves, palettes
+// and toys, the module in its toy folder) draws each sample toy once; the whole trace and
+// the whole report must equal the expected texts, with the game folder written as <game>.
+// Arguments: the game folder copy and the folder of the expected texts.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+std::string game_folder;
+std::string data_folder;
+
+std::string read_file(const std::string &name) {
+    std::string data;
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing " + name + ">";
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
+    CloseHandle(h);
+    return data;
+}
+
+void write_file(const std::string &name, const std::string &data) {
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+std::string replace_all(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Rows whose values are handles or heap addresses of this run: their values are masked.
+constexpr const char *varying_rows[] = {"Last native source: ", "Last native destination: ",
+                                        "Screen drawport: ", "Screen DC: ", "Stage indexed bits: "};
+
+std::string mask_varying(std::string text) {
+    for (const char *label : varying_rows) {
+        size_t at = text.find(std::string("\r\n") + label);
+        if (at == std::string::npos) continue;
+        size_t value = at + 2 + std::strlen(label);
+        size_t end = text.find("\r\n", value);
+        text.replace(value, end - value, "<varies>");
+    }
+    return text;
+}
+
+DWORD run_game(const std::string &folder, const char *scene) {
+    std::string command = "\"" + folder + "\\Wigglings.exe\" " + scene;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output;
+    si.hStdError = output;
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                                  &si, &pi);
+    CloseHandle(output);
+    if (!started) return 0xDEAD;
+    WaitForSingleObject(pi.hProcess, 60000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+constexpr char samples_scene[] =
+    "stage 640 480 147\n"
+    "toy ball 40 60 Ball.toy\n"
+    "toy blocks 200 60 Blocks.toy\n"
+    "toy drum 360 60 Drum.toy\n"
+    "toy rattle 520 60 Rattle.toy\n"
+    "baby bella 100 240 Bella\n"
+    "frame\n";
+
+TEST_CASE(a_start_up_over_the_samples_traces_and_reports_the_expected_text) {
+    write_file(game_folder + "\\samples.scene", samples_scene);
+    CHECK_EQ(run_game(game_folder, "samples.scene"), 0u);
+    char full[MAX_PATH];
+    GetFullPathNameA(game_folder.c_str(), MAX_PATH, full, nullptr);
+    std::string root = std::string(full) + "\\";
+    std::string trace = replace_all(read_file(game_folder + "\\Chromaweavers_startup.txt"), root, "<game>\\");
+    std::string log = mask_varying(replace_all(read_file(game_folder + "\\Chromaweavers.log"), root, "<game>\\"));
+    CHECK_STR(trace, read_file(data_folder + "\\samples_trace.txt"));
+    CHECK_STR(log, read_file(data_folder + "\\samples_report.txt"));
+    if (harness::current_failures) {   // leave the actual texts for comparison
+        write_file(game_folder + "\\actual_trace.txt", trace);
+        write_file(game_folder + "\\actual_report.txt", log);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::printf("usage: entry_samples_test GAME_FOLDER_COPY DATA_FOLDER\n");
+        return 2;
+    }
+    game_folder = argv[1];
+    data_folder = argv[2];
+    return harness::run_all();
+}
