@@ -15,30 +15,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "test_files.h"
 
 namespace {
 
 std::string game_folder, variants_folder, companion_folder, work_root;
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
-
-bool write_file(const std::string &name, const std::string &data) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr) && put == data.size();
-    return CloseHandle(h) && ok;
-}
 
 // What the build tree or an earlier run left in the built folder is not part of the game.
 bool left_behind(const std::string &name) {
@@ -65,30 +46,6 @@ bool copy_tree(const std::string &from, const std::string &to, bool top = true) 
     } while (FindNextFileA(find, &found));
     FindClose(find);
     return ok;
-}
-
-// Runs the game in its folder with a scene; its output goes to game_output.txt there.
-DWORD run_game(const std::string &folder, const std::string &scene) {
-    std::string command = "\"" + folder + "\\Wigglings.exe\" " + scene;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = output;
-    si.hStdError = output;
-    PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &si, &pi);
-    CloseHandle(output);
-    if (!started) return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,25 +20,6 @@ constexpr char trace_name[] = "\\Chromaweavers_startup.txt";
 constexpr char log_name[] = "\\Chromaweavers.log";
 constexpr char toyz[] = "\\Resource\\Toyz";
 
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
-
-void write_file(const std::string &name, const std::string &data) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
-    CloseHandle(h);
-}
-
 // A game folder with the given executable, the module in its toy folder, an empty scene.
 std::string lay_out_game(const std::string &exe) {
     std::string folder = work_root + "\\game" + std::to_string(++folder_serial);
@@ -49,30 +31,6 @@ std::string lay_out_game(const std::string &exe) {
                     (folder + toyz + "\\Chromaweavers.toy").c_str(), FALSE));
     write_file(folder + "\\empty.scene", "");
     return folder;
-}
-
-// Runs the game in its folder; its standard output goes to game_output.txt there.
-DWORD run_game(const std::string &folder) {
-    std::string command = "\"" + folder + "\\Wigglings.exe\" empty.scene";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = output;
-    si.hStdError = output;
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                                  &si, &pi);
-    CloseHandle(output);
-    if (!started) return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
 }
 
 std::string second_line(const std::string &text) {
@@ -93,7 +51,7 @@ std::string expected_trace(const char *palette_lines) {
 
 TEST_CASE(a_run_without_saves_traces_each_step_and_leaves_the_installation_report) {
     std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
-    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     CHECK_STR(read_file(folder + trace_name), expected_trace(installed_lines));
     CHECK(read_file(folder + log_name) == read_file(std::string(CW_TEST_DATA) + "\\installed_report.txt"));
     CHECK_STR(read_file(folder + toyz + trace_name), "<missing>");
@@ -103,7 +61,7 @@ TEST_CASE(an_unusable_stock_palette_leaves_the_game_unpatched) {
     const char *variants[] = {"pal255", "nomagenta"};
     for (const char *variant : variants) {
         std::string folder = lay_out_game(variants_folder + "\\" + variant + "\\Wigglings.exe");
-        CHECK_EQ(run_game(folder), 0u);
+        CHECK_EQ(run_game(folder, "empty.scene"), 0u);
         CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette unavailable\r\n"));
         std::string log = read_file(folder + log_name);
         CHECK(log.rfind("Chromaweavers v2\r\n", 0) == 0);
@@ -116,7 +74,7 @@ TEST_CASE(an_unwritable_game_folder_moves_trace_and_log_beside_the_module) {
     // A folder in the file's place makes every write there fail, even as root.
     CreateDirectoryA((folder + trace_name).c_str(), nullptr);
     CreateDirectoryA((folder + log_name).c_str(), nullptr);
-    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     CHECK_STR(read_file(folder + toyz + trace_name), expected_trace(installed_lines));
     CHECK_STR(second_line(read_file(folder + toyz + log_name)),
               "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
@@ -128,7 +86,7 @@ TEST_CASE(with_nothing_writable_the_startup_still_runs_to_its_end) {
         CreateDirectoryA((place + trace_name).c_str(), nullptr);
         CreateDirectoryA((place + log_name).c_str(), nullptr);
     }
-    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     // The game calls GetDLLVersion only after GetLoadInfo, and prints what it returned.
     CHECK(read_file(folder + "\\game_output.txt").find("Toy Chromaweavers.toy loaded, version 0x11000000") !=
           std::string::npos);
@@ -138,9 +96,9 @@ TEST_CASE(with_nothing_writable_the_startup_still_runs_to_its_end) {
 
 TEST_CASE(the_trace_of_a_second_run_starts_empty_while_the_old_log_stays_until_replaced) {
     std::string folder = lay_out_game(game_folder + "\\Wigglings.exe");
-    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     write_file(folder + log_name, "old log");
-    CHECK_EQ(run_game(folder), 0u);
+    CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     CHECK_STR(read_file(folder + trace_name), expected_trace(installed_lines));
     CHECK(read_file(folder + log_name).rfind("Chromaweavers v2\r\n", 0) == 0);
 }

@@ -10,6 +10,7 @@
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
 #include "harness.h"
+#include "test_files.h"
 #include "palettes/identity_state.h"
 #include "palettes/toy_state.h"
 #include "render/render_state.h"
@@ -17,18 +18,6 @@
 namespace {
 
 std::string temp_dir;
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
 
 std::string fixture(const char *name) { return read_file(std::string(CW_TEST_DATA) + "/" + name); }
 

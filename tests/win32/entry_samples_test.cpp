@@ -8,30 +8,12 @@
 #include <string>
 
 #include "harness.h"
+#include "test_files.h"
 
 namespace {
 
 std::string game_folder;
 std::string data_folder;
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing " + name + ">";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
-
-void write_file(const std::string &name, const std::string &data) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(h, data.data(), DWORD(data.size()), &put, nullptr);
-    CloseHandle(h);
-}
 
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -52,29 +34,6 @@ std::string mask_varying(std::string text) {
         text.replace(value, end - value, "<varies>");
     }
     return text;
-}
-
-DWORD run_game(const std::string &folder, const char *scene) {
-    std::string command = "\"" + folder + "\\Wigglings.exe\" " + scene;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = output;
-    si.hStdError = output;
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                                  &si, &pi);
-    CloseHandle(output);
-    if (!started) return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 60000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
 }
 
 constexpr char samples_scene[] =

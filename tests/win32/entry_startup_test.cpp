@@ -8,24 +8,13 @@
 #include "entry/entry.h"
 #include "entry/entry_state.h"
 #include "harness.h"
+#include "test_files.h"
 #include "os/os_layer.h"
 
 namespace {
 
 std::string trace_file;
 std::string log_file;
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
 
 std::string second_line(const std::string &text) {
     size_t start = text.find("\r\n");

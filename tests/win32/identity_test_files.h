@@ -7,15 +7,8 @@
 #include <string>
 #include <vector>
 
-// The whole file, or "<missing>" when it cannot be opened.
-std::string read_file(const std::string &name);
-bool write_file(const std::string &name, const std::string &data);
-bool write_file(const std::string &name, const std::vector<uint8_t> &data);
+#include "test_files.h"
 
-// A new, empty folder under the temp folder (long path form), without trailing separator.
-std::string make_work_folder(const char *prefix);
-// Deletes a folder and everything in it.
-void remove_tree(const std::string &folder);
 
 struct FileOpen {
     std::string name;   // as passed to CreateFileA

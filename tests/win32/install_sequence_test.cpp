@@ -18,6 +18,7 @@
 #include "game/game_calls.h"
 #include "game/game_slots.h"
 #include "harness.h"
+#include "test_files.h"
 #include "os/os_layer.h"
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
@@ -35,18 +36,6 @@ namespace {
 std::string folder;       // the program's own folder, with its separator
 std::string trace_file;   // trace of the module linked into this program
 std::string log_file;     // report, beside the executable (both copies write it)
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
 
 std::string log_status() {
     const std::string text = read_file(log_file);

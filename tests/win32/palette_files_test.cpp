@@ -10,6 +10,7 @@
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
 #include "harness.h"
+#include "test_files.h"
 #include "palettes/palette_table.h"
 
 namespace {
@@ -21,28 +22,6 @@ constexpr uint32_t mib = 0x100000;
 constexpr uint32_t untouched = 0xDEADBEEF;
 
 std::string temp(const char *name) { return temp_dir + "\\" + name; }
-
-bool write_file(const std::string &name, const std::vector<uint8_t> &data) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    BOOL ok = data.empty() || WriteFile(h, data.data(), DWORD(data.size()), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == data.size();
-}
-
-std::string read_file(const std::string &name) {
-    std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) data.append(chunk, got);
-    CloseHandle(h);
-    return data;
-}
 
 // True when nobody holds the file open: an exclusive open succeeds.
 bool closed_by_everyone(const std::string &name) {
