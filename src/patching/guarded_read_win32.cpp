@@ -38,6 +38,85 @@ _guarded_copy_failed:
     ret
 )");
 
+// guarded_pack(plane, first, width, rows, stride), cdecl: plane row i (width bytes, packed)
+// receives the bytes at first - i * stride, 64 and 16 bytes at a time (SSE2), the last few
+// with a string move. Only the moves between guarded_pack_begin and guarded_pack_end touch
+// the caller's memory; a fault there resumes at
+// guarded_pack_failed with the stack as it was, which returns 0.
+asm(R"(
+    .text
+    .p2align 4
+    .globl _guarded_pack
+    .globl _guarded_pack_begin
+    .globl _guarded_pack_end
+    .globl _guarded_pack_failed
+_guarded_pack:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 20(%esp), %edi
+    movl 24(%esp), %ebx
+    movl 28(%esp), %edx
+    movl 32(%esp), %ebp
+    cld
+    testl %ebp, %ebp
+    jz 2f
+_guarded_pack_begin:
+1:
+    movl %ebx, %esi
+    movl %edx, %ecx
+    shrl $6, %ecx
+    jz 4f
+3:
+    movdqu (%esi), %xmm0
+    movdqu 16(%esi), %xmm1
+    movdqu 32(%esi), %xmm2
+    movdqu 48(%esi), %xmm3
+    movdqu %xmm0, (%edi)
+    movdqu %xmm1, 16(%edi)
+    movdqu %xmm2, 32(%edi)
+    movdqu %xmm3, 48(%edi)
+    addl $64, %esi
+    addl $64, %edi
+    decl %ecx
+    jnz 3b
+4:
+    movl %edx, %ecx
+    andl $63, %ecx
+    shrl $4, %ecx
+    jz 6f
+5:
+    movdqu (%esi), %xmm0
+    movdqu %xmm0, (%edi)
+    addl $16, %esi
+    addl $16, %edi
+    decl %ecx
+    jnz 5b
+6:
+    movl %edx, %ecx
+    andl $15, %ecx
+    rep movsb
+    subl 36(%esp), %ebx
+    decl %ebp
+    jnz 1b
+_guarded_pack_end:
+2:
+    movl $1, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+_guarded_pack_failed:
+    xorl %eax, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+)");
+
 LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info) {
     if (info == nullptr || info->ExceptionRecord == nullptr || info->ContextRecord == nullptr)
         return EXCEPTION_CONTINUE_SEARCH;
@@ -46,10 +125,15 @@ LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info) {
         code != EXCEPTION_IN_PAGE_ERROR)
         return EXCEPTION_CONTINUE_SEARCH;
     DWORD eip = info->ContextRecord->Eip;
-    if (eip < DWORD(uintptr_t(guarded_copy_begin)) || eip >= DWORD(uintptr_t(guarded_copy_end)))
-        return EXCEPTION_CONTINUE_SEARCH;
-    info->ContextRecord->Eip = DWORD(uintptr_t(guarded_copy_failed));
-    return EXCEPTION_CONTINUE_EXECUTION;
+    if (eip >= DWORD(uintptr_t(guarded_copy_begin)) && eip < DWORD(uintptr_t(guarded_copy_end))) {
+        info->ContextRecord->Eip = DWORD(uintptr_t(guarded_copy_failed));
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (eip >= DWORD(uintptr_t(guarded_pack_begin)) && eip < DWORD(uintptr_t(guarded_pack_end))) {
+        info->ContextRecord->Eip = DWORD(uintptr_t(guarded_pack_failed));
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
 }
 
 // 0 not registered, 1 being registered, 2 registered.
@@ -73,10 +157,17 @@ static constexpr DWORD readable_protect = PAGE_READONLY | PAGE_READWRITE | PAGE_
                                           PAGE_EXECUTE_WRITECOPY;
 
 int range_readable(uint32_t address, uint32_t length) {
+    return range_readable_in(address, length, nullptr);
+}
+
+int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span) {
     if (length == 0) return 0;
     uint64_t end = uint64_t(address) + length;
     if (end > (uint64_t(1) << 32)) return 0;
+    // Pages that one query of this operation already found readable need no second query.
+    if (span != nullptr && span->begin <= address && end <= span->end) return 1;
     uint64_t at = address;
+    uint64_t first = address;
     while (at < end) {
         MEMORY_BASIC_INFORMATION info;
         if (os.virtual_query(reinterpret_cast<LPCVOID>(uintptr_t(at)), &info, sizeof info) !=
@@ -87,14 +178,24 @@ int range_readable(uint32_t address, uint32_t length) {
         if ((info.Protect & readable_protect) == 0) return 0;
         uint64_t next = uint64_t(uintptr_t(info.BaseAddress)) + info.RegionSize;
         if (next <= at) return 0;
+        if (at == address) first = uint64_t(uintptr_t(info.BaseAddress));
         at = next;
+    }
+    if (span != nullptr) {
+        // Every region from the first one's base to `at` was queried and is readable.
+        span->begin = first < address ? first : address;
+        span->end = at;
     }
     return 1;
 }
 
 int safe_read(uint32_t address, void *buffer, uint32_t length) {
+    return safe_read_in(address, buffer, length, nullptr);
+}
+
+int safe_read_in(uint32_t address, void *buffer, uint32_t length, ReadableSpan *span) {
     if (buffer == nullptr || length == 0) return 0;
-    if (!range_readable(address, length)) return 0;
+    if (!range_readable_in(address, length, span)) return 0;
     if (!guarded_copy_ready()) return 0;
     // The pages may still change before the copy (another thread frees or protects them);
     // the copy then faults and the filter turns that into 0.
@@ -104,4 +205,20 @@ int safe_read(uint32_t address, void *buffer, uint32_t length) {
 int safe(uint32_t address, void *buffer, uint32_t length) {
     if (address == 0) return 0;
     return safe_read(address, buffer, length);
+}
+
+int safe_in(uint32_t address, void *buffer, uint32_t length, ReadableSpan *span) {
+    if (address == 0) return 0;
+    return safe_read_in(address, buffer, length, span);
+}
+
+int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
+              uint32_t rows, uint32_t stride, ReadableSpan *span) {
+    if (plane == nullptr || length == 0) return 0;
+    if (rows != 0 && (width == 0 || uint64_t(rows - 1) * stride + width > length)) return 0;
+    if (!range_readable_in(address, length, span)) return 0;
+    if (!guarded_copy_ready()) return 0;
+    const uint32_t first = rows == 0 ? address : address + (rows - 1) * stride;
+    return guarded_pack(plane, reinterpret_cast<const void *>(uintptr_t(first)), width, rows,
+                        stride);
 }

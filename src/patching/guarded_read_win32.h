@@ -15,6 +15,30 @@ int safe_read(uint32_t address, void *buffer, uint32_t length);
 // 1 when VirtualQuery shows every page of the range committed, readable and no guard page.
 int range_readable(uint32_t address, uint32_t length);
 
+// Pages found readable by an earlier check of the same guarded operation (a bind and the
+// reads of the pixels it bound, say): a range inside them is not queried again. Start with
+// {0, 0}; keep it no longer than the one operation.
+struct ReadableSpan {
+    uint64_t begin;
+    uint64_t end;
+};
+
+// As range_readable; a range inside `span` (when given) passes without a query, and a range
+// that was queried and found readable becomes the span.
+int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span);
+
+// As safe_read and safe, with the page check of range_readable_in.
+int safe_read_in(uint32_t address, void *buffer, uint32_t length, ReadableSpan *span);
+int safe_in(uint32_t address, void *buffer, uint32_t length, ReadableSpan *span);
+
+// Checks the `length` bytes at `address` as safe_read does, then copies `rows` rows of
+// `width` bytes, the last row of the range first: plane row i (packed, `width` bytes) gets
+// the bytes at address + (rows - 1 - i) * stride. 1 only when every byte was copied; the
+// rows must lie within the checked range. On 0 after the check, the plane may hold part of
+// the rows.
+int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
+              uint32_t rows, uint32_t stride, ReadableSpan *span);
+
 // The copy routine behind safe_read: 1 when all bytes were copied, 0 when it faulted.
 // Only its own faults are caught, and only once the handler is registered.
 extern "C" int guarded_copy(void *destination, const void *source, uint32_t count);
@@ -29,3 +53,10 @@ LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info);
 extern "C" const uint8_t guarded_copy_begin[];
 extern "C" const uint8_t guarded_copy_end[];
 extern "C" const uint8_t guarded_copy_failed[];
+
+// The row copy behind safe_pack: plane row i gets `width` bytes at first - i * stride.
+extern "C" int guarded_pack(uint8_t *plane, const void *first, uint32_t width, uint32_t rows,
+                            uint32_t stride);
+extern "C" const uint8_t guarded_pack_begin[];
+extern "C" const uint8_t guarded_pack_end[];
+extern "C" const uint8_t guarded_pack_failed[];

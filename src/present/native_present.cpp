@@ -65,22 +65,25 @@ HMODULE companion_module() {
 
 // The palette table for owned pixels this frame: the day table, or after the companion
 // reports night with its known palette, the night table (converting palettes not yet
-// converted) with `base` replaced by the companion's palette.
-const palette_t *frame_table(palette_t *base) {
+// converted) with `base` replaced by the companion's palette. `game_words` holds the pages
+// of the game's words found readable earlier in this presentation.
+const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     PresentState &p = present_state;
     const palette_t *day = palette_state.palettes;
     HMODULE module = companion_module();
     if (module == nullptr) return day;
     const uint32_t at = uint32_t(uintptr_t(module));
 
+    ReadableSpan companion{0, 0};
     uint8_t code[sizeof marker];
-    const bool marked =
-        safe(at + companion_marker, code, sizeof code) && std::memcmp(code, marker, sizeof code) == 0;
+    const bool marked = safe_in(at + companion_marker, code, sizeof code, &companion) &&
+                        std::memcmp(code, marker, sizeof code) == 0;
     uint32_t game = 0, depth = 0;
-    if (safe(game_object_word, &game, 4) && game != 0 && safe(game + display_depth_field, &depth, 4))
+    if (safe_in(game_object_word, &game, 4, game_words) && game != 0 &&
+        safe(game + display_depth_field, &depth, 4))
         p.night_display_depth = depth;
     uint32_t state = 0;
-    if (!marked || !safe(at + companion_state, &state, 4)) {
+    if (!marked || !safe_in(at + companion_state, &state, 4, &companion)) {
         ++p.night_unknown;
         return day;
     }
@@ -89,7 +92,7 @@ const palette_t *frame_table(palette_t *base) {
         ++p.day_frames;
         return day;
     }
-    if (!safe(at + companion_palette, p.current.data(), sizeof(palette_t))) {
+    if (!safe_in(at + companion_palette, p.current.data(), sizeof(palette_t), &companion)) {
         ++p.night_unknown;
         return day;
     }
@@ -199,9 +202,11 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
     }
 
     // 2. The copy must go to the game's screen.
+    // The game's words share their pages; one check covers those already found readable.
+    ReadableSpan game_words{0, 0};
     uint32_t dc_word = 0, screen = 0;
-    if (!safe(screen_dc_word, &dc_word, 4) || dc_word == 0) return 0;
-    if (!safe(screen_drawport_word, &screen, 4)) return 0;
+    if (!safe_in(screen_dc_word, &dc_word, 4, &game_words) || dc_word == 0) return 0;
+    if (!safe_in(screen_drawport_word, &screen, 4, &game_words)) return 0;
     p.last_dc = dc_word;
     p.last_screen = screen;
     if (screen != 0 && screen != dst) return 0;
@@ -212,14 +217,16 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
     bool edge = false;
     GameRect srect, drect;
     PortLayout bound;
+    ReadableSpan pixels{0, 0}, rects{0, 0};
     Transfer t;
     palette_t base;
     const palette_t *table;
     int32_t count;
     do {
         // 3. Rectangles and the source's live layout.
-        if (!safe(src_rect, &srect, sizeof srect) || !safe(dst_rect, &drect, sizeof drect) ||
-            !wg14_bind_live_indexed_xdrawport(src, &bound) || !same(&bound, reference)) {
+        if (!safe_in(src_rect, &srect, sizeof srect, &rects) ||
+            !safe_in(dst_rect, &drect, sizeof drect, &rects) ||
+            !bind_live_port(src, &bound, &pixels) || !same(&bound, reference)) {
             reject(p.reject_layout);
             break;
         }
@@ -239,14 +246,14 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
         const int64_t length = int64_t(t.height) * bound.stride;
         const int64_t start = (int64_t(bound.height) - t.src_y - t.height) * bound.stride;
         if (length > raw_capacity || start < 0 || start + length > bound.size ||
-            !safe(bound.bits + uint32_t(start), r.raw, uint32_t(length))) {
+            !safe_in(bound.bits + uint32_t(start), r.raw, uint32_t(length), &pixels)) {
             reject(p.reject_layout);
             break;
         }
         refresh_transfer(indices, owner, reference->width, r.raw, bound.stride, &t);
         // 7. The live palette is the base palette.
         uint8_t live[1024];
-        if (!safe(live_palette_words, live, sizeof live)) {
+        if (!safe_in(live_palette_words, live, sizeof live, &game_words)) {
             reject(p.reject_palette);
             break;
         }
@@ -256,7 +263,7 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
             break;
         }
         // 8. Day or night.
-        table = frame_table(&base);
+        table = frame_table(&base, &game_words);
         // 9. Is there anything to draw in custom colours? The first row with a changed
         //    pixel answers it; step 11 counts them all while it composes.
         bool any = false;

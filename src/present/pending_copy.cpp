@@ -19,7 +19,8 @@ void clear_pending() {
 
 int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_rect,
                    PortLayout *layout, uint32_t *digest) {
-    if (!wg14_bind_live_indexed_xdrawport(src, layout)) return 0;
+    ReadableSpan pixels{0, 0};
+    if (!bind_live_port(src, layout, &pixels)) return 0;
     Transfer t;
     if (!wg17_clip_transfer(src_rect, dst_rect, layout->origin_x, layout->origin_y,
                             layout->width, layout->height, &t))
@@ -28,7 +29,8 @@ int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_r
     const int64_t length = int64_t(t.height) * layout->stride;
     const int64_t start = (int64_t(layout->height) - t.src_y - t.height) * layout->stride;
     if (length > raw_capacity || start < 0 || start + length > layout->size) return 0;
-    if (!safe(layout->bits + uint32_t(start), render_state.raw, uint32_t(length))) return 0;
+    if (!safe_in(layout->bits + uint32_t(start), render_state.raw, uint32_t(length), &pixels))
+        return 0;
     *digest = rows_digest(render_state.raw, layout->stride, t.height, t.src_x, t.width);
     return 1;
 }

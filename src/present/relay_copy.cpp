@@ -21,7 +21,9 @@
 namespace {
 
 int read_rects(uint32_t src_rect, uint32_t dst_rect, GameRect *srect, GameRect *drect) {
-    return safe(src_rect, srect, sizeof *srect) && safe(dst_rect, drect, sizeof *drect);
+    ReadableSpan rects{0, 0};   // the two rectangles usually share a page
+    return safe_in(src_rect, srect, sizeof *srect, &rects) &&
+           safe_in(dst_rect, drect, sizeof *drect, &rects);
 }
 
 // Where `rows` bitmap rows ending at row `last` lie in a bound drawport's memory (its
@@ -98,9 +100,10 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
     GameRect srect, drect;
     PortLayout from, stage;
     Transfer t;
+    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
     if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !wg14_bind_live_indexed_xdrawport(src, &from) ||
-        !wg14_bind_live_indexed_xdrawport(dst, &stage) || !same(&stage, &r.layout) ||
+        !bind_live_port(src, &from, &from_pixels) ||
+        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
         from.bits == stage.bits ||
         !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
                                   stage.origin_y, from.width, from.height, stage.width,
@@ -133,7 +136,8 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         uint32_t s_at, s_len, d_at, d_len;
         if (!row_block(from, int64_t(r1) + shift, rows, raw_capacity, &s_at, &s_len) ||
             !row_block(stage, r1, rows, raw_capacity, &d_at, &d_len) ||
-            !safe(from.bits + s_at, r.raw, s_len) || !safe(stage.bits + d_at, r.raw + s_len, d_len)) {
+            !safe_in(from.bits + s_at, r.raw, s_len, &from_pixels) ||
+            !safe_in(stage.bits + d_at, r.raw + s_len, d_len, &stage_pixels)) {
             ++p.background_rejects;
             continue;
         }
@@ -167,11 +171,12 @@ void reconcile_unrelated(uint32_t drawport) {
     PortLayout bound;
     const RowRange rows = r.actor_rows;
     uint32_t at = 0, length = 0;
-    if (!wg14_bind_live_indexed_xdrawport(drawport, &bound) || !same(&bound, &r.layout) ||
+    ReadableSpan pixels{0, 0};
+    if (!bind_live_port(drawport, &bound, &pixels) || !same(&bound, &r.layout) ||
         rows.first < 0 || rows.first > rows.last || rows.last >= bound.height ||
         !row_block(bound, rows.last, int64_t(rows.last) - rows.first + 1, raw_capacity, &at,
                    &length) ||
-        !safe(bound.bits + at, r.raw, length)) {
+        !safe_in(bound.bits + at, r.raw, length, &pixels)) {
         reset();
         return;
     }

@@ -9,12 +9,16 @@ int wg17_snapshot_indexed_port(uint32_t drawport, PortLayout *layout, uint8_t *s
                                uint32_t staging_capacity, uint8_t *plane,
                                uint32_t plane_capacity_bytes) {
     if (staging == nullptr || plane == nullptr || layout == nullptr) return snapshot_layout;
-    if (!wg14_bind_live_indexed_xdrawport(drawport, layout)) return snapshot_layout;
+    ReadableSpan pixels{0, 0};
+    if (!bind_live_port(drawport, layout, &pixels)) return snapshot_layout;
     if (uint64_t(plane_capacity_bytes) < uint64_t(layout->width) * uint64_t(layout->height))
         return snapshot_pixel_capacity;
     if (staging_capacity < layout->size) return snapshot_raw_capacity;
-    if (!safe_read(layout->bits, staging, layout->size)) return snapshot_read;
-    pack_bottom_up(plane, staging, layout->width, layout->height, layout->stride);
+    // The whole allocation is checked as one guarded read would check it; the rows then go
+    // straight into the packed top-down plane (the bitmap is bottom-up), in one pass.
+    if (!safe_pack(layout->bits, layout->size, plane, uint32_t(layout->width),
+                   uint32_t(layout->height), uint32_t(layout->stride), &pixels))
+        return snapshot_read;
     return snapshot_ok;
 }
 

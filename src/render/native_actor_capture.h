@@ -1,5 +1,5 @@
-// Snapshots: a bound drawport's pixels copied, in one guarded read, into a staging buffer
-// and converted into a packed top-down plane.
+// Snapshots: a bound drawport's pixels, their whole allocation checked as one guarded read
+// checks it, copied row by row straight into a packed top-down plane.
 #pragma once
 #include <cstdint>
 
@@ -15,12 +15,14 @@ enum SnapshotCode : int {
 };
 
 // Binds the drawport into `layout` (kept filled after a successful bind whatever follows)
-// and snapshots it into `plane`. Returns 0 or a failure code; the plane is written only on
-// success.
+// and snapshots it into `plane`. Returns 0 or a failure code. The staging buffer is only
+// checked against the allocation size; it is not written. The plane is not touched unless
+// every page of the pixel memory was found readable; only a page taken away by another
+// thread during the copy can then leave it part-written (code 4).
 int wg17_snapshot_indexed_port(uint32_t drawport, PortLayout *layout, uint8_t *staging,
                                uint32_t staging_capacity, uint8_t *plane,
                                uint32_t plane_capacity_bytes);
 
-// The snapshot through the `raw` plane into a full-size plane. 1 on success; 0 after
-// counting the failure code.
+// The snapshot with the `raw` plane's capacity as staging limit into a full-size plane.
+// 1 on success; 0 after counting the failure code.
 int view(uint32_t drawport, PortLayout *layout, uint8_t *plane);

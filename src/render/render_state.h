@@ -18,7 +18,7 @@ struct RenderState {
     // Planes carved from the arena; `indices` and `owner` start there as well but move
     // with their surface (see working_surface.h).
     uint8_t *arena;
-    uint8_t *raw;            // staging copy of a whole drawport bitmap, bottom-up
+    uint8_t *raw;            // staging copy of drawport rows, bottom-up
     uint8_t *before;
     uint8_t *after;
     uint8_t *cloth_mask;

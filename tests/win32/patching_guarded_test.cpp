@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
+#include "render/native_frame_core.h"
 
 namespace {
 
@@ -349,3 +350,98 @@ TEST_CASE(region_freed_by_another_thread_during_reads_never_crashes) {
 }
 
 HARNESS_MAIN()
+
+// The one-pass snapshot copy: bottom-up rows straight into a packed top-down plane.
+TEST_CASE(safe_pack_gives_the_reference_plane_for_random_geometry) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t width = 1 + next() % 300;
+        const uint32_t rows = 1 + next() % 40;
+        const uint32_t stride = (width + 3) / 4 * 4 + 4 * (next() % 3);
+        const uint32_t length = (rows - 1) * stride + width + next() % 8;
+        uint8_t *bitmap = static_cast<uint8_t *>(VirtualAlloc(nullptr, length, MEM_COMMIT, PAGE_READWRITE));
+        fill(bitmap, length, uint8_t(round));
+        uint8_t *got = new uint8_t[width * rows];
+        uint8_t *want = new uint8_t[width * rows];
+        pack_bottom_up(want, bitmap, int32_t(width), int32_t(rows), int32_t(stride));
+        ReadableSpan span{0, 0};
+        CHECK_EQ(safe_pack(addr(bitmap), length, got, width, rows, stride, &span), 1);
+        CHECK(std::memcmp(got, want, width * rows) == 0);
+        delete[] got;
+        delete[] want;
+        VirtualFree(bitmap, 0, MEM_RELEASE);
+    }
+}
+
+TEST_CASE(safe_pack_refuses_bad_pages_and_bad_geometry_without_writing) {
+    uint8_t plane[2 * page];
+    const DWORD bad[] = {PAGE_NOACCESS, PAGE_READWRITE | PAGE_GUARD};
+    for (DWORD protect : bad) {
+        uint8_t *p = reserve_two_pages();
+        CHECK(commit(p, page, PAGE_READWRITE));
+        CHECK(commit(p + page, page, protect));
+        std::memset(plane, 0xEE, sizeof plane);
+        CHECK_EQ(safe_pack(addr(p), 2 * page, plane, 64, 2, page, nullptr), 0);
+        CHECK(plane[0] == 0xEE && plane[127] == 0xEE);
+        if (protect & PAGE_GUARD) CHECK((protect_of(p + page) & PAGE_GUARD) != 0);
+        VirtualFree(p, 0, MEM_RELEASE);
+    }
+    uint8_t *p = reserve_two_pages();
+    CHECK(commit(p, page, PAGE_READWRITE));   // second page only reserved
+    std::memset(plane, 0xEE, sizeof plane);
+    CHECK_EQ(safe_pack(addr(p), 2 * page, plane, 64, 2, page, nullptr), 0);
+    CHECK_EQ(plane[0], 0xEE);
+    // Rows that would run past the checked range are refused before any read.
+    CHECK_EQ(safe_pack(addr(p), page, plane, 64, 2, page, nullptr), 0);
+    CHECK_EQ(safe_pack(addr(p), page, plane, 0, 2, 16, nullptr), 0);
+    CHECK_EQ(safe_pack(addr(p), page, nullptr, 16, 2, 16, nullptr), 0);
+    CHECK_EQ(safe_pack(addr(p), page, plane, 16, 2, 16, nullptr), 1);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+SIZE_T WINAPI lying_query(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+    SIZE_T got = VirtualQuery(at, info, size);
+    info->State = MEM_COMMIT;
+    info->Protect = PAGE_READWRITE;
+    return got;
+}
+
+TEST_CASE(a_fault_inside_the_row_copy_gives_zero) {
+    uint8_t *p = reserve_two_pages();
+    CHECK(commit(p, page, PAGE_READWRITE));
+    uint8_t plane[2 * page];
+    // The page check is made to pass, so the copy itself runs into the reserved page.
+    os.virtual_query = lying_query;
+    for (uint32_t width : {1u, 15u, 16u, 63u, 64u, 100u}) {
+        uint32_t start = addr(p) + page - width / 2;   // the row runs into the reserved page
+        CHECK_EQ(safe_pack(start, page, plane, width, 1, width, nullptr), 0);
+    }
+    os_reset();
+    const DWORD begin = DWORD(uintptr_t(guarded_pack_begin));
+    const DWORD end = DWORD(uintptr_t(guarded_pack_end));
+    CHECK(begin < end);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+TEST_CASE(a_span_found_readable_is_not_queried_again) {
+    uint8_t *p = static_cast<uint8_t *>(VirtualAlloc(nullptr, 4 * page, MEM_COMMIT, PAGE_READWRITE));
+    os.virtual_query = counting_query;
+    query_calls = 0;
+    ReadableSpan span{0, 0};
+    CHECK_EQ(range_readable_in(addr(p) + 100, 2 * page, &span), 1);
+    const int first = query_calls;
+    CHECK(first >= 1);
+    CHECK_EQ(range_readable_in(addr(p) + 200, page, &span), 1);   // inside: no query
+    CHECK_EQ(query_calls, first);
+    CHECK_EQ(range_readable_in(addr(p) + 100, 2 * page, nullptr), 1);   // no span: queried
+    CHECK(query_calls > first);
+    ReadableSpan empty{0, 0};
+    CHECK_EQ(range_readable_in(addr(p), 16, &empty), 1);
+    VirtualFree(p, 0, MEM_RELEASE);
+    // After the region is gone a new operation (a new span) finds it unreadable.
+    ReadableSpan fresh{0, 0};
+    CHECK_EQ(range_readable_in(addr(p), 16, &fresh), 0);
+    os_reset();
+}
+
