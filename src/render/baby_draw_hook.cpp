@@ -113,17 +113,7 @@ void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct
         if (drawport == s.stage_port) reset();
         return;
     }
-    const uint32_t pixels = uint32_t(after_layout.width) * uint32_t(after_layout.height);
-    if (drawport != s.stage_port || !same(&s.layout, &before_layout)) {
-        preserve_surface(drawport);
-        s.layout = after_layout;
-        s.relay_port = 0;
-        s.relay_claimed = 0;
-        s.stage_port = drawport;
-        std::memset(s.owner, 0, pixels);
-        std::memcpy(s.indices, s.before, pixels);
-        s.claimed = 0;
-    }
+    if (drawport != s.stage_port || !same(&s.layout, &before_layout)) adopt_surface(drawport, after_layout);
     s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
                                            after_layout.width, after_layout.height,
                                            s.scope_id, &s.actor_rows));

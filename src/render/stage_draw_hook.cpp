@@ -123,17 +123,7 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
         capture = 0;
     }
     if (capture) {
-        const uint32_t pixels = uint32_t(after_layout.width) * uint32_t(after_layout.height);
-        if (!same_surface) {
-            preserve_surface(drawport);
-            s.layout = after_layout;
-            s.relay_port = 0;
-            s.relay_claimed = 0;
-            s.stage_port = drawport;
-            std::memset(s.owner, 0, pixels);
-            std::memcpy(s.indices, s.before, pixels);
-            s.claimed = 0;
-        }
+        if (!same_surface) adopt_surface(drawport, after_layout);
         s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
                                                after_layout.width, after_layout.height,
                                                s.scope_id, &s.actor_rows));

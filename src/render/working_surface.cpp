@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <utility>
 
 #include "os/os_layer.h"
@@ -52,4 +53,17 @@ void preserve_surface(uint32_t drawport) {
     }
     swap_surface();
     ++s.surface_preserved;
+}
+
+void adopt_surface(uint32_t drawport, const PortLayout &layout) {
+    RenderState &s = render_state;
+    const uint32_t pixels = uint32_t(layout.width) * uint32_t(layout.height);
+    preserve_surface(drawport);
+    s.layout = layout;
+    s.relay_port = 0;
+    s.relay_claimed = 0;
+    s.stage_port = drawport;
+    std::memset(s.owner, 0, pixels);
+    std::memcpy(s.indices, s.before, pixels);
+    s.claimed = 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/render_types.h"
+
 // Forgets the current surface (and the relay drawport); the planes stay as they are.
 void reset();
 
@@ -15,3 +17,7 @@ void select_surface(uint32_t drawport);
 // Before the planes are re-initialised for `drawport`: moves a current surface of another
 // drawport that holds owned pixels into the spare (allocated on first need).
 void preserve_surface(uint32_t drawport);
+
+// Makes `drawport` the stage surface for a capture with `layout`: the previous surface is
+// preserved, the owners are cleared and the indices start from the before-snapshot.
+void adopt_surface(uint32_t drawport, const PortLayout &layout);
