@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chair/chair_state.h"
+#include "clothing/clothing_scope.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
@@ -80,19 +81,8 @@ void list_unknown(uint32_t self, const uint8_t *window, uint32_t n) {
 // Opens the per-draw scopes of the clothing, high-chair and outline passes for a baby
 // draw into the drawport of `before_layout`.
 void open_pass_scopes(const PortLayout &before_layout) {
-    ClothingState &c = clothing_state;
-    c.cloth_touched = 0;
-    c.cloth_frame = patch_state.clothes_ready ? 1 : 0;
-    c.cloth_figure = 0;
-    c.cloth_ball_count = 0;
-    c.root_block = 0;
-    c.root_kind = -1;
-    if (patch_state.clothes_ready) {
-        c.cloth_first = before_layout.height;
-        c.cloth_port = before_layout;
-        c.cloth_last = -1;
-        c.cloth_active = 0;
-    }
+    open_cloth_scope(before_layout);
+    if (patch_state.clothes_ready) clothing_state.cloth_active = 0;
     ChairState &h = chair_state;
     h.chair_mask_ready = 0;
     h.chair_actor = before_layout;

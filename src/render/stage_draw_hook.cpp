@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "clothing/clothing_scope.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
@@ -37,22 +38,6 @@ void note_first_drawport(uint32_t drawport) {
     s.last_stride = u32(block + drawport_field::rowbytes);
     s.last_alloc = u32(block + drawport_field::allocation);
     s.last_bits = u32(block + drawport_field::bits);
-}
-
-// Opens the clothing scope of a stage draw into the drawport of `before_layout`.
-void open_clothing_scope(const PortLayout &before_layout) {
-    ClothingState &c = clothing_state;
-    c.cloth_touched = 0;
-    c.cloth_frame = patch_state.clothes_ready ? 1 : 0;
-    c.cloth_figure = 0;
-    c.cloth_ball_count = 0;
-    c.root_block = 0;
-    c.root_kind = -1;
-    if (patch_state.clothes_ready) {
-        c.cloth_last = -1;
-        c.cloth_port = before_layout;
-        c.cloth_first = before_layout.height;
-    }
 }
 
 // The game's stage draw with the scope marked for the other hooks.
@@ -89,7 +74,7 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
     int same_surface = 0;
     if (ok1) {
         ++s.ported;
-        open_clothing_scope(before_layout);
+        open_cloth_scope(before_layout);
         same_surface = drawport == s.stage_port && same(&s.layout, &before_layout);
     } else {
         ++s.readfail;

@@ -1,0 +1,1 @@
+list(APPEND CW_WIN32_SOURCES ${CMAKE_CURRENT_LIST_DIR}/clothing_scope.cpp)
