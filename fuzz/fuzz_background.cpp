@@ -9,23 +9,7 @@
 #include <memory>
 
 #include "present/relay_core.h"
-
-namespace {
-
-int32_t word(const uint8_t *data, size_t size, size_t i) {
-    uint8_t b[4] = {};
-    for (size_t k = 0; k < 4; ++k)
-        if (4 * i + k < size) b[k] = data[4 * i + k];
-    int32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const GameRect source{word(data, size, 0), word(data, size, 1), word(data, size, 2),

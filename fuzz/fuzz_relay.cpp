@@ -11,21 +11,9 @@
 #include <memory>
 
 #include "present/relay_core.h"
+#include "fuzz_input.h"
 
 namespace {
-
-int32_t word(const uint8_t *data, size_t size, size_t i) {
-    uint8_t b[4] = {};
-    for (size_t k = 0; k < 4; ++k)
-        if (4 * i + k < size) b[k] = data[4 * i + k];
-    int32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
-}
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 uint8_t byte_at(const uint8_t *data, size_t size, size_t i) {
     return size > 56 ? data[56 + i % (size - 56)] : uint8_t(i * 37);

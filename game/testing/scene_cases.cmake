@@ -9,24 +9,7 @@ configure_file("${PROBE}" "${WORK}/Resource/Toyz/B Probe.toy" COPYONLY)
 configure_file("${PROBE}" "${WORK}/Resource/Toyz/a probe.toy" COPYONLY)
 file(WRITE "${WORK}/Resource/Toyz/not a toy.txt" "")
 
-set(failures 0)
-macro(fail text)
-    message("FAILED ${text}")
-    math(EXPR failures "${failures} + 1")
-endmacro()
-
-# The game's output goes to files: a pipe would stay open for as long as Wine's own helper
-# processes, which outlive the game by seconds.
-function(run_game out_status out_stdout out_stderr)
-    execute_process(COMMAND ${WINE} "${WORK}/Wigglings.exe" ${ARGN}
-        WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status
-        OUTPUT_FILE "${WORK}/game-stdout.txt" ERROR_FILE "${WORK}/game-stderr.txt")
-    file(READ "${WORK}/game-stdout.txt" stdout)
-    file(READ "${WORK}/game-stderr.txt" stderr)
-    set(${out_status} "${status}" PARENT_SCOPE)
-    set(${out_stdout} "${stdout}" PARENT_SCOPE)
-    set(${out_stderr} "${stderr}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
 
 # Loading protocol: every toy is loaded (attached) in name order, ignoring case, before any
 # export is called; then each toy's four exports in order; all on one thread.

@@ -11,24 +11,7 @@ file(COPY "${GAME}" DESTINATION "${WORK}")
 file(GLOB toys "${TOYS}/*.toy")
 file(COPY ${toys} DESTINATION "${WORK}/Resource/Toyz")
 
-set(failures 0)
-macro(fail text)
-    message("FAILED ${text}")
-    math(EXPR failures "${failures} + 1")
-endmacro()
-
-# The game's output goes to files: a pipe would stay open for as long as Wine's own helper
-# processes, which outlive the game by seconds.
-function(run_game out_status out_stdout out_stderr)
-    execute_process(COMMAND ${WINE} "${WORK}/Wigglings.exe" ${ARGN}
-        WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status
-        OUTPUT_FILE "${WORK}/game-stdout.txt" ERROR_FILE "${WORK}/game-stderr.txt")
-    file(READ "${WORK}/game-stdout.txt" stdout)
-    file(READ "${WORK}/game-stderr.txt" stderr)
-    set(${out_status} "${status}" PARENT_SCOPE)
-    set(${out_stdout} "${stdout}" PARENT_SCOPE)
-    set(${out_stderr} "${stderr}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
 
 # companion(build): the toy folder holds that build of Wigglings+.toy, or none.
 function(companion build)
