@@ -4,6 +4,7 @@
 // Arguments: the game folder copy and the folder of the expected texts.
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,35 @@ TEST_CASE(a_start_up_over_the_samples_traces_and_reports_the_expected_text) {
     if (harness::current_failures) {   // leave the actual texts for comparison
         write_file(game_folder + "\\actual_trace.txt", trace);
         write_file(game_folder + "\\actual_report.txt", log);
+    }
+}
+
+// The value of one report row, or -1 when the row is missing.
+long row_value(const std::string &log, const std::string &label) {
+    size_t at = log.find("\r\n" + label);
+    return at == std::string::npos ? -1 : std::strtol(log.c_str() + at + 2 + label.size(), nullptr, 10);
+}
+
+TEST_CASE(a_stage_at_the_plane_capacity_is_captured_and_one_row_more_is_refused) {
+    // 4096 x 2160 is exactly the planes' 0x870000 pixels. The log is the report of the last
+    // notable event, so the counts are compared by what must hold, not by their totals.
+    const char *heights[] = {"2160", "2161"};
+    for (const char *height : heights) {
+        const bool fits = std::strcmp(height, "2160") == 0;
+        write_file(game_folder + "\\limit.scene", std::string("screen 1024 768\nstage 4096 ") + height +
+                                                        " 147\nbaby bella 100 100 Bella\nvelocity bella 3 0\nframe 3\n");
+        CHECK_EQ(run_game(game_folder, "limit.scene"), 0u);
+        std::string log = read_file(game_folder + "\\Chromaweavers.log");
+        CHECK_EQ(row_value(log, "Stage height: "), std::strtol(height, nullptr, 10));
+        if (fits) {
+            CHECK(row_value(log, "Actor captures: ") >= 1);
+            CHECK(row_value(log, "Successful custom blits: ") >= 1);
+            CHECK_EQ(row_value(log, "Snapshot pixel capacity rejects: "), 0);
+        } else {
+            CHECK_EQ(row_value(log, "Actor captures: "), 0);
+            CHECK_EQ(row_value(log, "Successful custom blits: "), 0);
+            CHECK(row_value(log, "Snapshot pixel capacity rejects: ") >= 1);
+        }
     }
 }
 
