@@ -1,5 +1,6 @@
-# Shared by the scene case scripts: a failure counter and a run of the game in WORK (with
-# ${WINE}) whose exit status, standard output and error come back in three variables.
+# Shared by the scene case scripts: a failure counter, a run of the game in WORK (with
+# ${WINE}) whose exit status, standard output and error come back in three variables, and
+# a scene case checked by its exit status and message.
 set(failures 0)
 macro(fail text)
     message("FAILED ${text}")
@@ -17,4 +18,21 @@ function(run_game out_status out_stdout out_stderr)
     set(${out_status} "${status}" PARENT_SCOPE)
     set(${out_stdout} "${stdout}" PARENT_SCOPE)
     set(${out_stderr} "${stderr}" PARENT_SCOPE)
+endfunction()
+
+# game_case(name status message-regex scene-text): runs the scene; the exit status must be
+# the one given and the message regex must match stderr (an empty regex means stderr holds
+# no message of the game). The game's stdout is left in the variable last_stdout.
+function(game_case name want_status want_message text)
+    file(WRITE "${WORK}/scenes/${name}.scene" "${text}")
+    run_game(status stdout stderr "scenes/${name}.scene")
+    if(NOT status STREQUAL "${want_status}")
+        fail("${name}: exit status ${status}, expected ${want_status}: ${stderr}")
+    elseif(want_message STREQUAL "" AND stderr MATCHES "Wigglings:")
+        fail("${name}: unexpected message: ${stderr}")
+    elseif(NOT want_message STREQUAL "" AND NOT stderr MATCHES "${want_message}")
+        fail("${name}: message \"${stderr}\" does not match \"${want_message}\"")
+    endif()
+    set(failures ${failures} PARENT_SCOPE)
+    set(last_stdout "${stdout}" PARENT_SCOPE)
 endfunction()

@@ -46,45 +46,31 @@ if(NOT loaded_count EQUAL 2)
     fail("protocol: stdout does not report both toys: ${stdout}")
 endif()
 
-# scene_case(name status message-regex scene-text): the message regex must match stderr;
-# an empty regex means stderr holds no message of the game.
-function(scene_case name want_status want_message text)
-    file(WRITE "${WORK}/scenes/${name}.scene" "${text}")
-    run_game(status stdout stderr "scenes/${name}.scene")
-    if(NOT status STREQUAL "${want_status}")
-        fail("${name}: exit status ${status}, expected ${want_status}: ${stderr}")
-    elseif(want_message STREQUAL "" AND stderr MATCHES "Wigglings:")
-        fail("${name}: unexpected message: ${stderr}")
-    elseif(NOT want_message STREQUAL "" AND NOT stderr MATCHES "${want_message}")
-        fail("${name}: message \"${stderr}\" does not match \"${want_message}\"")
-    endif()
-    set(failures ${failures} PARENT_SCOPE)
-endfunction()
 
-scene_case(comments 0 "" "# only comments\n\n   \t\n  # indented\r\n\r\n")
-scene_case(colours 0 ""
+game_case(comments 0 "" "# only comments\n\n   \t\n  # indented\r\n\r\n")
+game_case(colours 0 ""
     "stage 4 4 250   # green\nfill 1 1 2 2 252\nframe\nexpect 0 0 00FF00\nexpect 1 1 0x0000FF\nexpect 2 2 0000ff\nexpect 3 3 00FF00\nexpect 0 3 00FF00\n")
-scene_case(keyed_and_negative 0 ""
+game_case(keyed_and_negative 0 ""
     "stage 3 3 0\nfill -5 -5 6 6 253\nframe 3\nexpect 0 0 FF00FF\nexpect 1 0 000000\nexpect 2 2 000000\n")
-scene_case(screen_size 1 "expect: \\(4,0\\) is outside the 4x4 screen" "screen 4 4\nexpect 4 0 000000\n")
-scene_case(expect_fails 1 "expect_fails.scene:3: expect: screen pixel \\(0,0\\) is FF0000, expected 00FF00"
+game_case(screen_size 1 "expect: \\(4,0\\) is outside the 4x4 screen" "screen 4 4\nexpect 4 0 000000\n")
+game_case(expect_fails 1 "expect_fails.scene:3: expect: screen pixel \\(0,0\\) is FF0000, expected 00FF00"
     "stage 4 4 249\nframe\nexpect 0 0 00FF00\n")
-scene_case(no_stage 1 "no_stage.scene:2: no stage yet" "# nothing\nframe\n")
-scene_case(unknown_command 2 "unknown_command.scene:2: unknown command \"fil\"" "stage 4 4\nfil 0 0 1 1 3\n")
-scene_case(bad_size 2 "bad_size.scene:1: argument 1 \"4x\" is not a size" "stage 4x 4\n")
-scene_case(zero_size 2 "argument 2 \"0\" is not a size" "stage 4 0\n")
-scene_case(bad_index 2 "argument 3 \"256\" is not a palette index" "stage 4 4 256\n")
-scene_case(bad_colour 2 "argument 3 \"FF00\" is not a colour" "expect 0 0 FF00\n")
-scene_case(missing_arguments 2 "missing arguments \\(use: fill X Y WIDTH HEIGHT INDEX\\)" "fill 1 2\n")
-scene_case(too_many_arguments 2 "too many arguments \\(use: frame \\[COUNT\\]\\)" "frame 2 3\n")
-scene_case(malformed_before_running 2 "malformed_before_running.scene:3:"
+game_case(no_stage 1 "no_stage.scene:2: no stage yet" "# nothing\nframe\n")
+game_case(unknown_command 2 "unknown_command.scene:2: unknown command \"fil\"" "stage 4 4\nfil 0 0 1 1 3\n")
+game_case(bad_size 2 "bad_size.scene:1: argument 1 \"4x\" is not a size" "stage 4x 4\n")
+game_case(zero_size 2 "argument 2 \"0\" is not a size" "stage 4 0\n")
+game_case(bad_index 2 "argument 3 \"256\" is not a palette index" "stage 4 4 256\n")
+game_case(bad_colour 2 "argument 3 \"FF00\" is not a colour" "expect 0 0 FF00\n")
+game_case(missing_arguments 2 "missing arguments \\(use: fill X Y WIDTH HEIGHT INDEX\\)" "fill 1 2\n")
+game_case(too_many_arguments 2 "too many arguments \\(use: frame \\[COUNT\\]\\)" "frame 2 3\n")
+game_case(malformed_before_running 2 "malformed_before_running.scene:3:"
     "stage 2 2\nscreenshot never.bmp\nbogus\n")
 if(EXISTS "${WORK}/never.bmp")
     fail("malformed_before_running: the scene ran before it was checked")
 endif()
 
 # A screenshot with a blank in its name: a 24-bit BMP of the 640 x 480 screen.
-scene_case(screenshot 0 "" "stage 2 2 255\nframe\nscreenshot shot one.bmp\n")
+game_case(screenshot 0 "" "stage 2 2 255\nframe\nscreenshot shot one.bmp\n")
 file(SIZE "${WORK}/shot one.bmp" shot_size)
 if(NOT shot_size EQUAL 921654)
     fail("screenshot: size ${shot_size}")

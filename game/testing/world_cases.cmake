@@ -21,21 +21,6 @@ function(companion build)
     endif()
 endfunction()
 
-# world_case(name status message-regex scene-text), as in scene_cases.cmake; the game's
-# stdout is left in the variable last_stdout.
-function(world_case name want_status want_message text)
-    file(WRITE "${WORK}/scenes/${name}.scene" "${text}")
-    run_game(status stdout stderr "scenes/${name}.scene")
-    if(NOT status STREQUAL "${want_status}")
-        fail("${name}: exit status ${status}, expected ${want_status}: ${stderr}")
-    elseif(want_message STREQUAL "" AND stderr MATCHES "Wigglings:")
-        fail("${name}: unexpected message: ${stderr}")
-    elseif(NOT want_message STREQUAL "" AND NOT stderr MATCHES "${want_message}")
-        fail("${name}: message \"${stderr}\" does not match \"${want_message}\"")
-    endif()
-    set(failures ${failures} PARENT_SCOPE)
-    set(last_stdout "${stdout}" PARENT_SCOPE)
-endfunction()
 
 companion(none)
 
@@ -49,7 +34,7 @@ velocity b1 7 3\nvelocity b2 -5 6\nvelocity b3 -6 -4\nvelocity b4 4 -3\n\
 velocity t1 -6 2\nvelocity t2 -3 5\nvelocity t3 5 4\nvelocity t4 2 -3\nmirror t4 on\n")
 foreach(mode "relay off" "relay on" "restore saved")
     string(REPLACE " " "_" tag "${mode}")
-    world_case(crowd_${tag} 0 ""
+    game_case(crowd_${tag} 0 ""
         "${crowd}${mode}\nframe\nexpectstage\nframe 60\nexpectstage\nframe 90\nexpectstage\n")
     if(NOT last_stdout MATCHES "Frames: 151, mean frame time: [0-9]+\\.[0-9][0-9][0-9] ms")
         fail("crowd_${tag}: no frame time: ${last_stdout}")
@@ -62,25 +47,25 @@ set(walk "stage 640 480 147\nbaby b1 100 100 Bella\ntoy t1 300 300 Duck.toy\nfra
 expectindex 132 118 217\nexpect 132 118 F0C498\nexpect 330 326 F0F014\nvelocity b1 4 0\nframe 50\n")
 foreach(mode "relay off" "relay on" "restore saved")
     string(REPLACE " " "_" tag "${mode}")
-    world_case(walk_${tag} 0 ""
+    game_case(walk_${tag} 0 ""
         "${mode}\n${walk}expectindex 132 118 147\nexpect 132 118 98C4F0\nexpectindex 332 118 217\n\
 expect 332 118 F0C498\nexpect 330 326 F0F014\nexpectstage\n")
 endforeach()
-world_case(walk_fails_where_the_baby_was 1 "expectindex: stage pixel \\(132,118\\) is 147, expected 217"
+game_case(walk_fails_where_the_baby_was 1 "expectindex: stage pixel \\(132,118\\) is 147, expected 217"
     "${walk}expectindex 132 118 217\n")
 
 # Stage sizes up to 1024 x 768, and one of 2048 x 4320 pixels (0x870000).
-world_case(stage_1024 0 ""
+game_case(stage_1024 0 ""
     "screen 1024 768\nstage 1024 768 147\nbaby b1 900 600 Bella\ntoy t1 10 10 Top.toy\n\
 velocity b1 9 9\nvelocity t1 -7 5\nframe 40\nexpectstage\n")
-world_case(stage_limit 0 ""
+game_case(stage_limit 0 ""
     "screen 2048 4320\nstage 2048 4320 147\nfill 0 4000 2048 320 64\nbaby b1 1000 4200 Bella\n\
 toy t1 2000 10 Kite.toy\nvelocity b1 5 11\nvelocity t1 13 -4\nframe 10\nexpectstage\n\
 expect 2047 4319 409814\n")
 
 # Screen copies from inside the draws, drawing through another drawport, babies carried by a
 # baby and by a toy: the screen still ends up showing the stage.
-world_case(nested_via_carry 0 ""
+game_case(nested_via_carry 0 ""
     "stage 640 480 147\ndrawport portrait 64 96 0\nbaby b1 20 30 Bella\nbaby b2 120 40 Bob\n\
 baby b3 200 40 fern\ntoy t1 300 150 Duck.toy\nbaby b4 310 140 Daisy Mae\nsprite s1 400 300 star\n\
 nested b1 copy\nnested b2 twice\nnested t1 change\nnested s1 other\nvia b1 portrait\n\
@@ -88,7 +73,7 @@ carry b2 b3\ncarry t1 b4\nvelocity b1 3 2\nvelocity t1 -2 3\nvelocity b2 1 1\nfr
 expectindex 232 58 174\n")
 
 # The actor map: who drew each stage pixel last.
-world_case(actor_map 0 ""
+game_case(actor_map 0 ""
     "stage 320 240 147\nbaby b1 100 100 Bella\ntoy t1 20 20 Duck.toy\nbaby b2 150 20 Bob\n\
 carry t1 b2\nframe\nexpectactor 132 118 b1\nexpectactor 50 46 t1\nexpectactor 182 38 b2\n\
 expectactor 5 5 none\nvelocity b1 50 0\nframe\nexpectactor 132 118 none\nexpectactor 182 118 b1\n\
@@ -98,11 +83,11 @@ file(SIZE "${WORK}/actors.bmp" actors_size)
 if(NOT stage_size EQUAL 77878 OR NOT actors_size EQUAL 77878)   # 54 + 1024 + 320 x 240
     fail("actor_map: stage.bmp ${stage_size} bytes, actors.bmp ${actors_size} bytes")
 endif()
-world_case(actor_map_fails 1 "expectactor: stage pixel \\(132,118\\) was drawn by actor 1, expected none \\(0\\)"
+game_case(actor_map_fails 1 "expectactor: stage pixel \\(132,118\\) was drawn by actor 1, expected none \\(0\\)"
     "stage 320 240 147\nbaby b1 100 100 Bella\nframe\nexpectactor 132 118 none\n")
 
 # Copies of a stage rectangle to the screen outside any draw, and the copy's timing.
-world_case(copy_and_time 0 ""
+game_case(copy_and_time 0 ""
     "stage 320 240 250\nfill 10 10 20 20 249\nscreen 320 240\ncopy 10 10 20 20 100 50\n\
 expect 100 50 FF0000\nexpect 99 50 000000\ncopy 0 0 40 40 -20 -20\nexpect 0 0 FF0000\n\
 expect 15 15 00FF00\ncopytime 5\n")
@@ -114,33 +99,33 @@ endif()
 # the companion's palette (the released one makes the sky 455A7A).
 set(sky "stage 200 100 147\nbaby b1 0 0 Bella\nframe\n")
 companion(known)
-world_case(night_known 0 ""
+game_case(night_known 0 ""
     "${sky}expect 190 90 98C4F0\nnight on\nframe\nexpect 190 90 455A7A\nexpectstage\n\
 night off\nframe\nexpect 190 90 98C4F0\nexpectstage\n")
 companion(unknown-palette)
-world_case(night_unknown_palette 0 "" "${sky}night on\nframe\nexpect 190 90 3B4D83\nexpectstage\n")
+game_case(night_unknown_palette 0 "" "${sky}night on\nframe\nexpect 190 90 3B4D83\nexpectstage\n")
 companion(wrong-marker)
-world_case(night_wrong_marker 0 "" "${sky}night on\nframe\nexpect 190 90 455A7A\n")
+game_case(night_wrong_marker 0 "" "${sky}night on\nframe\nexpect 190 90 455A7A\n")
 companion(none)
-world_case(night_without_companion 1 "night_without_companion.scene:4: the companion Wigglings\\+.toy is not loaded"
+game_case(night_without_companion 1 "night_without_companion.scene:4: the companion Wigglings\\+.toy is not loaded"
     "${sky}night on\n")
 
 # Scene lines that are malformed before anything runs, and failures while running.
-world_case(undeclared_actor 2 "undeclared_actor.scene:2: argument 1 \"b9\" is not an actor declared before"
+game_case(undeclared_actor 2 "undeclared_actor.scene:2: argument 1 \"b9\" is not an actor declared before"
     "baby b1 0 0 Bella\nmove b9 1 1\n")
-world_case(declared_twice 2 "argument 1 \"b1\" is already an actor" "baby b1 0 0 A\ntoy b1 0 0 Duck.toy\n")
-world_case(carry_not_a_baby 2 "argument 2 \"t1\" is not a baby declared before"
+game_case(declared_twice 2 "argument 1 \"b1\" is already an actor" "baby b1 0 0 A\ntoy b1 0 0 Duck.toy\n")
+game_case(carry_not_a_baby 2 "argument 2 \"t1\" is not a baby declared before"
     "toy t1 0 0 Duck.toy\nbaby b1 0 0 A\ncarry b1 t1\n")
-world_case(bad_choice 2 "argument 4 \"tree\" is not one of block\\|star\\|cloud" "sprite s1 0 0 tree\n")
-world_case(bad_window 2 "argument 2 \"tag\" is not one of tagged\\|length\\|plain\\|none"
+game_case(bad_choice 2 "argument 4 \"tree\" is not one of block\\|star\\|cloud" "sprite s1 0 0 tree\n")
+game_case(bad_window 2 "argument 2 \"tag\" is not one of tagged\\|length\\|plain\\|none"
     "baby b1 0 0 A\nwindow b1 tag\n")
-world_case(long_name 2 "is not a name of 1..79 characters"
+game_case(long_name 2 "is not a name of 1..79 characters"
     "baby b1 0 0 AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n")
-world_case(undeclared_drawport 2 "argument 2 \"p\" is not a drawport declared before"
+game_case(undeclared_drawport 2 "argument 2 \"p\" is not a drawport declared before"
     "baby b1 0 0 A\nvia b1 p\n")
-world_case(missing_toy 1 "missing_toy.scene:1: no toy Train.toy was loaded" "toy t1 0 0 Train.toy\n")
-world_case(window_too_far 1 "the name does not fit the window" "baby b1 0 0 Bella\nwindow b1 plain 91\n")
-world_case(frame_without_stage 1 "no stage yet" "baby b1 0 0 A\nframe\n")
+game_case(missing_toy 1 "missing_toy.scene:1: no toy Train.toy was loaded" "toy t1 0 0 Train.toy\n")
+game_case(window_too_far 1 "the name does not fit the window" "baby b1 0 0 Bella\nwindow b1 plain 91\n")
+game_case(frame_without_stage 1 "no stage yet" "baby b1 0 0 A\nframe\n")
 
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} world cases failed")
