@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/render_types.h"
+
 inline int32_t word(const uint8_t *data, size_t size, size_t i) {
     uint8_t b[4] = {};
     for (size_t k = 0; k < 4; ++k)
@@ -17,4 +19,17 @@ inline int32_t word(const uint8_t *data, size_t size, size_t i) {
 
 inline void check(bool ok) {
     if (!ok) std::abort();
+}
+
+// A copy between two drawports as fourteen words: source and destination rectangles, the
+// two origins, then the source and destination sizes (14 bits each, width in the low half).
+struct CopyGeometry {
+    GameRect source, destination;
+    int32_t sox, soy, dox, doy, sw, sh, dw, dh;
+};
+
+inline CopyGeometry copy_geometry(const uint8_t *data, size_t size) {
+    auto w = [&](size_t i) { return word(data, size, i); };
+    return {{w(0), w(1), w(2), w(3)}, {w(4), w(5), w(6), w(7)}, w(8), w(9), w(10), w(11),
+            w(12) & 0x3FFF, w(12) >> 16 & 0x3FFF, w(13) & 0x3FFF, w(13) >> 16 & 0x3FFF};
 }

@@ -22,14 +22,10 @@ uint8_t byte_at(const uint8_t *data, size_t size, size_t i) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const GameRect source{word(data, size, 0), word(data, size, 1), word(data, size, 2),
-                          word(data, size, 3)};
-    const GameRect destination{word(data, size, 4), word(data, size, 5), word(data, size, 6),
-                               word(data, size, 7)};
-    const int32_t sox = word(data, size, 8), soy = word(data, size, 9);
-    const int32_t dox = word(data, size, 10), doy = word(data, size, 11);
-    const int32_t sw = word(data, size, 12) & 0x3FFF, sh = word(data, size, 12) >> 16 & 0x3FFF;
-    const int32_t dw = word(data, size, 13) & 0x3FFF, dh = word(data, size, 13) >> 16 & 0x3FFF;
+    const CopyGeometry g = copy_geometry(data, size);
+    const GameRect &source = g.source, &destination = g.destination;
+    const int32_t sox = g.sox, soy = g.soy, dox = g.dox, doy = g.doy;
+    const int32_t sw = g.sw, sh = g.sh, dw = g.dw, dh = g.dh;
 
     Transfer t{};
     if (wg17_relay_transfer(&source, &destination, sox, soy, dox, doy, sw, sh, dw, dh, &t)) {
