@@ -1,5 +1,7 @@
 #include "patching/guarded_read_win32.h"
 
+#include <cstddef>
+
 #include "os/os_layer.h"
 
 // guarded_copy(destination, source, count), cdecl. Only the two string moves between
@@ -96,7 +98,9 @@ _guarded_pack_begin:
 6:
     movl %edx, %ecx
     andl $15, %ecx
+    jz 7f
     rep movsb
+7:
     subl 36(%esp), %ebx
     decl %ebp
     jnz 1b
@@ -117,6 +121,64 @@ _guarded_pack_failed:
     ret
 )");
 
+// guarded_call(frame, kernel, context), cdecl: runs kernel(context) (cdecl) after storing
+// in frame->resume the stack pointer with the callee-saved registers pushed. A fault that
+// the filter gives to the frame resumes at guarded_call_failed with that stack pointer,
+// which restores the registers and returns 0, as a longjmp would.
+asm(R"(
+    .text
+    .p2align 4
+    .globl _guarded_call
+    .globl _guarded_call_failed
+_guarded_call:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 20(%esp), %eax
+    movl %esp, 8(%eax)
+    movl 24(%esp), %ecx
+    pushl 28(%esp)
+    call *%ecx
+    addl $4, %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+_guarded_call_failed:
+    xorl %eax, %eax
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+)");
+
+static_assert(offsetof(GuardFrame, resume) == 8, "guarded_call stores the stack pointer at +8");
+
+// The thread's innermost guarded call, or null; TLS_OUT_OF_INDEXES until the filter is
+// registered.
+static DWORD guard_slot = TLS_OUT_OF_INDEXES;
+
+namespace {
+
+// A fault of the calling thread on memory that its innermost guarded call declared.
+int fault_in_guarded_call(const EXCEPTION_RECORD *record, CONTEXT *context) {
+    if (guard_slot == TLS_OUT_OF_INDEXES || record->NumberParameters < 2) return 0;
+    const DWORD error = GetLastError();   // TlsGetValue clears it; the thread keeps its own
+    const GuardFrame *frame = static_cast<const GuardFrame *>(TlsGetValue(guard_slot));
+    SetLastError(error);
+    if (frame == nullptr || frame->resume == 0) return 0;
+    const uint32_t at = uint32_t(record->ExceptionInformation[1]);
+    if (at - frame->low >= frame->length) return 0;
+    context->Esp = frame->resume;
+    context->Eip = DWORD(uintptr_t(guarded_call_failed));
+    return 1;
+}
+
+}  // namespace
+
 LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info) {
     if (info == nullptr || info->ExceptionRecord == nullptr || info->ContextRecord == nullptr)
         return EXCEPTION_CONTINUE_SEARCH;
@@ -133,6 +195,8 @@ LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info) {
         info->ContextRecord->Eip = DWORD(uintptr_t(guarded_pack_failed));
         return EXCEPTION_CONTINUE_EXECUTION;
     }
+    if (fault_in_guarded_call(info->ExceptionRecord, info->ContextRecord))
+        return EXCEPTION_CONTINUE_EXECUTION;
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -144,6 +208,7 @@ int guarded_copy_ready() {
         LONG state = InterlockedCompareExchange(&filter_state, 1, 0);
         if (state == 2) return 1;
         if (state == 0) {
+            if (guard_slot == TLS_OUT_OF_INDEXES) guard_slot = TlsAlloc();
             PVOID handle = AddVectoredExceptionHandler(1, guarded_copy_filter);
             InterlockedExchange(&filter_state, handle != nullptr ? 2 : 0);
             return handle != nullptr ? 1 : 0;
@@ -221,4 +286,18 @@ int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
     const uint32_t first = rows == 0 ? address : address + (rows - 1) * stride;
     return guarded_pack(plane, reinterpret_cast<const void *>(uintptr_t(first)), width, rows,
                         stride);
+}
+
+int safe_call(uint32_t address, uint32_t length, ReadableSpan *span, int (*kernel)(void *),
+              void *context) {
+    if (kernel == nullptr) return 0;
+    if (!range_readable_in(address, length, span)) return 0;
+    if (!guarded_copy_ready() || guard_slot == TLS_OUT_OF_INDEXES) return 0;
+    GuardFrame frame{address, length, 0, static_cast<GuardFrame *>(TlsGetValue(guard_slot))};
+    if (!TlsSetValue(guard_slot, &frame)) return 0;
+    // The pages may still change before or while the kernel reads them; a fault on them
+    // ends the kernel and gives 0.
+    const int result = guarded_call(&frame, kernel, context);
+    TlsSetValue(guard_slot, frame.outer);
+    return result;
 }

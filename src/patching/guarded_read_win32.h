@@ -39,6 +39,26 @@ int safe_in(uint32_t address, void *buffer, uint32_t length, ReadableSpan *span)
 int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
               uint32_t rows, uint32_t stride, ReadableSpan *span);
 
+// Checks the `length` bytes at `address` as safe_read does, then runs kernel(context) with
+// those bytes guarded: a fault of this thread on them ends the kernel at once and gives 0.
+// Otherwise returns the kernel's result (1 or 0). The kernel may read the range in place;
+// it must hold nothing that needs releasing (no lock, no allocation), since a fault leaves
+// it midway, and what it wrote until then stays written.
+int safe_call(uint32_t address, uint32_t length, ReadableSpan *span, int (*kernel)(void *),
+              void *context);
+
+// One guarded call in progress on a thread: the range it guards and where to resume.
+struct GuardFrame {
+    uint32_t low;
+    uint32_t length;
+    uint32_t resume;      // stack pointer to resume with after a fault; set by guarded_call
+    GuardFrame *outer;    // the thread's enclosing guarded call, or null
+};
+
+// The call behind safe_call; the frame must be the thread's innermost one.
+extern "C" int guarded_call(GuardFrame *frame, int (*kernel)(void *), void *context);
+extern "C" const uint8_t guarded_call_failed[];
+
 // The copy routine behind safe_read: 1 when all bytes were copied, 0 when it faulted.
 // Only its own faults are caught, and only once the handler is registered.
 extern "C" int guarded_copy(void *destination, const void *source, uint32_t count);

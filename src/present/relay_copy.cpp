@@ -164,6 +164,26 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
     }
 }
 
+namespace {
+
+// Re-verification of the owned rows against the stage's pixels where the game keeps them.
+struct InPlaceReconcile {
+    RenderState *state;
+    const uint8_t *live;   // the stage bitmap's row actor_rows.last
+    int32_t width, pitch;
+    int32_t kept;
+};
+
+int reconcile_in_place(void *context) {
+    InPlaceReconcile &c = *static_cast<InPlaceReconcile *>(context);
+    RenderState &r = *c.state;
+    c.kept = reconcile_rows_spanned(r.owner, r.indices, c.live, c.width, c.pitch,
+                                    &r.actor_rows, r.columns);
+    return 1;
+}
+
+}  // namespace
+
 void reconcile_unrelated(uint32_t drawport) {
     PresentState &p = present_state;
     RenderState &r = render_state;
@@ -175,12 +195,18 @@ void reconcile_unrelated(uint32_t drawport) {
     if (!bind_live_port(drawport, &bound, &pixels) || !same(&bound, &r.layout) ||
         rows.first < 0 || rows.first > rows.last || rows.last >= bound.height ||
         !row_block(bound, rows.last, int64_t(rows.last) - rows.first + 1, raw_capacity, &at,
-                   &length) ||
-        !safe_in(bound.bits + at, r.raw, length, &pixels)) {
+                   &length)) {
+        reset();
+        return;
+    }
+    // The rows are read in place under the fault guard; a fault midway leaves some owners
+    // dropped, and the surface is forgotten as for any failed read.
+    InPlaceReconcile c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(bound.bits + at)),
+                       bound.width, bound.stride, 0};
+    if (!safe_call(bound.bits + at, length, &pixels, reconcile_in_place, &c)) {
         reset();
         return;
     }
     p.fast_rows += uint32_t(rows.last - rows.first + 1);
-    r.claimed = uint32_t(wg17_reconcile_rows(r.owner, r.indices, r.raw, bound.width, bound.stride,
-                                             &r.actor_rows));
+    r.claimed = uint32_t(c.kept);
 }

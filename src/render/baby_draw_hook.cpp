@@ -15,7 +15,6 @@
 #include "patching/guarded_read_win32.h"
 #include "patching/patch_state.h"
 #include "render/native_actor_capture.h"
-#include "render/native_frame_core.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/working_surface.h"
@@ -93,20 +92,16 @@ void open_pass_scopes(const PortLayout &before_layout) {
     h.chair_last = -1;
 }
 
-// Takes the after-snapshot and attributes what the game drew.
+// Takes the after-snapshot and attributes what the game drew; the surface is re-initialised
+// first when the baby was drawn into another drawport or geometry.
 void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct) {
     RenderState &s = render_state;
-    PortLayout after_layout;
-    if (!view(drawport, &after_layout, s.after) || !same(&after_layout, &before_layout)) {
+    if (!capture_draw(drawport, before_layout, s.scope_id)) {
         if (direct) ++s.direct_baby_reject;
         else ++s.nested_baby_snapshot_reject;
         if (drawport == s.stage_port) reset();
         return;
     }
-    if (drawport != s.stage_port || !same(&s.layout, &before_layout)) adopt_surface(drawport, after_layout);
-    s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
-                                           after_layout.width, after_layout.height,
-                                           s.scope_id, &s.actor_rows));
 
     // The refining passes run here, in this order, each only when its flag is set:
     // - the clothing merge (wg23_apply_clothing_rows) when cloth_active and cloth_touched

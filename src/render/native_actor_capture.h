@@ -1,5 +1,6 @@
 // Snapshots: a bound drawport's pixels, their whole allocation checked as one guarded read
-// checks it, copied row by row straight into a packed top-down plane.
+// checks it, copied row by row straight into a packed top-down plane; and the capture of a
+// draw from its before-snapshot and the live pixels.
 #pragma once
 #include <cstdint>
 
@@ -26,3 +27,13 @@ int wg17_snapshot_indexed_port(uint32_t drawport, PortLayout *layout, uint8_t *s
 // The snapshot with the `raw` plane's capacity as staging limit into a full-size plane.
 // 1 on success; 0 after counting the failure code.
 int view(uint32_t drawport, PortLayout *layout, uint8_t *plane);
+
+// After a bracketed draw into `drawport`, whose before-snapshot with layout `before_layout`
+// is in the `before` plane: takes the after-snapshot and gives what the draw changed to
+// `value`, filling `claimed` and `actor_rows`. A draw into another drawport than the
+// current surface, or with another geometry, first re-initialises the surface for it; a
+// draw into the current surface is captured straight from the live pixels, with no copy.
+// 0 when the after-snapshot failed or its layout is not the same as `before_layout`:
+// nothing is attributed then, but a capture into the current surface may have updated
+// part of it, so the caller forgets that surface (reset) as it does for a failed snapshot.
+int capture_draw(uint32_t drawport, const PortLayout &before_layout, uint8_t value);

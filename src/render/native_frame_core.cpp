@@ -43,10 +43,49 @@ inline int32_t reconcile_tail(uint8_t *owner, const uint8_t *indices, const uint
 
 #if defined(__SSE2__)
 
-// Sums the byte counters of `zeros` (each at most 255).
-inline int32_t byte_sum(__m128i zeros) {
-    const __m128i sums = _mm_sad_epu8(zeros, _mm_setzero_si128());
+// Sums the byte counters of `lanes` (each at most 255).
+inline int32_t byte_sum(__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+
+// Non-zero lanes where capture changes something: the pixel changed since it was
+// recorded, the draw changed it, or it was drawn with the key index.
+inline __m128i capture_stir(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft,
+                            __m128i key) {
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bef));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aft));
+    return _mm_or_si128(_mm_or_si128(_mm_xor_si128(i, b), _mm_xor_si128(b, a)),
+                        _mm_cmpeq_epi8(a, key));
+}
+
+inline int all_zero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+}
+
+inline __m128i load(const uint8_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Adds 1 to each byte lane of `owned` whose owner byte `o` is not 0.
+inline __m128i add_owned(__m128i owned, __m128i o) {
+    return _mm_add_epi8(owned, _mm_min_epu8(o, _mm_set1_epi8(1)));
+}
+
+// Applies capture's rule to one 16-pixel block.
+inline void capture_block(uint8_t *own, uint8_t *ind, const uint8_t *bef, const uint8_t *aft,
+                          __m128i key, __m128i owned_value) {
+    const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bef));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aft));
+    __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(own));
+    const __m128i untouched = _mm_cmpeq_epi8(b, a);
+    o = _mm_and_si128(o, _mm_cmpeq_epi8(i, b));   // changed since recorded: no owner
+    o = _mm_or_si128(_mm_and_si128(untouched, o), _mm_andnot_si128(untouched, owned_value));
+    o = _mm_andnot_si128(_mm_cmpeq_epi8(a, key), o);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(own), o);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ind), a);
 }
 
 // Re-verifies one 16-pixel block whose owner bytes are `o`: a pixel keeps its owner when
@@ -71,58 +110,105 @@ inline void reconcile_block(uint8_t *own, const uint8_t *ind, const uint8_t *row
 
 int32_t capture_delta(uint8_t *owner, uint8_t *indices, const uint8_t *before,
                       const uint8_t *after, int32_t n, uint8_t value) {
+    return capture_row(owner, indices, before, after, n, value, nullptr);
+}
+
+int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
+                    const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
+    // Owners can be non-zero only in [begin, end); blocks outside it that capture leaves
+    // alone need no owner read. The span is then rebuilt from the blocks found owned.
+    const int32_t begin = span != nullptr ? span->begin : 0;
+    const int32_t end = span != nullptr ? span->end : n;
+    int32_t owned_begin = n, owned_end = 0;
     int32_t i = 0;
     int32_t count = 0;
 #if defined(__SSE2__)
-    // 16 pixels at a time. Blocks in which nothing changed and no key index was drawn
-    // are only counted; the others are rewritten with the same rule as the scalar loop.
-    // Unowned pixels are counted in byte lanes, flushed before a lane could overflow.
-    const __m128i zero = _mm_setzero_si128();
+    // 64 pixels at a time, then 16. Blocks in which nothing changed and no key index was
+    // drawn are left as they are; the others are rewritten with the same rule as the
+    // scalar loop. Owned pixels are counted in byte lanes, flushed before one could overflow.
     const __m128i key = _mm_set1_epi8(char(key_index));
     const __m128i owned_value = _mm_set1_epi8(char(value));
-    __m128i unowned = zero;
-    int32_t blocks = 0;
-    int32_t pending = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i ind = _mm_loadu_si128(reinterpret_cast<const __m128i *>(indices + i));
-        const __m128i bef = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before + i));
-        const __m128i aft = _mm_loadu_si128(reinterpret_cast<const __m128i *>(after + i));
-        __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i *>(owner + i));
-        const __m128i recorded = _mm_cmpeq_epi8(ind, bef);   // unchanged since recorded
-        const __m128i untouched = _mm_cmpeq_epi8(bef, aft);  // not changed by the draw
-        const __m128i keyed = _mm_cmpeq_epi8(aft, key);
-        const __m128i quiet = _mm_andnot_si128(keyed, _mm_and_si128(recorded, untouched));
-        if (_mm_movemask_epi8(quiet) != 0xFFFF) {
-            own = _mm_and_si128(own, recorded);
-            own = _mm_or_si128(_mm_and_si128(untouched, own),
-                               _mm_andnot_si128(untouched, owned_value));
-            own = _mm_andnot_si128(keyed, own);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(owner + i), own);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(indices + i), aft);
+    while (n - i >= 16) {
+        __m128i owned = _mm_setzero_si128();
+        const int32_t wide = (n - i) / 64 < 63 ? (n - i) / 64 : 63;   // 4 per lane each
+        for (int32_t k = 0; k < wide; ++k, i += 64) {
+            __m128i stirred = capture_stir(indices + i, before + i, after + i, key);
+            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 16, before + i + 16,
+                                                         after + i + 16, key));
+            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 32, before + i + 32,
+                                                         after + i + 32, key));
+            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 48, before + i + 48,
+                                                         after + i + 48, key));
+            const bool quiet = all_zero(stirred);
+            if (!quiet) {
+                for (int32_t b = i; b < i + 64; b += 16)
+                    if (!all_zero(capture_stir(indices + b, before + b, after + b, key)))
+                        capture_block(owner + b, indices + b, before + b, after + b, key,
+                                      owned_value);
+            } else if (i >= end || i + 64 <= begin) {
+                continue;   // untouched and known to hold no owner
+            }
+            const __m128i o0 = load(owner + i), o1 = load(owner + i + 16);
+            const __m128i o2 = load(owner + i + 32), o3 = load(owner + i + 48);
+            const __m128i any = _mm_or_si128(_mm_or_si128(o0, o1), _mm_or_si128(o2, o3));
+            if (all_zero(any)) continue;
+            owned = add_owned(add_owned(owned, o0), o1);
+            owned = add_owned(add_owned(owned, o2), o3);
+            if (owned_begin > i) owned_begin = i;
+            owned_end = i + 64;
         }
-        unowned = _mm_sub_epi8(unowned, _mm_cmpeq_epi8(own, zero));
-        ++blocks;
-        if (++pending == 255) {
-            count -= byte_sum(unowned);
-            unowned = zero;
-            pending = 0;
+        if (wide < 63) {   // the row's last blocks of 16 (at most 3 more per lane)
+            for (; n - i >= 16; i += 16) {
+                if (!all_zero(capture_stir(indices + i, before + i, after + i, key)))
+                    capture_block(owner + i, indices + i, before + i, after + i, key,
+                                  owned_value);
+                else if (i >= end || i + 16 <= begin)
+                    continue;
+                const __m128i o = load(owner + i);
+                if (all_zero(o)) continue;
+                owned = add_owned(owned, o);
+                if (owned_begin > i) owned_begin = i;
+                owned_end = i + 16;
+            }
+        }
+        count += byte_sum(owned);
+    }
+#endif
+    if (i < n) {
+        const int32_t tail = capture_tail(owner, indices, before, after, i, n, value);
+        if (tail != 0) {
+            if (owned_begin > i) owned_begin = i;
+            owned_end = n;
+            count += tail;
         }
     }
-    count += blocks * 16 - byte_sum(unowned);
-#endif
-    return count + capture_tail(owner, indices, before, after, i, n, value);
+    if (span != nullptr) {
+        if (owned_end <= owned_begin) owned_begin = owned_end = 0;
+        span->begin = int16_t(owned_begin);
+        span->end = int16_t(owned_end);
+    }
+    return count;
 }
 
 int32_t wg17_capture_rows(uint8_t *owner, uint8_t *indices, const uint8_t *before,
                           const uint8_t *after, int32_t width, int32_t height, uint8_t value,
                           RowRange *rows) {
+    return capture_rows_stepped(owner, indices, before, after, width, width, height, value,
+                                rows, nullptr);
+}
+
+int32_t capture_rows_stepped(uint8_t *owner, uint8_t *indices, const uint8_t *before,
+                             const uint8_t *after, int32_t after_step, int32_t width,
+                             int32_t height, uint8_t value, RowRange *rows,
+                             ColumnSpan *spans) {
     rows->first = height;
     rows->last = -1;
     int32_t total = 0;
     for (int32_t r = 0; r < height; ++r) {
         const size_t at = size_t(r) * size_t(width);
-        const int32_t c =
-            capture_delta(owner + at, indices + at, before + at, after + at, width, value);
+        const uint8_t *after_row = after + ptrdiff_t(r) * after_step;
+        const int32_t c = capture_row(owner + at, indices + at, before + at, after_row, width,
+                                      value, spans != nullptr ? spans + r : nullptr);
         if (c != 0) {
             if (rows->last < 0) rows->first = r;
             rows->last = r;
@@ -133,48 +219,66 @@ int32_t wg17_capture_rows(uint8_t *owner, uint8_t *indices, const uint8_t *befor
 }
 
 
+namespace {
+
+// Re-verifies n pixels of one row; returns how many stay owned.
+int32_t reconcile_row(uint8_t *own, const uint8_t *ind, const uint8_t *row, int32_t n) {
+    int32_t x = 0;
+    int32_t kept = 0;
+#if defined(__SSE2__)
+    // Unowned stretches are skipped 64 pixels at a time. Unowned pixels of the blocks
+    // examined are counted in byte lanes, flushed before a lane could overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i unowned = zero;
+    int32_t examined = 0;   // blocks since the last flush
+    for (; x + 64 <= n; x += 64) {
+        const __m128i o0 = load(own + x), o1 = load(own + x + 16);
+        const __m128i o2 = load(own + x + 32), o3 = load(own + x + 48);
+        const __m128i any = _mm_or_si128(_mm_or_si128(o0, o1), _mm_or_si128(o2, o3));
+        if (all_zero(any)) continue;
+        reconcile_block(own + x, ind + x, row + x, o0, unowned);
+        reconcile_block(own + x + 16, ind + x + 16, row + x + 16, o1, unowned);
+        reconcile_block(own + x + 32, ind + x + 32, row + x + 32, o2, unowned);
+        reconcile_block(own + x + 48, ind + x + 48, row + x + 48, o3, unowned);
+        if ((examined += 4) >= 252) {
+            kept += examined * 16 - byte_sum(unowned);
+            unowned = zero;
+            examined = 0;
+        }
+    }
+    for (; x + 16 <= n; x += 16, ++examined)
+        reconcile_block(own + x, ind + x, row + x, load(own + x), unowned);
+    kept += examined * 16 - byte_sum(unowned);   // at most 251 + 3 per lane
+#endif
+    return kept + reconcile_tail(own, ind, row, x, n);
+}
+
+}  // namespace
+
 int32_t wg17_reconcile_rows(uint8_t *owner, const uint8_t *indices, const uint8_t *live,
                             int32_t width, int32_t pitch, RowRange *rows) {
+    return reconcile_rows_spanned(owner, indices, live, width, pitch, rows, nullptr);
+}
+
+int32_t reconcile_rows_spanned(uint8_t *owner, const uint8_t *indices, const uint8_t *live,
+                               int32_t width, int32_t pitch, RowRange *rows,
+                               const ColumnSpan *spans) {
     const int32_t f = rows->first;
     const int32_t l = rows->last;
     rows->first = l + 1;
     rows->last = -1;
     int32_t total = 0;
     for (int32_t r = f; r <= l; ++r) {
-        const size_t at = size_t(r) * size_t(width);
-        uint8_t *own = owner + at;
-        const uint8_t *ind = indices + at;
-        const uint8_t *row = live + size_t(l - r) * size_t(pitch);
-        int32_t x = 0;
-        int32_t kept = 0;
-#if defined(__SSE2__)
-        // Unowned stretches are skipped 64 pixels at a time. Unowned pixels of the blocks
-        // examined are counted in byte lanes, flushed before a lane could overflow.
-        const __m128i zero = _mm_setzero_si128();
-        __m128i unowned = zero;
-        int32_t examined = 0;   // blocks since the last flush
-        for (; x + 64 <= width; x += 64) {
-            const __m128i *o = reinterpret_cast<const __m128i *>(own + x);
-            const __m128i o0 = _mm_loadu_si128(o), o1 = _mm_loadu_si128(o + 1);
-            const __m128i o2 = _mm_loadu_si128(o + 2), o3 = _mm_loadu_si128(o + 3);
-            const __m128i any = _mm_or_si128(_mm_or_si128(o0, o1), _mm_or_si128(o2, o3));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
-            reconcile_block(own + x, ind + x, row + x, o0, unowned);
-            reconcile_block(own + x + 16, ind + x + 16, row + x + 16, o1, unowned);
-            reconcile_block(own + x + 32, ind + x + 32, row + x + 32, o2, unowned);
-            reconcile_block(own + x + 48, ind + x + 48, row + x + 48, o3, unowned);
-            if ((examined += 4) >= 252) {
-                kept += examined * 16 - byte_sum(unowned);
-                unowned = zero;
-                examined = 0;
-            }
+        int32_t begin = 0, end = width;
+        if (spans != nullptr) {
+            begin = spans[r].begin > 0 ? spans[r].begin : 0;
+            end = spans[r].end < width ? spans[r].end : width;
+            if (end <= begin) continue;
         }
-        for (; x + 16 <= width; x += 16, ++examined)
-            reconcile_block(own + x, ind + x, row + x,
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(own + x)), unowned);
-        kept += examined * 16 - byte_sum(unowned);   // at most 251 + 3 per lane
-#endif
-        kept += reconcile_tail(own, ind, row, x, width);
+        const size_t at = size_t(r) * size_t(width) + size_t(begin);
+        const int32_t kept = reconcile_row(owner + at, indices + at,
+                                           live + size_t(l - r) * size_t(pitch) + size_t(begin),
+                                           end - begin);
         if (kept != 0) {
             if (rows->last < 0) rows->first = r;
             rows->last = r;
@@ -182,6 +286,15 @@ int32_t wg17_reconcile_rows(uint8_t *owner, const uint8_t *indices, const uint8_
         }
     }
     return total;
+}
+
+ColumnSpan owned_span(const uint8_t *owner, int32_t n) {
+    int32_t begin = 0;
+    while (begin < n && owner[begin] == 0) ++begin;
+    if (begin == n) return ColumnSpan{0, 0};
+    int32_t end = n;
+    while (owner[end - 1] == 0) --end;
+    return ColumnSpan{int16_t(begin), int16_t(end)};
 }
 
 void pack_bottom_up(uint8_t *plane, const uint8_t *bitmap, int32_t width, int32_t height,

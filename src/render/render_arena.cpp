@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "os/os_layer.h"
 #include "render/render_state.h"
 
 namespace {
+
+// The column spans of the two surfaces; they move with their surface as its planes do.
+ColumnSpan surface_columns[2][max_port_side];
 
 uint8_t **plane_pointer(ArenaPlane plane) {
     RenderState &s = render_state;
@@ -29,6 +34,10 @@ uint8_t **plane_pointer(ArenaPlane plane) {
 void set_planes(uint8_t *arena) {
     for (uint32_t p = 0; p < arena_plane_count; ++p)
         *plane_pointer(ArenaPlane(p)) = arena ? arena + arena_planes[p].offset : nullptr;
+    // Every owner starts at 0, so every span starts empty.
+    std::memset(surface_columns, 0, sizeof surface_columns);
+    render_state.columns = arena ? surface_columns[0] : nullptr;
+    render_state.spare_columns = arena ? surface_columns[1] : nullptr;
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct RenderState {
     RowRange actor_rows;     // first and last row holding an owned pixel
     uint8_t *indices;        // indices as last recorded
     uint8_t *owner;          // owner id of each pixel
+    ColumnSpan *columns;     // per row: the columns that can hold owned pixels. Capture
+                             // rebuilds them; a pass that gives pixels owners must too.
 
     // The spare surface: the most recently preserved one, exchanged with the current one.
     uint8_t *spare_arena;    // its allocation, made on first need
@@ -42,6 +44,7 @@ struct RenderState {
     RowRange spare_rows;
     uint8_t *spare_indices;
     uint8_t *spare_owner;
+    ColumnSpan *spare_columns;
 
     // The relay drawport: a second offscreen drawport into which the stage was copied.
     // It has no row range and is never exchanged.

@@ -39,6 +39,14 @@ struct RowRange {
     int32_t last;
 };
 
+// The columns of one plane row that can hold owned pixels: every owned pixel of the row
+// lies in [begin, end). Empty when end <= begin. Capture writes them exactly at its block
+// size; passes that only take owners away leave them valid.
+struct ColumnSpan {
+    int16_t begin;
+    int16_t end;
+};
+
 // A copy clipped to the source plane, at non-negative destination coordinates.
 struct Transfer {
     int32_t src_x;

@@ -14,7 +14,6 @@
 #include "patching/patch_state.h"
 #include "present/present.h"
 #include "render/native_actor_capture.h"
-#include "render/native_frame_core.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/working_surface.h"
@@ -101,19 +100,11 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
     } else {
         capture = ok1 && same_surface;
     }
-    PortLayout after_layout;
-    if (capture && (!view(drawport, &after_layout, s.after) ||
-                    !same(&after_layout, &before_layout))) {
+    if (capture && !capture_draw(drawport, before_layout, s.scope_id)) {
         if (same_surface) reset();
         capture = 0;
     }
-    if (capture) {
-        if (!same_surface) adopt_surface(drawport, after_layout);
-        s.claimed = uint32_t(wg17_capture_rows(s.owner, s.indices, s.before, s.after,
-                                               after_layout.width, after_layout.height,
-                                               s.scope_id, &s.actor_rows));
-        if (toy_id != 0) ++s.toy_captures;
-    }
+    if (capture && toy_id != 0) ++s.toy_captures;
     finish_pending();
     if (s.draws == 1 || s.draws % report_period == 0 || s.unknown_count != u0 ||
         (s.toy_captures == 1 && toy_id != 0))

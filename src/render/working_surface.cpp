@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "os/os_layer.h"
+#include "render/native_frame_core.h"
 #include "render/render_state.h"
 
 void reset() {
@@ -26,6 +28,7 @@ void swap_surface() {
     std::swap(s.actor_rows, s.spare_rows);
     std::swap(s.indices, s.spare_indices);
     std::swap(s.owner, s.spare_owner);
+    std::swap(s.columns, s.spare_columns);
     ++s.surface_switches;
 }
 
@@ -64,6 +67,18 @@ void adopt_surface(uint32_t drawport, const PortLayout &layout) {
     s.relay_claimed = 0;
     s.stage_port = drawport;
     std::memset(s.owner, 0, pixels);
+    if (s.columns != nullptr)
+        std::fill_n(s.columns, layout.height, ColumnSpan{0, 0});
     std::memcpy(s.indices, s.before, pixels);
     s.claimed = 0;
+}
+
+void rebuild_columns(int32_t first, int32_t last) {
+    RenderState &s = render_state;
+    if (s.columns == nullptr || s.owner == nullptr) return;
+    const int32_t width = s.layout.width;
+    if (first < 0) first = 0;
+    if (last > s.layout.height - 1) last = s.layout.height - 1;
+    for (int32_t r = first; r <= last; ++r)
+        s.columns[r] = owned_span(s.owner + size_t(r) * size_t(width), width);
 }

@@ -21,3 +21,7 @@ void preserve_surface(uint32_t drawport);
 // Makes `drawport` the stage surface for a capture with `layout`: the previous surface is
 // preserved, the owners are cleared and the indices start from the before-snapshot.
 void adopt_surface(uint32_t drawport, const PortLayout &layout);
+
+// Rebuilds the column spans of rows first..last of the current surface from its owner
+// plane: for any pass other than capture that gives pixels an owner.
+void rebuild_columns(int32_t first, int32_t last);

@@ -2,6 +2,7 @@
 // randomized comparison of the vector kernels with plain reference loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -345,6 +346,121 @@ TEST(RenderCapture, VectorKernelMatchesReferenceOnRandomStages) {
         ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
         ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
     }
+}
+
+// The after rows read in place from a bottom-up bitmap with padded rows give what the
+// packed after plane gives.
+TEST(RenderCapture, SteppedAfterFromBottomUpBitmapMatchesPackedPlane) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        Stage s = random_stage(rng);
+        const uint8_t value = uint8_t(rng() % 256);
+        const int32_t pitch = s.width + int32_t(rng() % 9);
+        Plane bitmap(size_t(pitch) * s.height, 0xCD);
+        for (int32_t r = 0; r < s.height; ++r)
+            std::copy_n(s.after.begin() + size_t(r) * s.width, s.width,
+                        bitmap.begin() + size_t(s.height - 1 - r) * pitch);
+        Stage ref = s;
+        RowRange rows{}, ref_rows{};
+        const uint8_t *top = bitmap.data() + size_t(s.height - 1) * pitch;
+        const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
+                                                 s.before.data(), top, -pitch, s.width,
+                                                 s.height, value, &rows, nullptr);
+        const int32_t want = wg17_capture_rows(ref.owner.data(), ref.indices.data(),
+                                               ref.before.data(), ref.after.data(), ref.width,
+                                               ref.height, value, &ref_rows);
+        ASSERT_EQ(got, want) << "seed " << seed;
+        ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
+        ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
+        ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
+        ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+    }
+}
+
+// Column spans that hold every owned pixel of their row: exact ones, or wider at random.
+std::vector<ColumnSpan> spans_holding_owners(const Stage &s, std::mt19937 &rng) {
+    std::vector<ColumnSpan> spans(size_t(s.height), ColumnSpan{0, 0});
+    for (int32_t r = 0; r < s.height; ++r) {
+        int32_t b = s.width, e = 0;
+        for (int32_t x = 0; x < s.width; ++x)
+            if (s.owner[size_t(r) * s.width + x] != 0) b = std::min(b, x), e = x + 1;
+        if (rng() % 3 == 0) b = int32_t(rng() % uint32_t(b + 1)), e = std::max(e, int32_t(e + rng() % 70));
+        if (e > b) spans[size_t(r)] = ColumnSpan{int16_t(b), int16_t(std::min(e, s.width))};
+    }
+    return spans;
+}
+
+void expect_spans_hold_owners(const Plane &owner, int32_t width,
+                              const std::vector<ColumnSpan> &spans, uint32_t seed) {
+    for (size_t r = 0; r < spans.size(); ++r)
+        for (int32_t x = 0; x < width; ++x)
+            if (owner[r * width + x] != 0)
+                ASSERT_TRUE(x >= spans[r].begin && x < spans[r].end)
+                    << "seed " << seed << " row " << r << " column " << x;
+}
+
+// Spans let capture skip owner reads and let re-verification skip columns; whatever spans
+// they are given, as long as they hold the owned pixels, the results stay the reference's.
+TEST(RenderCapture, SpansGiveTheReferenceResultAndHoldTheOwnersAfterwards) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        Stage s = random_stage(rng);
+        std::vector<ColumnSpan> spans = spans_holding_owners(s, rng);
+        const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
+        Stage ref = s;
+        RowRange rows{}, ref_rows{};
+        const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
+                                                 s.before.data(), s.after.data(), s.width,
+                                                 s.width, s.height, value, &rows, spans.data());
+        const int32_t want =
+            reference_capture(ref.owner.data(), ref.indices.data(), ref.before.data(),
+                              ref.after.data(), ref.width, ref.height, value, &ref_rows);
+        ASSERT_EQ(got, want) << "seed " << seed;
+        ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
+        ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
+        ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
+        ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+        expect_spans_hold_owners(s.owner, s.width, spans, seed);
+
+        // Re-verification over the spans capture left, against live rows with changes.
+        const int32_t pitch = s.width + int32_t(rng() % 5);
+        Plane live = live_block(s.indices, s.width, 0, s.height - 1, pitch);
+        for (uint8_t &b : live)
+            if (rng() % 5 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
+        Plane ref_owner = s.owner;
+        RowRange spanned{0, s.height - 1}, plain{0, s.height - 1};
+        ASSERT_EQ(reconcile_rows_spanned(s.owner.data(), s.indices.data(), live.data(), s.width,
+                                         pitch, &spanned, spans.data()),
+                  reference_reconcile(ref_owner.data(), s.indices.data(), live.data(), s.width,
+                                      pitch, &plain))
+            << "seed " << seed;
+        ASSERT_EQ(spanned.first, plain.first) << "seed " << seed;
+        ASSERT_EQ(spanned.last, plain.last) << "seed " << seed;
+        ASSERT_EQ(s.owner, ref_owner) << "seed " << seed;
+    }
+}
+
+// A row whose span is empty is neither read for owners by capture nor examined by
+// re-verification: owners placed outside the span (which the spans promise never happens)
+// are left alone, which shows that the columns were skipped.
+TEST(RenderCapture, ColumnsOutsideTheSpanAreNotExamined) {
+    const int32_t w = 200;
+    Plane owner(w, 0), indices(w, 9), before(w, 9), after(w, 9);
+    owner[150] = 4;   // outside the span [0, 64)
+    after[10] = 30;   // the draw changes column 10
+    ColumnSpan span{0, 64};
+    EXPECT_EQ(capture_row(owner.data(), indices.data(), before.data(), after.data(), w, 7, &span),
+              1);   // column 10 only: 150 was not counted
+    EXPECT_EQ(owner[10], 7);
+    EXPECT_EQ(span.begin, 0);
+    EXPECT_EQ(span.end, 64);
+    Plane live(w, 0);   // every live byte differs from the record
+    RowRange rows{0, 0};
+    EXPECT_EQ(reconcile_rows_spanned(owner.data(), indices.data(), live.data(), w, w, &rows,
+                                     &span),
+              0);
+    EXPECT_EQ(owner[10], 0);
+    EXPECT_EQ(owner[150], 4);
 }
 
 TEST(RenderReconcile, VectorKernelMatchesReferenceOnRandomStages) {

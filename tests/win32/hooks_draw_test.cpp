@@ -18,6 +18,7 @@
 #include "game/game_slots.h"
 #include "harness.h"
 #include "identity_test_files.h"
+#include "os/os_layer.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
 #include "palettes/toy_state.h"
@@ -25,6 +26,7 @@
 #include "patching/render_install.h"
 #include "present/present_state.h"
 #include "render/baby_draw_hook.h"
+#include "render/native_actor_capture.h"
 #include "render/render_arena.h"
 #include "render/render_state.h"
 #include "render/stage_draw_hook.h"
@@ -54,6 +56,7 @@ struct Actor {
     Drawport *baby_port;    // drawport its baby is drawn into; null: the stage draw's
     int no_port;            // its baby is drawn with a null drawport
     int shift_origin;       // as a baby: moves the drawport's origin while it draws
+    int hide_page;          // as a baby: makes a page inside the drawport's pixels unreadable
 };
 
 Actor actors[64];
@@ -67,7 +70,7 @@ Actor *actor_of(uint32_t object) {
 
 Actor &add_actor(uint32_t object, Behaviour behaviour, WgRect box, uint8_t base) {
     Actor &a = actors[actor_count++];
-    a = Actor{object, behaviour, box, base, 0, nullptr, 0, 0};
+    a = Actor{object, behaviour, box, base, 0, nullptr, 0, 0, 0};
     return a;
 }
 
@@ -145,6 +148,33 @@ void __cdecl stage_slot(uint32_t stage, uint32_t sprite, Drawport *port, uint32_
     }
 }
 
+// A page wholly inside a drawport's pixels turned PAGE_NOACCESS while the page check is
+// made to report it readable: only the read of the pixels themselves can notice.
+uint8_t *hidden_page = nullptr;
+
+SIZE_T WINAPI query_reports_readable(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+    const SIZE_T got = VirtualQuery(at, info, size);
+    info->State = MEM_COMMIT;
+    info->Protect = PAGE_READWRITE;
+    return got;
+}
+
+void hide_inner_page(Drawport *port) {
+    const uintptr_t first = (uintptr_t(port->bits) + 0xFFF) & ~uintptr_t(0xFFF);
+    DWORD old = 0;
+    if (first + 0x1000 > uintptr_t(port->bits) + port->alloc_size) return;
+    hidden_page = reinterpret_cast<uint8_t *>(first);
+    VirtualProtect(hidden_page, 0x1000, PAGE_NOACCESS, &old);
+    os.virtual_query = query_reports_readable;
+}
+
+void show_hidden_page() {
+    DWORD old = 0;
+    if (hidden_page) VirtualProtect(hidden_page, 0x1000, PAGE_READWRITE, &old);
+    hidden_page = nullptr;
+    os.virtual_query = VirtualQuery;
+}
+
 int __cdecl baby_slot(uint32_t baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
     ++baby_seen.calls;
     baby_seen.baby = baby;
@@ -155,6 +185,7 @@ int __cdecl baby_slot(uint32_t baby, uint32_t a1, uint32_t a2, Drawport *port, u
     if (Actor *a = actor_of(baby)) {
         if (port && !port->screen && port->bits) paint(port, *a);
         if (a->shift_origin && port) port->origin_x += a->shift_origin;
+        if (a->hide_page && port) hide_inner_page(port);
         if (a->inner) call_baby_draw(a->inner, port);
     }
     return baby_result_of(baby);
@@ -648,6 +679,38 @@ TEST_CASE(a_drawport_changed_during_the_draw_forgets_the_surface) {
     CHECK_EQ(render_state.stage_port, 0u);
     CHECK_EQ(render_state.claimed, 0u);
     CHECK_EQ(baby_seen.calls, 2);
+}
+
+// The drawport's pixels become unreadable while the baby draws, and only the read of the
+// pixels after the draw can tell: the capture stops at the fault, nothing is kept and the
+// surface, part-updated, is forgotten; the game's routine ran once.
+TEST_CASE(pixels_unreadable_after_the_draw_forget_the_surface) {
+    fresh();
+    add_registry("Bob", 3);
+    Drawport *big = wg::drawport_create(200, 100, stage_fill);   // pixels over several pages
+    const uint32_t bob = make_baby("Bob 0001", baby_box, 40);
+    actor_of(bob)->behaviour = baby_self;
+    const uint32_t hider = make_baby("Bob 0002", {40, 30, 50, 40}, 60);
+    actor_of(hider)->behaviour = baby_self;
+    actor_of(hider)->hide_page = 1;
+    call_stage_draw(bob, big);
+    CHECK_EQ(render_state.stage_port, uint32_t(uintptr_t(big)));
+    CHECK(render_state.claimed > 0);
+    const uint32_t resets = render_state.port_resets;
+    const uint32_t read_errors = render_state.snapshot_errors[snapshot_read];
+    const int calls = baby_seen.calls;
+    call_stage_draw(hider, big);
+    const int hid = hidden_page != nullptr;
+    show_hidden_page();
+    CHECK(hid);
+    CHECK_EQ(baby_seen.calls, calls + 1);
+    CHECK_EQ(render_state.snapshot_errors[snapshot_read], read_errors + 1);
+    CHECK_EQ(render_state.direct_baby_reject, 1u);
+    CHECK_EQ(render_state.direct_baby_captures, 1u);
+    CHECK_EQ(render_state.port_resets, resets + 1);
+    CHECK_EQ(render_state.stage_port, 0u);
+    CHECK_EQ(render_state.claimed, 0u);
+    wg::drawport_destroy(big);
 }
 
 // ---------------------------------------------------------------------------------------

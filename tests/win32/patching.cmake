@@ -48,3 +48,10 @@ set_property(TARGET patching_relocated_test PROPERTY LINK_OPTIONS
 target_compile_definitions(patching_relocated_test PRIVATE
     CW_RELOCATED_BASE=${patching_relocated_base})
 add_wine_test(patching_relocated_test)
+
+# The per-frame kernels timed under Wine (not a test):
+#   cmake --build <tree> --target bench_frame_kernels && wine <tree>/tests/win32/bench_frame_kernels.exe
+add_executable(bench_frame_kernels ${CMAKE_SOURCE_DIR}/bench/win32/bench_frame_kernels.cpp)
+target_link_libraries(bench_frame_kernels PRIVATE cw_core)
+target_compile_options(bench_frame_kernels PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(bench_frame_kernels PRIVATE ${CW_STATIC_RUNTIME})

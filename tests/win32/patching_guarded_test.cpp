@@ -445,3 +445,108 @@ TEST_CASE(a_span_found_readable_is_not_queried_again) {
     os_reset();
 }
 
+
+// Kernels run under safe_call: they read the checked range in place, and a fault on it ends
+// them with 0 while the caller's registers and locals come through intact.
+namespace {
+
+struct SumJob {
+    const uint8_t *from;
+    uint32_t length;
+    uint32_t sum;
+    int reached_end;
+};
+
+int sum_kernel(void *context) {
+    SumJob &job = *static_cast<SumJob *>(context);
+    job.sum = 0;
+    for (uint32_t i = 0; i < job.length; ++i) job.sum += job.from[i];
+    job.reached_end = 1;
+    return 1;
+}
+
+int refusing_kernel(void *) { return 0; }
+
+}  // namespace
+
+TEST_CASE(safe_call_runs_the_kernel_over_readable_memory) {
+    uint8_t *p = static_cast<uint8_t *>(VirtualAlloc(nullptr, 2 * page, MEM_COMMIT, PAGE_READWRITE));
+    fill(p, 2 * page, 5);
+    uint32_t want = 0;
+    for (uint32_t i = 0; i < 2 * page; ++i) want += p[i];
+    SumJob job{p, 2 * page, 0, 0};
+    CHECK_EQ(safe_call(addr(p), 2 * page, nullptr, sum_kernel, &job), 1);
+    CHECK_EQ(job.sum, want);
+    CHECK_EQ(safe_call(addr(p), 2 * page, nullptr, refusing_kernel, nullptr), 0);
+    // Refused before the kernel runs: no kernel, an empty range, an unreadable range.
+    job.reached_end = 0;
+    CHECK_EQ(safe_call(addr(p), 2 * page, nullptr, nullptr, &job), 0);
+    CHECK_EQ(safe_call(addr(p), 0, nullptr, sum_kernel, &job), 0);
+    os.virtual_query = failing_query;
+    CHECK_EQ(safe_call(addr(p), 16, nullptr, sum_kernel, &job), 0);
+    os_reset();
+    CHECK_EQ(job.reached_end, 0);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+TEST_CASE(a_fault_inside_a_guarded_kernel_gives_zero_and_keeps_the_callers_state) {
+    uint8_t *p = reserve_two_pages();
+    CHECK(commit(p, page, PAGE_READWRITE));
+    fill(p, page, 1);
+    // The page check is made to pass, so the kernel runs into the reserved second page.
+    os.virtual_query = lying_query;
+    volatile uint32_t a = 0x11111111, b = 0x22222222, c = 0x33333333;
+    uint32_t kept[8];
+    for (uint32_t k = 0; k < 8; ++k) kept[k] = 0xA0000000u + k;
+    for (int round = 0; round < 3; ++round) {
+        SumJob job{p + page - 100, 200, 0, 0};
+        CHECK_EQ(safe_call(addr(p), 2 * page, nullptr, sum_kernel, &job), 0);
+        CHECK_EQ(job.reached_end, 0);
+    }
+    os_reset();
+    CHECK_EQ(a, 0x11111111u);
+    CHECK_EQ(b, 0x22222222u);
+    CHECK_EQ(c, 0x33333333u);
+    for (uint32_t k = 0; k < 8; ++k) CHECK_EQ(kept[k], 0xA0000000u + k);
+    // The thread's guarded state is cleared again: a readable call still succeeds.
+    SumJob ok{p, 16, 0, 0};
+    CHECK_EQ(safe_call(addr(p), 16, nullptr, sum_kernel, &ok), 1);
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
+// A fault on memory outside the range the call declared is not the guard's to take: it
+// reaches the next handler (here one that makes the page readable and retries).
+namespace {
+
+uint8_t *outside_page = nullptr;
+volatile LONG outside_faults = 0;
+
+LONG CALLBACK open_outside_page(EXCEPTION_POINTERS *info) {
+    const EXCEPTION_RECORD *r = info->ExceptionRecord;
+    if (r->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || r->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const uintptr_t at = r->ExceptionInformation[1];
+    if (at < uintptr_t(outside_page) || at >= uintptr_t(outside_page) + page)
+        return EXCEPTION_CONTINUE_SEARCH;
+    DWORD old = 0;
+    VirtualProtect(outside_page, page, PAGE_READWRITE, &old);
+    InterlockedIncrement(&outside_faults);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+}  // namespace
+
+TEST_CASE(a_guarded_kernel_faulting_outside_its_range_is_passed_on) {
+    CHECK_EQ(guarded_copy_ready(), 1);
+    uint8_t *declared = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
+    outside_page = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_NOACCESS));
+    outside_faults = 0;
+    PVOID opener = AddVectoredExceptionHandler(0, open_outside_page);   // after the guard's
+    SumJob job{outside_page, 64, 0, 0};
+    CHECK_EQ(safe_call(addr(declared), page, nullptr, sum_kernel, &job), 1);
+    CHECK_EQ(job.reached_end, 1);
+    CHECK_EQ(outside_faults, 1L);
+    RemoveVectoredExceptionHandler(opener);
+    VirtualFree(outside_page, 0, MEM_RELEASE);
+    VirtualFree(declared, 0, MEM_RELEASE);
+}

@@ -155,6 +155,7 @@ void count_owned() {
             }
     r.claimed = claimed;
     r.actor_rows = rows;
+    rebuild_columns(0, r.layout.height - 1);
 }
 
 // Gives the pixels of a rectangle of the stage (not its key pixels) to a palette id.
