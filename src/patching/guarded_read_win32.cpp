@@ -42,7 +42,8 @@ _guarded_copy_failed:
 
 // guarded_pack(plane, first, width, rows, stride), cdecl: plane row i (width bytes, packed)
 // receives the bytes at first - i * stride, 64 and 16 bytes at a time (SSE2), the last few
-// with a string move. Only the moves between guarded_pack_begin and guarded_pack_end touch
+// with a string move. The rows run backwards through memory, which the processor does not
+// fetch ahead, so each row first asks for the one two rows on (a prefetch never faults). Only the moves between guarded_pack_begin and guarded_pack_end touch
 // the caller's memory; a fault there resumes at
 // guarded_pack_failed with the stack as it was, which returns 0.
 asm(R"(
@@ -66,6 +67,15 @@ _guarded_pack:
     jz 2f
 _guarded_pack_begin:
 1:
+    movl %ebx, %eax
+    subl 36(%esp), %eax
+    subl 36(%esp), %eax
+    movl %edx, %ecx
+8:
+    prefetcht0 (%eax)
+    addl $64, %eax
+    subl $64, %ecx
+    ja 8b
     movl %ebx, %esi
     movl %edx, %ecx
     shrl $6, %ecx

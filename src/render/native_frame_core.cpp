@@ -64,6 +64,10 @@ inline int all_zero(__m128i v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
 }
 
+inline void prefetch_row(const uint8_t *row, int32_t n) {
+    for (int32_t x = 0; x < n; x += 64) _mm_prefetch(reinterpret_cast<const char *>(row + x), _MM_HINT_T0);
+}
+
 inline __m128i load(const uint8_t *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
@@ -207,6 +211,11 @@ int32_t capture_rows_stepped(uint8_t *owner, uint8_t *indices, const uint8_t *be
     for (int32_t r = 0; r < height; ++r) {
         const size_t at = size_t(r) * size_t(width);
         const uint8_t *after_row = after + ptrdiff_t(r) * after_step;
+#if defined(__SSE2__)
+        // Rows that run backwards through memory are not fetched ahead by the processor:
+        // ask for the row after next while this one is compared.
+        if (after_step < 0 && r + 2 < height) prefetch_row(after_row + 2 * ptrdiff_t(after_step), width);
+#endif
         const int32_t c = capture_row(owner + at, indices + at, before + at, after_row, width,
                                       value, spans != nullptr ? spans + r : nullptr);
         if (c != 0) {
