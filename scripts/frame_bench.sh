@@ -4,7 +4,9 @@
 # screen) in two copies of the game folder, with Chromaweavers.toy and without it, and prints
 # the game's own measures: the mean frame time (QueryPerformanceCounter around each frame)
 # and the time of one full-stage copy to the screen through XCopyBits (with the module, its
-# presentation) and through the game's own copy routine.
+# presentation) and through the game's own copy routine. It ends with the two targets (the
+# module adds at most 1 ms per frame; its presentation is no slower than the game's copy)
+# and exits 2 when one is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
@@ -36,7 +38,22 @@ run() {   # run FOLDER: the game's report lines of the benchmark scene
     grep -E '^Full-stage copy' "$1/bench.out"
 }
 
+without=$(run "$work/without")
+with=$(run "$work/with")
 echo "Without Chromaweavers:"
-run "$work/without" | sed 's/^/  /'
+echo "$without" | sed 's/^/  /'
 echo "With Chromaweavers:"
-run "$work/with" | sed 's/^/  /'
+echo "$with" | sed 's/^/  /'
+
+# The targets: the module adds at most 1 ms to the mean frame time, and its presentation of
+# the whole stage takes no longer than the game's own copy measured in the same run.
+frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
+copy_ms() { sed -n "s/.*XCopyBits \([0-9.]*\) ms, game's own copy \([0-9.]*\) ms.*/\1 \2/p" <<<"$1"; }
+read -r present own <<<"$(copy_ms "$with")"
+verdict=$(awk -v a="$(frame_ms "$without")" -v b="$(frame_ms "$with")" -v p="$present" -v o="$own" 'BEGIN {
+    added = b - a
+    printf "Chromaweavers adds %.3f ms per frame (target: at most 1 ms): %s\n", added, added <= 1 ? "met" : "missed"
+    printf "Its full-stage presentation takes %.3f ms, the game'"'"'s own copy %.3f ms: %s\n", p, o, p <= o ? "met" : "missed"
+}')
+echo "$verdict"
+if grep -q missed <<<"$verdict"; then exit 2; fi
