@@ -17,6 +17,7 @@
 #include "render/render_state.h"
 #include "render/visible_core.h"
 #include "render/win32_native_port_bridge.h"
+#include "render/working_surface.h"
 
 namespace {
 
@@ -35,6 +36,23 @@ constexpr uint32_t companion_palette = 0x36D100;
 
 constexpr int32_t dib_granule = 128;
 constexpr DWORD srccopy = 0x00CC0020;
+
+// The copied rows of the stage, refreshed into the planes where the game keeps them.
+struct RefreshJob {
+    uint8_t *indices;
+    uint8_t *owner;
+    int32_t plane_width;
+    const uint8_t *rows;   // the bitmap's bottom row of the transfer
+    int32_t pitch;
+    const Transfer *transfer;
+};
+
+// A fault midway leaves some rows refreshed, each of them as a whole: still a true record.
+int refresh_kernel(void *context) {
+    const RefreshJob &j = *static_cast<const RefreshJob *>(context);
+    refresh_transfer(j.indices, j.owner, j.plane_width, j.rows, j.pitch, j.transfer);
+    return 1;
+}
 
 constexpr char submitted[] = "Custom pixels submitted via native screen copy";
 constexpr char rejected[] = "Native presentation rejected; original blit retained";
@@ -243,14 +261,18 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
         }
         // 6. The copied rows as they are now; pixels changed since they were attributed
         //    lose their owners.
+        //    They are read where the game keeps them, under the fault guard.
         const int64_t length = int64_t(t.height) * bound.stride;
         const int64_t start = (int64_t(bound.height) - t.src_y - t.height) * bound.stride;
+        RefreshJob job{indices, owner, reference->width,
+                       reinterpret_cast<const uint8_t *>(uintptr_t(bound.bits) + uintptr_t(start)),
+                       bound.stride, &t};
         if (length > raw_capacity || start < 0 || start + length > bound.size ||
-            !safe_in(bound.bits + uint32_t(start), r.raw, uint32_t(length), &pixels)) {
+            !safe_call(bound.bits + uint32_t(start), uint32_t(length), &pixels, refresh_kernel,
+                       &job)) {
             reject(p.reject_layout);
             break;
         }
-        refresh_transfer(indices, owner, reference->width, r.raw, bound.stride, &t);
         // 7. The live palette is the base palette.
         uint8_t live[1024];
         if (!safe_in(live_palette_words, live, sizeof live, &game_words)) {
@@ -266,8 +288,11 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
         table = frame_table(&base, &game_words);
         // 9. Is there anything to draw in custom colours? The first row with a changed
         //    pixel answers it; step 11 counts them all while it composes.
+        //    Stage rows with no owned pixel in the copied columns cannot differ.
+        const bool stage_planes = owner == r.owner;
         bool any = false;
         for (int32_t k = 0; k < t.height && !any; ++k) {
+            if (stage_planes && !surface_row_owns(t.src_y + k, t.src_x, t.width)) continue;
             const Transfer row = {t.src_x, t.src_y + k, t.dst_x, t.dst_y + k, t.width, 1};
             any = wg26_compose_multi(indices, owner, reference->width, reference->height, &row,
                                      &base, table, palette_state.palette_count,

@@ -82,3 +82,11 @@ void rebuild_columns(int32_t first, int32_t last) {
     for (int32_t r = first; r <= last; ++r)
         s.columns[r] = owned_span(s.owner + size_t(r) * size_t(width), width);
 }
+
+int surface_row_owns(int32_t row, int32_t x, int32_t width) {
+    const RenderState &s = render_state;
+    if (row < s.actor_rows.first || row > s.actor_rows.last) return 0;
+    if (s.columns == nullptr) return 1;
+    const ColumnSpan span = s.columns[row];
+    return span.begin < span.end && x < span.end && x + width > span.begin;
+}

@@ -25,3 +25,7 @@ void adopt_surface(uint32_t drawport, const PortLayout &layout);
 // Rebuilds the column spans of rows first..last of the current surface from its owner
 // plane: for any pass other than capture that gives pixels an owner.
 void rebuild_columns(int32_t first, int32_t last);
+
+// 0 when row `row` of the current surface holds no owned pixel in columns x..x+width-1, as
+// its row range and column span show; 1 when it may.
+int surface_row_owns(int32_t row, int32_t x, int32_t width);

@@ -153,7 +153,10 @@ TEST_CASE(swap_exchanges_every_field_by_pointer) {
     render_state.spare_indices = &other_planes[0];
     render_state.spare_owner = &other_planes[1];
     uint8_t *indices = render_state.indices, *owner = render_state.owner;
+    ColumnSpan *columns = render_state.columns, *spare_columns = render_state.spare_columns;
+    CHECK(columns != nullptr && spare_columns != nullptr && columns != spare_columns);
     swap_surface();
+    CHECK(render_state.columns == spare_columns && render_state.spare_columns == columns);
     CHECK_EQ(render_state.surface_switches, 1u);
     CHECK_EQ(render_state.stage_port, 0xB000u);
     CHECK_EQ(render_state.claimed, 9u);
@@ -339,3 +342,33 @@ TEST_CASE(preserve_draw_select_sequence_over_two_drawports) {
 }
 
 HARNESS_MAIN()
+
+// Which rows of the current surface can hold owned pixels in a range of columns: the row
+// range and the column spans rebuilt from the owner plane tell, for presentation to skip.
+TEST_CASE(row_range_and_column_spans_tell_where_owned_pixels_can_be) {
+    fresh();
+    own_surface(0xA000, 0);
+    std::memset(render_state.owner, 0, 64 * 64);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 30; x < 40; ++x) render_state.owner[y * 64 + x] = 2;
+    render_state.owner[15 * 64 + 5] = 7;
+    render_state.actor_rows = RowRange{10, 19};
+    rebuild_columns(0, 63);
+    CHECK_EQ(render_state.columns[12].begin, 30);
+    CHECK_EQ(render_state.columns[12].end, 40);
+    CHECK_EQ(render_state.columns[15].begin, 5);
+    CHECK_EQ(render_state.columns[15].end, 40);
+    CHECK_EQ(render_state.columns[9].end, 0);
+    const struct { int row, x, width, owns; } cases[] = {
+        {12, 0, 64, 1}, {12, 39, 1, 1}, {12, 40, 24, 0}, {12, 0, 30, 0}, {12, 29, 2, 1},
+        {15, 0, 6, 1},  {9, 0, 64, 0},  {20, 0, 64, 0},  {19, 35, 1, 1},
+    };
+    for (const auto &c : cases) {
+        std::printf("  row %d, columns %d..%d\n", c.row, c.x, c.x + c.width - 1);
+        CHECK_EQ(surface_row_owns(c.row, c.x, c.width), c.owns);
+    }
+    // Every row of the current surface is a candidate once the spans are gone.
+    render_state.columns = nullptr;
+    CHECK_EQ(surface_row_owns(12, 50, 4), 1);
+    CHECK_EQ(surface_row_owns(25, 0, 64), 0);   // still outside the row range
+}
