@@ -328,28 +328,36 @@ Stage random_stage(std::mt19937 &rng) {
     return s;
 }
 
+// Runs the reference capture on `ref` (a copy of the stage the kernel was given) and
+// compares every result with the kernel's: count, row range, owners and indices.
+void expect_reference_capture(const Stage &s, Stage ref, int32_t got, RowRange rows,
+                              uint8_t value, uint32_t seed) {
+    RowRange ref_rows{};
+    const int32_t want =
+        reference_capture(ref.owner.data(), ref.indices.data(), ref.before.data(),
+                          ref.after.data(), ref.width, ref.height, value, &ref_rows);
+    ASSERT_EQ(got, want) << "seed " << seed;
+    ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
+    ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
+    ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
+    ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+}
+
 TEST(RenderCapture, VectorKernelMatchesReferenceOnRandomStages) {
     for (uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 rng(seed);
         Stage s = random_stage(rng);
         const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
-        Stage ref = s;
-        RowRange rows{}, ref_rows{};
+        const Stage given = s;
+        RowRange rows{};
         const int32_t got = wg17_capture_rows(s.owner.data(), s.indices.data(), s.before.data(),
                                               s.after.data(), s.width, s.height, value, &rows);
-        const int32_t want =
-            reference_capture(ref.owner.data(), ref.indices.data(), ref.before.data(),
-                              ref.after.data(), ref.width, ref.height, value, &ref_rows);
-        ASSERT_EQ(got, want) << "seed " << seed;
-        ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
-        ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
-        ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
-        ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
     }
 }
 
 // The after rows read in place from a bottom-up bitmap with padded rows give what the
-// packed after plane gives.
+// packed after plane gives to the reference.
 TEST(RenderCapture, SteppedAfterFromBottomUpBitmapMatchesPackedPlane) {
     for (uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
@@ -360,20 +368,13 @@ TEST(RenderCapture, SteppedAfterFromBottomUpBitmapMatchesPackedPlane) {
         for (int32_t r = 0; r < s.height; ++r)
             std::copy_n(s.after.begin() + size_t(r) * s.width, s.width,
                         bitmap.begin() + size_t(s.height - 1 - r) * pitch);
-        Stage ref = s;
-        RowRange rows{}, ref_rows{};
+        const Stage given = s;
+        RowRange rows{};
         const uint8_t *top = bitmap.data() + size_t(s.height - 1) * pitch;
         const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
                                                  s.before.data(), top, -pitch, s.width,
                                                  s.height, value, &rows, nullptr);
-        const int32_t want = wg17_capture_rows(ref.owner.data(), ref.indices.data(),
-                                               ref.before.data(), ref.after.data(), ref.width,
-                                               ref.height, value, &ref_rows);
-        ASSERT_EQ(got, want) << "seed " << seed;
-        ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
-        ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
-        ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
-        ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
     }
 }
 
@@ -407,19 +408,12 @@ TEST(RenderCapture, SpansGiveTheReferenceResultAndHoldTheOwnersAfterwards) {
         Stage s = random_stage(rng);
         std::vector<ColumnSpan> spans = spans_holding_owners(s, rng);
         const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
-        Stage ref = s;
-        RowRange rows{}, ref_rows{};
+        const Stage given = s;
+        RowRange rows{};
         const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
                                                  s.before.data(), s.after.data(), s.width,
                                                  s.width, s.height, value, &rows, spans.data());
-        const int32_t want =
-            reference_capture(ref.owner.data(), ref.indices.data(), ref.before.data(),
-                              ref.after.data(), ref.width, ref.height, value, &ref_rows);
-        ASSERT_EQ(got, want) << "seed " << seed;
-        ASSERT_EQ(rows.first, ref_rows.first) << "seed " << seed;
-        ASSERT_EQ(rows.last, ref_rows.last) << "seed " << seed;
-        ASSERT_EQ(s.owner, ref.owner) << "seed " << seed;
-        ASSERT_EQ(s.indices, ref.indices) << "seed " << seed;
+        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
         expect_spans_hold_owners(s.owner, s.width, spans, seed);
 
         // Re-verification over the spans capture left, against live rows with changes.
