@@ -80,17 +80,18 @@ inline uint32_t colour_of(const ComposeContext &k, uint8_t c, uint8_t o) {
 }
 
 #if defined(__SSE2__)
-// 16 pixels whose owner ids all equal one palette id, as inside a sprite: the palette's
-// entry for indices 10..245, the base entry elsewhere. Entries are fetched one by one
-// (SSE2 has no gather); selection and counting run four pixels at a time without branches.
-// `changed` collects, per lane, the pixels whose colour differs from the base colour.
+// 16 pixels whose owned lanes (`owned8`, all set bytes) have one palette id, the others
+// none: the palette's entry for owned indices 10..245, the base entry elsewhere. Entries
+// are fetched one by one (SSE2 has no gather); selection and counting run four pixels at a
+// time without branches. `changed` collects, per lane, the pixels whose colour differs
+// from the base colour.
 template <bool Write>
 inline void palette_block(const uint32_t *base, const uint32_t *palette, const uint8_t *ind,
-                          uint32_t *out, __m128i &changed) {
+                          __m128i owned8, uint32_t *out, __m128i &changed) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
     const __m128i shifted = _mm_sub_epi8(c, _mm_set1_epi8(10));
-    const __m128i custom8 =
-        _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(235))), shifted);
+    const __m128i custom8 = _mm_and_si128(
+        owned8, _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(char(235))), shifted));
     const __m128i lo16 = _mm_unpacklo_epi8(custom8, custom8);
     const __m128i hi16 = _mm_unpackhi_epi8(custom8, custom8);
     const __m128i custom[4] = {_mm_unpacklo_epi16(lo16, lo16), _mm_unpackhi_epi16(lo16, lo16),
@@ -141,11 +142,14 @@ inline int32_t compose_row(const ComposeContext &k, const uint8_t *ind, const ui
             if (Write) base_block(k.base, ind + j, out + j);
             continue;
         }
-        const uint8_t first = own[j];
-        if (first <= k.palette_limit &&
-            _mm_movemask_epi8(_mm_cmpeq_epi8(o, _mm_set1_epi8(char(first)))) == 0xFFFF) {
-            palette_block<Write>(k.base, k.table[first].data(), ind + j, Write ? out + j : nullptr,
-                                 changed);
+        // 16 pixels owned by one palette id, or unowned, as inside and around a sprite
+        // (its key pixels are never owned).
+        const int unowned = _mm_movemask_epi8(_mm_cmpeq_epi8(o, _mm_setzero_si128()));
+        const uint8_t first = own[j + __builtin_ctz(~unowned & 0xFFFF)];
+        const __m128i owned8 = _mm_cmpeq_epi8(o, _mm_set1_epi8(char(first)));
+        if (first <= k.palette_limit && (_mm_movemask_epi8(owned8) | unowned) == 0xFFFF) {
+            palette_block<Write>(k.base, k.table[first].data(), ind + j, owned8,
+                                 Write ? out + j : nullptr, changed);
             continue;
         }
         for (int32_t e = j; e < j + 16; ++e) {

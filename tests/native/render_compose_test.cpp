@@ -249,6 +249,11 @@ TEST(RenderCompose, MatchesReferenceOnRandomStages) {
                                           : 0;
             for (size_t k = 0; k < run && i < owner.size(); ++k, ++i) owner[i] = o;
         }
+        // As captures leave them in half the stages: key pixels inside a sprite unowned,
+        // so that blocks mix one owner with unowned pixels.
+        if (seed % 2 == 0)
+            for (size_t i = 0; i < owner.size(); ++i)
+                if (indices[i] == 253) owner[i] = 0;
         const uint32_t palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
         const ChairColors chair = chair_with(rng() % 180);
         const ChairColors *chair_arg = rng() % 5 == 0 ? nullptr : &chair;
