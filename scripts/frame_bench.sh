@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The frame benchmark: runs the stand-in game's benchmark scene (scenes/bench.scene: 800 x 600,
 # four babies and four toys moving for 400 frames, then 200 copies of the whole stage to the
-# screen) in two copies of the game folder, with Chromaweavers.toy and without it, and prints
-# the game's own measures: the mean frame time (QueryPerformanceCounter around each frame)
-# and the time of one full-stage copy to the screen through XCopyBits (with the module, its
-# presentation) and through the game's own copy routine. It ends with the two targets (the
-# module adds at most 1 ms per frame; its presentation is no slower than the game's copy)
-# and exits 2 when one is missed.
+# screen) in two copies of the game folder, with Chromaweavers.toy and without it, REPS times
+# each (default 5, alternating), and prints the game's own measures: the mean frame time
+# (QueryPerformanceCounter around each frame) and the time of one full-stage copy to the
+# screen through XCopyBits (with the module, its presentation) and through the game's own
+# copy routine. It ends with the two targets (the
+# module adds at most 1 ms per frame; its presentation is no slower than the game's copy),
+# judged on the medians of the repetitions, and exits 2 when one is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
@@ -38,22 +39,34 @@ run() {   # run FOLDER: the game's report lines of the benchmark scene
     grep -E '^Full-stage copy' "$1/bench.out"
 }
 
-without=$(run "$work/without")
-with=$(run "$work/with")
-echo "Without Chromaweavers:"
-echo "$without" | sed 's/^/  /'
-echo "With Chromaweavers:"
-echo "$with" | sed 's/^/  /'
-
-# The targets: the module adds at most 1 ms to the mean frame time, and its presentation of
-# the whole stage takes no longer than the game's own copy measured in the same run.
+# Repetitions alternate between the two folders, so that a slow spell of this shared
+# machine falls on both alike; the targets are judged on the medians.
+reps=${REPS:-5}
 frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
 copy_ms() { sed -n "s/.*XCopyBits \([0-9.]*\) ms, game's own copy \([0-9.]*\) ms.*/\1 \2/p" <<<"$1"; }
-read -r present own <<<"$(copy_ms "$with")"
-verdict=$(awk -v a="$(frame_ms "$without")" -v b="$(frame_ms "$with")" -v p="$present" -v o="$own" 'BEGIN {
-    added = b - a
-    printf "Chromaweavers adds %.3f ms per frame (target: at most 1 ms): %s\n", added, added <= 1 ? "met" : "missed"
-    printf "Its full-stage presentation takes %.3f ms, the game'"'"'s own copy %.3f ms: %s\n", p, o, p <= o ? "met" : "missed"
+added=() present=() own=()
+for ((i = 1; i <= reps; ++i)); do
+    without=$(run "$work/without")
+    with=$(run "$work/with")
+    echo "Repetition $i of $reps"
+    echo "  Without Chromaweavers:"
+    echo "$without" | sed 's/^/    /'
+    echo "  With Chromaweavers:"
+    echo "$with" | sed 's/^/    /'
+    added+=("$(awk -v a="$(frame_ms "$without")" -v b="$(frame_ms "$with")" 'BEGIN { printf "%.3f", b - a }')")
+    read -r p o <<<"$(copy_ms "$with")"
+    present+=("$p")
+    own+=("$o")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The targets: the module adds at most 1 ms to the mean frame time, and its presentation of
+# the whole stage takes no longer than the game's own copy measured in the same runs.
+echo "Added per frame in each repetition (ms): ${added[*]}"
+verdict=$(awk -v a="$(median "${added[@]}")" -v p="$(median "${present[@]}")" -v o="$(median "${own[@]}")" 'BEGIN {
+    printf "Chromaweavers adds %.3f ms per frame, median (target: at most 1 ms): %s\n", a, a <= 1 ? "met" : "missed"
+    printf "Its full-stage presentation takes %.3f ms, the game'"'"'s own copy %.3f ms, medians: %s\n", p, o, p <= o ? "met" : "missed"
 }')
 echo "$verdict"
 if grep -q missed <<<"$verdict"; then exit 2; fi
