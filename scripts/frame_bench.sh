@@ -5,9 +5,9 @@
 # each (default 5, alternating), and prints the game's own measures: the mean frame time
 # (QueryPerformanceCounter around each frame) and the time of one full-stage copy to the
 # screen through XCopyBits (with the module, its presentation) and through the game's own
-# copy routine. It ends with the two targets (the
-# module adds at most 1 ms per frame; its presentation is no slower than the game's copy),
-# judged on the medians of the repetitions, and exits 2 when one is missed.
+# copy routine. It ends with the two targets (the module adds at most 1 ms per frame; its
+# presentation is no slower than the game's copy), judged on the medians of the
+# repetitions, and exits 2 when one is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
