@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_clock.h"
 #include "patching/guarded_read_win32.h"
 #include "render/native_frame_core.h"
 
@@ -19,13 +20,7 @@ constexpr int32_t width = 800, height = 600;
 constexpr uint32_t pixels = uint32_t(width) * height;
 constexpr int runs = 400;
 
-double ticks_per_us = 0;
-
-double now_us() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / ticks_per_us;
-}
+double now_us() { return bench_now_us(); }
 
 uint32_t seed = 1;
 uint32_t next() { return seed = seed * 1103515245u + 12345u, seed >> 8; }
@@ -85,9 +80,6 @@ int reconcile_kernel(void *context) {
 }  // namespace
 
 int main() {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    ticks_per_us = double(f.QuadPart) / 1e6;
     Stage s = make_stage();
     uint8_t *copy = plane();
     volatile int32_t sink = 0;

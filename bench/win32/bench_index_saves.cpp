@@ -17,6 +17,7 @@
 #include "../../tools/fixture_writer.h"
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
+#include "bench_clock.h"
 #include "identity_test_files.h"
 #include "palettes/baby_identity.h"
 #include "palettes/identity_state.h"
@@ -27,13 +28,7 @@ namespace {
 constexpr int saves = 512;
 constexpr int palettes = 80;
 
-double ticks_per_ms = 0;
-
-double now_ms() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / ticks_per_ms;
-}
+double now_ms() { return bench_now_us() / 1000.0; }
 
 void put(const std::string &name, const std::vector<uint8_t> &data) {
     if (write_file(name, data)) return;
@@ -139,9 +134,6 @@ void measure(const char *title, const std::string &root, const std::string &trac
 
 int main(int argc, char **argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    ticks_per_ms = double(f.QuadPart) / 1000.0;
     if (!watch_file_opens()) {
         std::printf("cannot record file opens\n");
         return 1;

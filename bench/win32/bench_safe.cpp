@@ -6,19 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench_clock.h"
 #include "patching/guarded_read_win32.h"
 
 namespace {
 
 constexpr uint32_t largest = 480000;
 
-double ticks_per_us = 0;
-
-double now_us() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / ticks_per_us;
-}
+double now_us() { return bench_now_us(); }
 
 uint8_t *source = nullptr;
 uint8_t *target = nullptr;
@@ -64,9 +59,6 @@ double per_call(Method method, uint32_t length) {
 }  // namespace
 
 int main() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    ticks_per_us = double(frequency.QuadPart) / 1e6;
     source = static_cast<uint8_t *>(
         VirtualAlloc(nullptr, largest, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     target = static_cast<uint8_t *>(
