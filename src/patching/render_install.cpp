@@ -8,6 +8,7 @@
 #include "os/os_layer.h"
 #include "patching/entry_gate_win32.h"
 #include "patching/native_detour_win32.h"
+#include "patching/optional_groups.h"
 #include "patching/patch_state.h"
 #include "present/present.h"
 #include "render/baby_draw_hook.h"
@@ -91,9 +92,7 @@ int install_render_hooks() {
         adopt_trampoline(k);
     }
 
-    // The optional patch groups (clothing call sites, high-chair detours, outline call
-    // sites, camera hooks, texture call site) are installed here, each whole or not at
-    // all, once their features exist; none of them can stop the sequence.
+    install_optional_groups();
 
     patch_state.active = 1;
     startup("Render hooks installed\r\n", 0);
