@@ -1,9 +1,12 @@
 #include "patching/optional_groups.h"
 
+#include "patching/clothing_sites.h"
+
 // The groups run in this fixed order; their results go to the start-up trace as each
 // group's own installer writes them.
 void install_optional_groups() {
     // 1. Clothing call sites.
+    install_clothing_sites();
 
     // 2. High-chair detours.
 
@@ -12,6 +15,7 @@ void install_optional_groups() {
     // 4. Trace the high-chair result.
 
     // 5. Trace the clothing result and any conflict.
+    trace_clothing_sites();
 
     // 6. Camera hooks, the photo subject selection fix and the camera sprite call.
 
