@@ -112,7 +112,7 @@ add_dependencies(wg_scene_folder wigglings_folders wg_companion_known wg_compani
 # In process: the game's frame as its routines see it (objects, arguments, return
 # addresses), with the scene toys loaded from their folder.
 add_executable(game_frame_test game_frame_test.cpp)
-target_link_libraries(game_frame_test PRIVATE wg_game_core)
+target_link_libraries(game_frame_test PRIVATE wg_game_core cw_test_files)
 target_include_directories(game_frame_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(game_frame_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_frame_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
