@@ -9,7 +9,7 @@
 // drawport, the draw block and the game routine's frame pointer; the caller removes them).
 constexpr uint32_t plus_circle_offset = 0x37202D;
 constexpr uint32_t plus_circle_size = 1128;
-constexpr uint32_t plus_circle_digest = 0x00000000u;
+constexpr uint32_t plus_circle_digest = 0x76112E7Cu;
 constexpr uint32_t plus_circle_inner = 37;
 
 // 1 when `target`, found at the circle call site, is the circle handler of the supported

@@ -41,3 +41,15 @@ add_dependencies(e2e_scene_test wg_scene_folder samples Wigglings_badprologue
     wg_companion_unknown_palette wg_companion_wrong_marker)
 add_wine_test(e2e_scene_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants
     ${CMAKE_BINARY_DIR}/companion ${CMAKE_BINARY_DIR}/test-games/e2e_scene_test)
+
+# End to end with garments: babies dressed in garments with palettes of their own and in the
+# game's colours, checked pixel by pixel against the game's record of which garment drew
+# what; the clothing call sites shared with the companion or taken by another mod.
+add_executable(e2e_clothing_test ${CMAKE_CURRENT_LIST_DIR}/e2e_clothing_test.cpp)
+target_compile_options(e2e_clothing_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(e2e_clothing_test PRIVATE ${CW_STATIC_RUNTIME})
+target_link_libraries(e2e_clothing_test PRIVATE cw_test_files)
+add_dependencies(e2e_clothing_test wg_scene_folder samples wg_companion_circle
+    wg_companion_circle_other wg_line_mod)
+add_wine_test(e2e_clothing_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/companion
+    ${CMAKE_BINARY_DIR}/mods ${CMAKE_BINARY_DIR}/test-games/e2e_clothing_test)
