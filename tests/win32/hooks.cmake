@@ -53,3 +53,12 @@ add_dependencies(e2e_clothing_test wg_scene_folder samples wg_companion_circle
     wg_companion_circle_other wg_line_mod)
 add_wine_test(e2e_clothing_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/companion
     ${CMAKE_BINARY_DIR}/mods ${CMAKE_BINARY_DIR}/test-games/e2e_clothing_test)
+
+# The clothing group in process: its installation against the game's call sites, the
+# companion's circle-handler builds, and the handlers marking the game's figures.
+add_hooks_game_test(clothing_hooks_test ${CMAKE_CURRENT_LIST_DIR}/clothing_hooks_test.cpp)
+target_link_libraries(clothing_hooks_test PRIVATE cw_test_files)
+add_dependencies(clothing_hooks_test wg_companion_circle wg_companion_circle_other)
+target_compile_definitions(clothing_hooks_test PRIVATE
+    CW_COMPANION_CIRCLE="$<TARGET_FILE:wg_companion_circle>"
+    CW_COMPANION_CIRCLE_OTHER="$<TARGET_FILE:wg_companion_circle_other>")
