@@ -53,7 +53,7 @@ const char motion[] =
     "velocity daisy 1 3\n";
 
 // Garment files of these scenes, beside the game folder's samples (Sunhat.clo and
-// Overalls.clo with palettes, Scarf.clo without).
+// Overalls.clo with palettes, Vest.clo without).
 const std::string long_base(63, 'h');   // a 63-character name: with ".clo", 67
 struct GarmentFile {
     std::string name, text;
@@ -78,7 +78,7 @@ struct Dress {
 // hands to her body (mixed limbs).
 const std::vector<Dress> wardrobe = {
     {"dress bella Sunhat.clo", "Sunflower"},
-    {"dress bella Scarf.clo", ""},
+    {"dress bella Vest.clo", ""},
     {"dress daisy Overalls.clo", "Lagoon"},
     {"dress fern Overalls.clo Clothes\\overalls", "Lagoon"},
     {"dress fern Cuffs.clo CUFFS", "Rose"},
@@ -256,7 +256,7 @@ TEST_CASE(garments_show_their_palettes_while_the_babies_move) {
     const std::string log = read_file(first + "\\Chromaweavers.log");
     CHECK_EQ(count(log, "\r\nGarment: "), size_t(4));
     CHECK(log.find("\r\nGarment: overalls.clo => custom\r\n") != std::string::npos);
-    CHECK(log.find("\r\nGarment: Scarf.clo => stock or unresolved\r\n") != std::string::npos);
+    CHECK(log.find("\r\nGarment: Vest.clo => stock or unresolved\r\n") != std::string::npos);
     CHECK_EQ(log_counter(first, "Garment files read: "), 4u);
     CHECK_EQ(log_counter(first, "Garment palettes loaded: "), 3u);
     CHECK_EQ(log_counter(first, "Clothing hooks installed: "), 1u);
