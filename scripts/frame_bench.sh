@@ -69,4 +69,25 @@ verdict=$(awk -v a="$(median "${added[@]}")" -v p="$(median "${present[@]}")" -v
     printf "Its full-stage presentation takes %.3f ms, the game'"'"'s own copy %.3f ms, medians: %s\n", p, o, p <= o ? "met" : "missed"
 }')
 echo "$verdict"
-if grep -q missed <<<"$verdict"; then exit 2; fi
+
+# The clothed scene (scenes/bench_clothed.scene: the same, its babies dressed, two garments
+# each): what the module adds to it may be at most 1.25 times what it adds to the unclothed
+# scene. Both scenes run side by side in each repetition, with and without the module, and
+# the target is judged on the medians of this loop.
+frames_of() { (cd "$1" && wine Wigglings.exe "scenes/$2.scene" | grep -E '^Frames:'); }
+plain=() clothed=()
+for ((i = 1; i <= reps; ++i)); do
+    pw=$(frame_ms "$(frames_of "$work/without" bench)")
+    cw=$(frame_ms "$(frames_of "$work/without" bench_clothed)")
+    p=$(frame_ms "$(frames_of "$work/with" bench)")
+    c=$(frame_ms "$(frames_of "$work/with" bench_clothed)")
+    plain+=("$(awk -v a="$pw" -v b="$p" 'BEGIN { printf "%.3f", b - a }')")
+    clothed+=("$(awk -v a="$cw" -v b="$c" 'BEGIN { printf "%.3f", b - a }')")
+    echo "Clothed repetition $i of $reps: unclothed $pw / $p ms, clothed $cw / $c ms per frame (without / with)"
+done
+echo "Added per frame, unclothed and clothed, in each repetition (ms): ${plain[*]} / ${clothed[*]}"
+clothed_verdict=$(awk -v c="$(median "${clothed[@]}")" -v a="$(median "${plain[@]}")" 'BEGIN {
+    printf "With its babies clothed Chromaweavers adds %.3f ms per frame, %.2f times the %.3f ms it adds unclothed, medians (target: at most 1.25 times): %s\n", c, (a > 0 ? c / a : 0), a, (c <= 1.25 * a ? "met" : "missed")
+}')
+echo "$clothed_verdict"
+if grep -q missed <<<"$verdict$clothed_verdict"; then exit 2; fi

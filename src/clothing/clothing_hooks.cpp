@@ -45,13 +45,21 @@ template <typename Routine> Routine routine(uint32_t address) {
     return reinterpret_cast<Routine>(uintptr_t(address));
 }
 
+// Pages found readable during the baby draw in progress: the game's figure objects, and the
+// pixels of the stage and of the figure's scratch drawports. A draw reads the same objects
+// and pixels for every primitive, so each is queried once per draw; the copies themselves
+// stay guarded, so memory taken away in the meantime still fails the read.
+ReadableSpan figure_pages{0, 0};
+ReadableSpan stage_pages{0, 0};
+ReadableSpan scratch_pages{0, 0};
+
 constexpr int32_t ball_margin = 8;        // circles, paint passes and lines at least
 constexpr int32_t line_size_margin = 12;  // added to a line's endpoint ball size
 constexpr int32_t widest_margin = 128;
 constexpr int32_t coordinate_limit = 32768;
 
 int read_box(uint32_t block, GameRect *box) {
-    return safe(block + draw_block::box, box, sizeof *box);
+    return read_game(block + draw_block::box, box, sizeof *box);
 }
 
 // Nothing of the baby is custom: a stock baby drawn by its own stage draw whose figure has
@@ -72,9 +80,9 @@ int choose_layout(uint32_t drawport) {
     uint32_t scratch[2] = {0, 0};
     PortLayout bound;
     if (drawport != 0 && c.cloth_figure != 0 &&
-        safe(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
+        read_game(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
         (drawport == scratch[0] || drawport == scratch[1]) &&
-        wg14_bind_live_indexed_xdrawport(drawport, &bound)) {
+        bind_live_port(drawport, &bound, &scratch_pages)) {
         ++c.cloth_scratch;
         c.prim_port = bound;
         return 1;
@@ -86,37 +94,33 @@ int choose_layout(uint32_t drawport) {
 // Clears every mark left by earlier draws.
 void clear_marks() {
     ClothingState &c = clothing_state;
-    if (c.mask_dirty_end > c.mask_dirty_begin)
-        std::memset(render_state.cloth_mask + c.mask_dirty_begin, 0,
-                    c.mask_dirty_end - c.mask_dirty_begin);
-    c.mask_dirty_begin = c.mask_dirty_end = 0;
+    const GameRect &d = c.mask_dirty;
+    for (int32_t r = d.top; r < d.bottom; ++r)
+        std::memset(render_state.cloth_mask + size_t(r) * size_t(c.mask_dirty_width) + size_t(d.left),
+                    0, size_t(d.right - d.left));
+    c.mask_dirty = GameRect{0, 0, 0, 0};
 }
 
 void note_marks(const PrimitiveArea &area) {
     ClothingState &c = clothing_state;
-    const uint32_t width = uint32_t(c.cloth_port.width);
-    const uint32_t begin = uint32_t(area.stage_y) * width + uint32_t(area.stage_x);
-    const uint32_t end = uint32_t(area.stage_y + area.height - 1) * width +
-                         uint32_t(area.stage_x + area.width);
-    if (c.mask_dirty_end <= c.mask_dirty_begin) {
-        c.mask_dirty_begin = begin;
-        c.mask_dirty_end = end;
+    GameRect &d = c.mask_dirty;
+    const GameRect marked{area.stage_x, area.stage_y, area.stage_x + area.width,
+                          area.stage_y + area.height};
+    if (d.right <= d.left) {
+        d = marked;
+        c.mask_dirty_width = c.cloth_port.width;
         return;
     }
-    c.mask_dirty_begin = std::min(c.mask_dirty_begin, begin);
-    c.mask_dirty_end = std::max(c.mask_dirty_end, end);
+    d = GameRect{std::min(d.left, marked.left), std::min(d.top, marked.top),
+                 std::max(d.right, marked.right), std::max(d.bottom, marked.bottom)};
 }
 
-bool marks_clear(const PrimitiveArea &area) {
+// 1 when a mark can lie in the area: inside the rectangle this draw's garment primitives
+// marked.
+bool may_hold_marks(const PrimitiveArea &area) {
     const ClothingState &c = clothing_state;
-    for (int32_t i = 0; i < area.height; ++i) {
-        const uint8_t *row = render_state.cloth_mask +
-                             size_t(area.stage_y + i) * size_t(c.cloth_port.width) +
-                             size_t(area.stage_x);
-        for (int32_t j = 0; j < area.width; ++j)
-            if (row[j] != 0) return false;
-    }
-    return true;
+    return area.stage_x < c.cloth_right && area.stage_x + area.width > c.cloth_left &&
+           area.stage_y <= c.cloth_last && area.stage_y + area.height > c.cloth_first;
 }
 
 bool in_range(int32_t v) { return v >= -coordinate_limit && v <= coordinate_limit; }
@@ -148,7 +152,75 @@ void line_like(int is_polygon, uint32_t figure, uint32_t drawport, uint32_t v, u
     prim_end(drawport, &capture, kind, opened);
 }
 
+// The h rows of a capture rectangle where the game keeps them: the rectangle's lowest row
+// in memory, and the stride between rows. 0 unless they lie inside the drawport's pixels
+// and the guarded range of h * stride bytes fits the staging limit.
+struct Rows {
+    uint32_t lowest;
+    int64_t stride;
+};
+
+int rows_of(const PortLayout &p, const PrimitiveArea &capture, Rows *rows) {
+    const int64_t h = capture.height, stride = p.stride;
+    const int64_t bytes = h * stride;
+    const int64_t offset = (int64_t(p.height) - capture.row - h) * stride;
+    if (bytes > int64_t(raw_capacity) || offset < 0 || offset + bytes > int64_t(p.size))
+        return 0;
+    *rows = Rows{p.bits + uint32_t(offset), stride};
+    return 1;
+}
+
+const uint8_t *row_address(const Rows &rows, const PrimitiveArea &capture, int32_t i) {
+    return reinterpret_cast<const uint8_t *>(uintptr_t(rows.lowest)) +
+           (capture.height - 1 - i) * rows.stride + capture.column;
+}
+
+ReadableSpan *pages_of(const PortLayout &p) {
+    return p.port == clothing_state.cloth_port.port ? &stage_pages : &scratch_pages;
+}
+
+struct RowCopy {
+    Rows rows;
+    const PrimitiveArea *capture;
+    uint8_t *destination;
+};
+
+int copy_rows(void *context) {
+    const RowCopy &c = *static_cast<const RowCopy *>(context);
+    for (int32_t i = 0; i < c.capture->height; ++i)
+        std::memcpy(c.destination + size_t(i) * size_t(c.capture->width),
+                    row_address(c.rows, *c.capture, i), size_t(c.capture->width));
+    return 1;
+}
+
+// The marks of a closed capture, its after rows compared where the game keeps them.
+struct RowMarks {
+    Rows rows;
+    const PrimitiveArea *capture;
+    uint8_t kind;
+    int32_t changed;
+};
+
+int mark_rows(void *context) {
+    RowMarks &m = *static_cast<RowMarks *>(context);
+    const ClothingState &c = clothing_state;
+    RenderState &s = render_state;
+    m.changed = mark_delta_stepped(s.prim_before, row_address(m.rows, *m.capture, 0),
+                                   -int32_t(m.rows.stride), m.capture->width, m.capture->height,
+                                   s.cloth_mask, s.cloth_value, c.cloth_port.width,
+                                   c.prim_stage_x, c.prim_stage_y, m.kind);
+    return 1;
+}
+
 }  // namespace
+
+int read_game(uint32_t address, void *buffer, uint32_t length) {
+    return safe_in(address, buffer, length, &figure_pages);
+}
+
+void cloth_pages_forget() {
+    figure_pages = stage_pages = scratch_pages = ReadableSpan{0, 0};
+}
 
 int cloth_scope() {
     const RenderState &s = render_state;
@@ -229,10 +301,10 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
     int32_t at[2];
     const uint32_t record = is_polygon ? figure_data::polygons + index * figure_data::polygon_size
                                        : figure_data::lines + index * figure_data::line_size;
-    if (!safe(figure + figure_field::data, &data, sizeof data) || data == 0 ||
-        !safe(data + record, balls, n * sizeof balls[0]) ||
-        !safe(pose + pose_field::positions, &table, sizeof table) || table == 0 ||
-        !safe(position, at, sizeof at) || !in_range(at[0]) || !in_range(at[1]))
+    if (!read_game(figure + figure_field::data, &data, sizeof data) || data == 0 ||
+        !read_game(data + record, balls, n * sizeof balls[0]) ||
+        !read_game(pose + pose_field::positions, &table, sizeof table) || table == 0 ||
+        !read_game(position, at, sizeof at) || !in_range(at[0]) || !in_range(at[1]))
         return -1;
 
     int32_t margin = ball_margin;
@@ -243,14 +315,15 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
         const uint32_t ball = balls[k];
         int16_t xy[2];
         if (ball >= c.cloth_ball_count ||
-            !safe(table + ball * pose_field::position_size, xy, sizeof xy))
+            !read_game(table + ball * pose_field::position_size, xy, sizeof xy))
             return -1;
         const uint8_t kind = c.cloth_flags[ball];
         if (kind != 0) ++garments;
         if (k == 0) first = kind;
         else if (kind != first) differ = true;
         int16_t size;
-        if (!is_polygon && safe(pose + pose_field::ball_sizes + ball * 2, &size, sizeof size))
+        if (!is_polygon &&
+            read_game(pose + pose_field::ball_sizes + ball * 2, &size, sizeof size))
             margin = std::max<int32_t>(margin, size + line_size_margin);
         const int32_t x = xy[0] + at[0], y = xy[1] + at[1];
         if (k == 0) {
@@ -287,7 +360,9 @@ int prim_begin(uint32_t drawport, const GameRect *box, int32_t margin, int32_t k
         ++c.cloth_skips;
         return 0;
     }
-    if (kind == 0 && marks_clear(*capture)) return 0;   // nothing to take back
+    if (kind == 0 && (!may_hold_marks(*capture) ||
+                      !wg18_marks_in(render_state.cloth_mask, c.cloth_port.width, capture)))
+        return 0;   // nothing to take back
     if (!prim_read(drawport, capture, render_state.prim_before)) {
         ++c.cloth_skips;
         return 0;
@@ -300,41 +375,39 @@ int prim_begin(uint32_t drawport, const GameRect *box, int32_t margin, int32_t k
 
 void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int opened) {
     ClothingState &c = clothing_state;
-    RenderState &s = render_state;
     if (!opened) return;
     c.prim_busy = 0;
-    if (!prim_read(drawport, capture, s.prim_after)) {
+    // The rectangle as the routine left it, read where the game keeps it under the same
+    // checks as prim_read, and compared with prim_before as it is read.
+    const PortLayout &p = c.prim_port;
+    RowMarks job{{}, capture, uint8_t(kind), 0};
+    if (drawport != p.port || !rows_of(p, *capture, &job.rows) ||
+        !safe_call(job.rows.lowest, uint32_t(capture->height * job.rows.stride), pages_of(p),
+                   mark_rows, &job)) {
         ++c.cloth_skips;
         return;
     }
-    const int32_t changed =
-        wg18_mark_delta(s.prim_before, s.prim_after, capture->width, capture->height,
-                        s.cloth_mask, s.cloth_value, c.cloth_port.width, c.prim_stage_x,
-                        c.prim_stage_y, uint8_t(kind));
     if (kind == 0) {
         ++c.cloth_body;
         return;
     }
-    if (changed == 0) return;
+    if (job.changed == 0) return;
     note_marks(*capture);
-    c.cloth_diff += uint32_t(changed);
+    c.cloth_diff += uint32_t(job.changed);
     c.cloth_touched = 1;
     c.cloth_first = std::min(c.cloth_first, c.prim_stage_y);
     c.cloth_last = std::max(c.cloth_last, c.prim_stage_y + capture->height - 1);
+    c.cloth_left = std::min(c.cloth_left, c.prim_stage_x);
+    c.cloth_right = std::max(c.cloth_right, c.prim_stage_x + capture->width);
 }
 
 int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destination) {
     const PortLayout &p = clothing_state.prim_port;
-    if (drawport != p.port) return 0;
-    const int64_t h = capture->height, stride = p.stride;
-    const int64_t bytes = h * stride;
-    const int64_t offset = (int64_t(p.height) - capture->row - h) * stride;
-    if (bytes > int64_t(raw_capacity) || offset < 0 || offset + bytes > int64_t(p.size))
-        return 0;
-    uint8_t *raw = render_state.raw;
-    if (!safe(p.bits + uint32_t(offset), raw, uint32_t(bytes))) return 0;
-    for (int64_t i = 0; i < h; ++i)
-        std::memcpy(destination + i * capture->width, raw + (h - 1 - i) * stride + capture->column,
-                    size_t(capture->width));
-    return 1;
+    Rows rows;
+    if (drawport != p.port || !rows_of(p, *capture, &rows)) return 0;
+    // The h rows are checked as one guarded read of h * stride bytes would check them, and
+    // only the rectangle's columns are copied.
+    RowCopy job{rows, capture, destination};
+    return safe_call(rows.lowest, uint32_t(capture->height * rows.stride), pages_of(p),
+                     copy_rows, &job);
 }

@@ -34,6 +34,12 @@ void __thiscall cloth_polygon(uint32_t figure, uint32_t drawport, uint32_t v, ui
 extern "C" const uint8_t cloth_circle[];
 extern "C" int __cdecl cloth_circle_body(uint32_t drawport, uint32_t block, uint32_t frame);
 
+// The guarded read of the game's figure objects during a draw: the pages found readable are
+// queried once per draw (cloth_pages_forget), the copy itself is guarded as every read is.
+int read_game(uint32_t address, void *buffer, uint32_t length);
+// Forgets the pages the handlers found readable; the clothing scope of every draw starts so.
+void cloth_pages_forget();
+
 // 1 when a clothing handler may act: the call sites are installed, a captured baby draw is
 // running its game routine on the game's thread.
 int cloth_scope();
@@ -47,7 +53,8 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
 // grown by `margin`: its area is copied into prim_before. 1 when opened.
 int prim_begin(uint32_t drawport, const GameRect *box, int32_t margin, int32_t kind,
                PrimitiveArea *capture);
-// Closes an opened capture after the game's routine: the changed pixels are marked.
+// Closes an opened capture after the game's routine: the pixels that differ from
+// prim_before are marked, compared where the game keeps them.
 void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int opened);
 // Copies the capture rectangle of `drawport` (prim_port's drawport) into `destination`,
 // packed and top-down. 1 on success.

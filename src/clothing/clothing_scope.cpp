@@ -1,6 +1,7 @@
 #include "clothing/clothing_scope.h"
 
 #include "clothing/clothing_core.h"
+#include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "patching/patch_state.h"
 #include "render/port_layout.h"
@@ -14,10 +15,13 @@ void open_cloth_scope(const PortLayout &layout) {
     c.cloth_ball_count = 0;
     c.root_block = 0;
     c.root_kind = -1;
+    cloth_pages_forget();
     if (patch_state.clothes_ready) {
         c.cloth_first = layout.height;
         c.cloth_port = layout;
         c.cloth_last = -1;
+        c.cloth_left = layout.width;
+        c.cloth_right = 0;
     }
 }
 
@@ -28,7 +32,9 @@ void merge_clothing(const PortLayout &after_layout) {
     uint32_t excluded = 0, garment = 0;
     s.claimed = uint32_t(wg23_apply_clothing_rows(
         s.owner, s.indices, s.before, s.cloth_mask, s.cloth_value, after_layout.width,
-        after_layout.height, s.scope_id, &s.actor_rows, c.cloth_first, c.cloth_last, s.columns,
+        after_layout.height, s.scope_id, &s.actor_rows, int32_t(s.claimed), c.cloth_first,
+        c.cloth_last,
+        ColumnSpan{int16_t(c.cloth_left), int16_t(c.cloth_right)}, s.columns,
         &excluded, &garment));
     c.cloth_excluded += excluded;
     c.garment_pixels += garment;

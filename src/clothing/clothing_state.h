@@ -73,6 +73,8 @@ struct ClothingState {
     PortLayout cloth_port;      // the stage drawport of the draw, as snapshotted before it
     int32_t cloth_first;        // first stage row changed by a garment primitive
     int32_t cloth_last;         // last such row; -1 when none
+    int32_t cloth_left;         // columns of those changes, [left, right); empty when none
+    int32_t cloth_right;
 
     // The primitive capture in progress.
     int32_t prim_busy;          // 1 while a primitive capture is open
@@ -80,10 +82,10 @@ struct ClothingState {
     int32_t prim_stage_x;       // stage column and row of its capture rectangle's corner
     int32_t prim_stage_y;
 
-    // Bytes of cloth_mask that may hold a non-zero mark, [begin, end) from the plane's
-    // start; only these need clearing when the next draw starts its marks.
-    uint32_t mask_dirty_begin;
-    uint32_t mask_dirty_end;
+    // The stage rectangle of cloth_mask (rows mask_dirty_width bytes apart) that may hold a
+    // non-zero mark; only it needs clearing when the next draw starts its marks.
+    GameRect mask_dirty;
+    int32_t mask_dirty_width;
 };
 
 extern ClothingState clothing_state;

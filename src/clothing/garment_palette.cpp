@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "clothing/garment_names.h"
 #include "clothing/garment_records.h"
@@ -13,7 +14,6 @@
 #include "palettes/baby_names.h"
 #include "palettes/palette_table.h"
 #include "palettes/section_palette.h"
-#include "patching/guarded_read_win32.h"
 
 namespace {
 
@@ -84,11 +84,7 @@ uint8_t first_sight(GarmentEntry &garment) {
     return garment.kind;
 }
 
-int guarded(uint32_t address, void *buffer, uint32_t length) {
-    return safe(address, buffer, length);
-}
-
-const GarmentReader game_memory = {guarded, garment_kind};
+const GarmentReader game_memory = {read_game, garment_kind};
 
 }  // namespace
 

@@ -150,13 +150,19 @@ TEST(ClothingMarks, ChangedPixelsTakeTheKindAndTheKeyIndexClearsTheMark) {
     const Plane want_value = {7, 7, 7, 7, 7,  7, 7, 40, 253, 7,  7, 7, 41, 7, 7,  7, 7, 7, 7, 7};
     EXPECT_EQ(mask, want_mask);
     EXPECT_EQ(value, want_value);
-    // A body primitive (kind 0) erases the marks of what it changed.
-    const Plane later = {10, 40, 253, 50, 41, 15};
+    // A body primitive (kind 0) erases the marks of what it changed, and leaves pixels
+    // without a mark alone.
+    const Plane later = {10, 40, 253, 50, 42, 16};
+    mask[13] = 0;   // under the last pixel
     EXPECT_EQ(wg18_mark_delta(after.data(), later.data(), 3, 2, mask.data(), value.data(), 5, 1,
                               1, 0),
-              1);
+              2);
     EXPECT_EQ(mask[11], 0);
     EXPECT_EQ(value[11], 50);
+    EXPECT_EQ(mask[12], 0);
+    EXPECT_EQ(value[12], 42);
+    EXPECT_EQ(mask[13], 0);
+    EXPECT_EQ(value[13], 7);
     EXPECT_EQ(mask[7], 6);
 }
 
@@ -167,14 +173,14 @@ TEST(ClothingMarks, MatchesReferenceOnRandomRectangles) {
         const int32_t sw = pick(1, 70), sh = pick(1, 40);
         const int32_t w = pick(1, sw), h = pick(1, sh);
         const int32_t sx = pick(0, sw - w), sy = pick(0, sh - h);
-        const uint8_t kind = uint8_t(pick(0, 81));
+        const uint8_t kind = uint8_t(pick(0, 3) == 0 ? 0 : pick(1, 81));
         Plane before(size_t(w) * h), after(size_t(w) * h);
         for (size_t i = 0; i < before.size(); ++i) {
             before[i] = uint8_t(pick(250, 255));
             after[i] = pick(0, 2) ? before[i] : uint8_t(pick(250, 255));
         }
         Plane mask(size_t(sw) * sh), value(size_t(sw) * sh);
-        for (auto &b : mask) b = uint8_t(pick(0, 255));
+        for (auto &b : mask) b = pick(0, 1) ? 0 : uint8_t(pick(1, 81));
         for (auto &b : value) b = uint8_t(pick(0, 255));
         Plane want_mask = mask, want_value = value;
         int32_t want = 0;
@@ -184,16 +190,44 @@ TEST(ClothingMarks, MatchesReferenceOnRandomRectangles) {
                 const int32_t i = y - sy, j = x - sx;
                 if (i < 0 || j < 0 || i >= h || j >= w) continue;
                 const uint8_t b = before[size_t(i) * w + j], a = after[size_t(i) * w + j];
-                if (a == b) continue;
+                if (a == b || (kind == 0 && want_mask[size_t(y) * sw + x] == 0)) continue;
                 want_mask[size_t(y) * sw + x] = a == 253 ? 0 : kind;
                 want_value[size_t(y) * sw + x] = a;
                 ++want;
             }
+        Plane stepped_mask = mask, stepped_value = value;
         ASSERT_EQ(wg18_mark_delta(before.data(), after.data(), w, h, mask.data(), value.data(),
                                   sw, sx, sy, kind),
                   want);
         ASSERT_EQ(mask, want_mask);
         ASSERT_EQ(value, want_value);
+        // The same with the after rows bottom-up at a wider pitch, read from the top row.
+        const int32_t pitch = w + pick(0, 9);
+        Plane bitmap(size_t(pitch) * h, 0x5A);
+        for (int32_t i = 0; i < h; ++i)
+            std::copy_n(after.begin() + ptrdiff_t(i) * w, w,
+                        bitmap.begin() + ptrdiff_t(h - 1 - i) * pitch);
+        ASSERT_EQ(mark_delta_stepped(before.data(), bitmap.data() + size_t(h - 1) * pitch, -pitch,
+                                     w, h, stepped_mask.data(), stepped_value.data(), sw, sx, sy,
+                                     kind),
+                  want);
+        ASSERT_EQ(stepped_mask, want_mask);
+        ASSERT_EQ(stepped_value, want_value);
+    }
+}
+
+TEST(ClothingMarks, MarksInAnAreaAreFoundWhereverTheyLie) {
+    // A 40 x 6 plane; the area is 17 x 3 at (5, 2): one 16-pixel block and one pixel a row.
+    Plane mask(40 * 6, 0);
+    const PrimitiveArea area{0, 0, 17, 3, 5, 2};
+    EXPECT_EQ(wg18_marks_in(mask.data(), 40, &area), 0);
+    const struct {
+        int x, y, found;
+    } marks[] = {{21, 4, 1}, {5, 2, 1}, {12, 3, 1}, {22, 3, 0}, {4, 2, 0}, {10, 1, 0}, {10, 5, 0}};
+    for (const auto &m : marks) {
+        mask[size_t(m.y) * 40 + m.x] = 3;
+        EXPECT_EQ(wg18_marks_in(mask.data(), 40, &area), m.found) << m.x << "," << m.y;
+        mask[size_t(m.y) * 40 + m.x] = 0;
     }
 }
 
@@ -269,12 +303,14 @@ const MergePixel merge_pixels[] = {
 TEST(ClothingMerge, PixelRules) {
     for (const MergePixel &c : merge_pixels) {
         uint8_t owner = c.owner;
-        RowRange rows{0, 0};
-        ColumnSpan span{0, 1};
+        RowRange rows = c.owner != 0 ? RowRange{0, 0} : RowRange{1, -1};
+        ColumnSpan span = c.owner != 0 ? ColumnSpan{0, 1} : ColumnSpan{0, 0};
         uint32_t excluded = 9, garment = 9;
         const int32_t claimed = wg23_apply_clothing_rows(&owner, &c.index, &c.before, &c.mask,
-                                                         &c.value, 1, 1, c.scope, &rows, 0, 0,
-                                                         &span, &excluded, &garment);
+                                                         &c.value, 1, 1, c.scope, &rows,
+                                                         c.owner != 0 ? 1 : 0, 0, 0,
+                                                         ColumnSpan{0, 1}, &span, &excluded,
+                                                         &garment);
         EXPECT_EQ(owner, c.owner_out) << c.name;
         EXPECT_EQ(excluded, c.excluded) << c.name;
         EXPECT_EQ(garment, c.garment) << c.name;
@@ -296,8 +332,8 @@ TEST(ClothingMerge, RowRangeIsRebuiltOverTheWidenedSpan) {
     RowRange rows{1, 2};
     uint32_t excluded, garment;
     EXPECT_EQ(wg23_apply_clothing_rows(owner.data(), indices.data(), before.data(), mask.data(),
-                                       value.data(), w, h, 3, &rows, 4, 4, spans.data(),
-                                       &excluded, &garment),
+                                       value.data(), w, h, 3, &rows, 8, 4, 4, ColumnSpan{2, 3},
+                                       spans.data(), &excluded, &garment),
               9);
     EXPECT_EQ(owner[size_t(4) * w + 2], 7);
     EXPECT_EQ(rows.first, 1);
@@ -306,12 +342,42 @@ TEST(ClothingMerge, RowRangeIsRebuiltOverTheWidenedSpan) {
     EXPECT_EQ(spans[4].end, 3);
     EXPECT_EQ(garment, 1u);
 
+    // Stock garments take back the only owned pixels of the range's first and last rows,
+    // which lie on the clothing rows: the range shrinks to the owned rows beside them.
+    struct Shrink {
+        int first_owned, last_owned, cloth_first, cloth_last;
+        RowRange want;
+    };
+    const Shrink shrinks[] = {
+        {1, 4, 0, 1, {2, 4}},    // first row taken back
+        {1, 4, 4, 5, {1, 3}},    // last row taken back
+        {1, 2, 0, 5, {6, -1}},   // all of them: nothing owned
+        {1, 4, 2, 3, {1, 4}},    // rows inside: the ends stay
+    };
+    for (const Shrink &k : shrinks) {
+        Plane o(size_t(w) * h, 0), m(size_t(w) * h, 0);
+        std::vector<ColumnSpan> sp(h, ColumnSpan{0, 0});
+        for (int32_t r = k.first_owned; r <= k.last_owned; ++r) {
+            o[size_t(r) * w + 1] = 3;
+            sp[size_t(r)] = ColumnSpan{0, 4};
+            if (r >= k.cloth_first && r <= k.cloth_last) m[size_t(r) * w + 1] = 1;
+        }
+        RowRange range{k.first_owned, k.last_owned};
+        const int32_t owned = k.last_owned - k.first_owned + 1;
+        const int32_t left = wg23_apply_clothing_rows(
+            o.data(), indices.data(), before.data(), m.data(), value.data(), w, h, 3, &range,
+            owned, k.cloth_first, k.cloth_last, ColumnSpan{0, 4}, sp.data(), &excluded, &garment);
+        EXPECT_EQ(range.first, k.want.first) << k.first_owned << ".." << k.last_owned;
+        EXPECT_EQ(range.last, k.want.last) << k.first_owned << ".." << k.last_owned;
+        EXPECT_EQ(left, int32_t(size_t(w) * h - size_t(std::count(o.begin(), o.end(), 0))));
+    }
+
     // An empty range and clothing rows below the plane: the span is clamped, nothing owned.
     Plane none(size_t(w) * h, 0);
     rows = {h, -1};
     EXPECT_EQ(wg23_apply_clothing_rows(none.data(), indices.data(), before.data(), none.data(),
-                                       value.data(), w, h, 3, &rows, 5, 40, nullptr, &excluded,
-                                       &garment),
+                                       value.data(), w, h, 3, &rows, 0, 5, 40, ColumnSpan{0, 4},
+                                       nullptr, &excluded, &garment),
               0);
     EXPECT_EQ(rows.first, h);
     EXPECT_EQ(rows.last, -1);
@@ -348,7 +414,7 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
     for (uint32_t i = 0; i < 256; ++i) base[i] = i * 0x010101u;
     for (uint32_t id = 1; id <= 4; ++id)
         for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const int32_t w = pick(1, 70), h = pick(1, 30);
         const size_t n = size_t(w) * h;
         const uint8_t scope = uint8_t(pick(0, 2));
@@ -356,13 +422,17 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
         // A stage after a draw: some pixels changed, owners from an earlier capture (ids
         // 1..2), garment marks (kinds 1..5: stock or palette ids 1..4) on a band of rows,
         // some of them overdrawn since.
+        const int sparse = pick(0, 3);   // some stages hold few owned pixels
         const int32_t band_first = pick(0, h - 1), band_last = pick(band_first, h - 1);
+        const int32_t band_left = pick(0, w - 1), band_right = pick(band_left + 1, w);
         for (size_t p = 0; p < n; ++p) {
             before[p] = uint8_t(pick(0, 3) ? pick(10, 20) : 253);
             indices[p] = pick(0, 1) ? before[p] : uint8_t(pick(0, 4) ? pick(10, 20) : 253);
-            owner[p] = indices[p] == 253 || pick(0, 2) == 0 ? 0 : uint8_t(pick(1, 2));
+            const bool owned = sparse == 0 ? pick(0, 2) != 0 : pick(0, sparse * 30) == 0;
+            owner[p] = indices[p] == 253 || !owned ? 0 : uint8_t(pick(1, 2));
             const int32_t r = int32_t(p / size_t(w));
-            if (r >= band_first && r <= band_last && pick(0, 1)) {
+            const int32_t x = int32_t(p % size_t(w));
+            if (r >= band_first && r <= band_last && x >= band_left && x < band_right && pick(0, 1)) {
                 mask[p] = uint8_t(pick(1, 5));
                 value[p] = pick(0, 3) ? indices[p] : uint8_t(pick(10, 20));
             }
@@ -376,7 +446,11 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
                 rows.last = r;
             }
         }
-        const int32_t cf = pick(0, 1) ? band_first : h, cl = cf == h ? -1 : band_last;
+        // The marks lie in the clothing rows and columns; a draw without garment marks has
+        // none.
+        const bool marked = pick(0, 3) != 0;
+        if (!marked) std::fill(mask.begin(), mask.end(), 0);
+        const int32_t cf = marked ? band_first : h, cl = marked ? band_last : -1;
 
         Plane ref_owner = owner;
         RowRange ref_rows = rows;
@@ -384,9 +458,11 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
         const int32_t ref_claimed =
             reference_merge(ref_owner.data(), indices.data(), before.data(), mask.data(),
                             value.data(), w, h, scope, &ref_rows, cf, cl, &ref_ex, &ref_g);
+        const int32_t owned = int32_t(n - size_t(std::count(owner.begin(), owner.end(), 0)));
         const int32_t claimed = wg23_apply_clothing_rows(
             owner.data(), indices.data(), before.data(), mask.data(), value.data(), w, h, scope,
-            &rows, cf, cl, spans.data(), &ex, &g);
+            &rows, owned, cf, cl, ColumnSpan{int16_t(band_left), int16_t(band_right)},
+            spans.data(), &ex, &g);
         ASSERT_EQ(owner, ref_owner) << "round " << round;
         ASSERT_EQ(claimed, ref_claimed) << "round " << round;
         ASSERT_EQ(rows.first, ref_rows.first) << "round " << round;
