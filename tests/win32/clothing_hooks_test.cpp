@@ -21,6 +21,7 @@
 #include "entry/trace_log.h"
 #include "game/game.h"
 #include "game/game_calls.h"
+#include "game/game_map.h"
 #include "game/garments.h"
 #include "game/world.h"
 #include "harness.h"
@@ -537,6 +538,38 @@ TEST_CASE(primitives_that_cannot_be_captured_are_left_alone) {
     CHECK_EQ(c.cloth_circles, circles);
     CHECK_EQ(c.cloth_touched, 0);
     b->figure->data->body_balls = 11;
+    close_scope();
+}
+
+TEST_CASE(records_the_walk_refuses_leave_their_balls_in_stock_colours) {
+    fresh_world();
+    BabySprite *b = new_baby("b", 100, 100);
+    dress(b, "Hat.clo");
+    AddBallRecord &hat = b->figure->data->garment_list->addball[0];
+    const ClothingState &c = clothing_state;
+    // An AddBall record whose run of balls ends past the figure's extra balls.
+    hat.ball_count = 2;
+    const uint32_t ranges = c.garment_bad_range;
+    open_scope(b, rose);
+    ball(b, 11);
+    CHECK_EQ(c.garment_bad_range, ranges + 1);
+    CHECK_EQ(mask_at(132, 140), kind_stock);   // a garment ball no record claimed
+    close_scope();
+    // A record of another class.
+    hat.ball_count = 1;
+    hat.method_table = wgmap::flat_record_class;
+    const uint32_t records = c.garment_bad_record;
+    b->figure->data->ball_index[11] = 201;   // so that the ball changes the pixels again
+    open_scope(b, rose);
+    ball(b, 11);
+    CHECK_EQ(c.garment_bad_record, records + 1);
+    CHECK_EQ(mask_at(132, 140), kind_stock);
+    close_scope();
+    hat.method_table = wgmap::addball_record_class;
+    b->figure->data->ball_index[11] = 202;
+    open_scope(b, rose);
+    ball(b, 11);
+    CHECK_EQ(mask_at(132, 140), kind_of("Hat.clo"));
     close_scope();
 }
 
