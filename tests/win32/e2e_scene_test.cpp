@@ -247,12 +247,7 @@ int main(int argc, char **argv) {
     variants_folder = argv[2];
     companion_folder = argv[3];
     work_root = argv[4];
-    // The work folder and any missing folder above it.
-    for (size_t at = work_root.find_first_of("\\/", 1); at != std::string::npos;
-         at = work_root.find_first_of("\\/", at + 1))
-        CreateDirectoryA(work_root.substr(0, at).c_str(), nullptr);
-    CreateDirectoryA(work_root.c_str(), nullptr);
-    if (GetFileAttributesA(work_root.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!make_folders(work_root)) {
         std::printf("cannot create %s\n", work_root.c_str());
         return 2;
     }

@@ -42,6 +42,14 @@ uint32_t le32(const std::string &d, size_t at) {
 
 }  // namespace
 
+bool make_folders(const std::string &folder) {
+    for (size_t at = folder.find_first_of("\\/", 1); at != std::string::npos;
+         at = folder.find_first_of("\\/", at + 1))
+        CreateDirectoryA(folder.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    return GetFileAttributesA(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool copy_game_folder(const std::string &from, const std::string &to) {
     return copy_tree(from, to, true);
 }

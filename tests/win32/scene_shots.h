@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Creates the folder and any missing folder above it; false when it does not exist after.
+bool make_folders(const std::string &folder);
+
 // Copies a game folder, leaving out what the build tree or an earlier run left at its top
 // (the module's trace and log, CMake files, bitmaps).
 bool copy_game_folder(const std::string &from, const std::string &to);
