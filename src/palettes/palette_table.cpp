@@ -82,3 +82,11 @@ uint8_t add_palette(const char *name) {
     palette_state.palette_count = slot;
     return uint8_t(slot);
 }
+
+uint8_t reserve_palettes(uint32_t count) {
+    if (count == 0 || palette_state.palette_count + count > palette_slots) return 0;
+    const uint32_t first = palette_state.palette_count + 1;
+    for (uint32_t k = 0; k < count; ++k) palette_state.palettes[first + k] = palette_state.stock;
+    palette_state.palette_count += count;
+    return uint8_t(first);
+}

@@ -232,7 +232,8 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
              uint32_t(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN));
     CHECK_EQ(os_log.pin_address, addr(reinterpret_cast<const void *>(&GetLoadInfo)));
     CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nRender hooks installed\r\n");
+              "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+              "Render hooks installed\r\n");
     CHECK_STR(log_status(), "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
     // The game's stage draw now reaches the hook.
     Drawport *port = wg::drawport_create(32, 16, 1);
@@ -244,7 +245,8 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     GetLoadInfo();
     CHECK_EQ(entry_state.called, 2u);
     CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nRender hooks installed\r\n");
+              "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+              "Render hooks installed\r\n");
 }
 
 struct ChangedByte {
