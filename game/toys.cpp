@@ -89,19 +89,21 @@ const Toy *find(const std::string &name) {
     return nullptr;
 }
 
-bool set_night(bool night, std::string &error) {
+void *companion_export(const char *name, std::string &error) {
     HMODULE plus = GetModuleHandleA("Wigglings+.toy");
     if (!plus) {
         error = "the companion Wigglings+.toy is not loaded";
-        return false;
+        return nullptr;
     }
+    void *found = reinterpret_cast<void *>(GetProcAddress(plus, name));
+    if (!found) error = std::string("the companion Wigglings+.toy has no ") + name;
+    return found;
+}
+
+bool set_night(bool night, std::string &error) {
     using SetState = void(__cdecl *)(uint32_t);
-    SetState set = reinterpret_cast<SetState>(
-        reinterpret_cast<void *>(GetProcAddress(plus, "SetNightState")));
-    if (!set) {
-        error = "the companion Wigglings+.toy has no SetNightState";
-        return false;
-    }
+    SetState set = reinterpret_cast<SetState>(companion_export("SetNightState", error));
+    if (!set) return false;
     set(night ? 1 : 0);
     return true;
 }

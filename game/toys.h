@@ -26,6 +26,10 @@ int load_folder(const std::string &toyz);
 // The loaded toy with that file name (letter case ignored), or null.
 const Toy *find(const std::string &name);
 
+// An export of the companion module "Wigglings+.toy"; null with a message when the
+// companion is not loaded or has no such export.
+void *companion_export(const char *name, std::string &error);
+
 // The companion module "Wigglings+.toy" keeps a day and a night state; false when it is not
 // loaded or offers no way to change it.
 bool set_night(bool night, std::string &error);
