@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -122,7 +121,6 @@ bool convert_picture(uint8_t *destination, const uint8_t *dib, uint32_t size) {
             else if (g.bits == 4) to[j] = map[(from[j / 2] >> (j & 1 ? 0 : 4)) & 0x0F];
             else to[j] = nearest(from[3 * j + 2], from[3 * j + 1], from[3 * j]);
         }
-        std::memset(to + g.width, 0, g.row - uint32_t(g.width));
     }
     return true;
 }

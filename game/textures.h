@@ -13,8 +13,9 @@ namespace wgtexture {
 
 // The game's conversion: the packed DIB's pixels (4 bits, 8 bits with up to 256 colours,
 // or 24 bits) as the live palette index nearest to each colour (the first exact one), in
-// rows of (width + 3) & ~3 bytes in the picture's row order, padding bytes 0. False, with
-// the destination untouched, for a picture it cannot convert.
+// rows of (width + 3) & ~3 bytes in the picture's row order; the padding bytes after each
+// row are not written. False, with the destination untouched, for a picture it cannot
+// convert.
 bool convert_picture(uint8_t *destination, const uint8_t *dib, uint32_t size);
 
 enum class Path { texture, picture };
@@ -26,7 +27,7 @@ bool hold(wg::Actor *owner, int dx, int dy, Path path, const std::string &file,
 // Checks the picture the actor holds, on the stage, the screen and in its loaded pixels:
 // with `own_indices` each pixel whose picture index is 10..245 holds that index and every
 // other the game's conversion; without, every pixel holds the game's conversion. The
-// loaded rows' padding must be as the game's conversion wrote it. On the screen, where the
+// loaded rows' padding bytes must be as the game left them. On the screen, where the
 // owner's drawing changed the stage pixel (the actor map), an index 10..245 shows the colour
 // of `palette` (a palette bitmap name) for it; any other pixel, and every pixel with the
 // palette "stock", shows the live colour of its index.

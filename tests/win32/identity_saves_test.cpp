@@ -43,6 +43,7 @@ std::string lay_out(const std::vector<File> &files, bool saves_folder = true) {
     CreateDirectoryA(root.c_str(), nullptr);
     CreateDirectoryA((root + "Resource").c_str(), nullptr);
     CreateDirectoryA((root + "Resource\\Palettes").c_str(), nullptr);
+    CreateDirectoryA((root + "Resource\\Textures").c_str(), nullptr);
     if (saves_folder) CreateDirectoryA((root + "Adopted Wigglings").c_str(), nullptr);
     for (const File &f : files) {
         if (f.path.back() == '\\') CHECK(CreateDirectoryA((root + f.path).c_str(), nullptr));
