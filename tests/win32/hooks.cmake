@@ -51,3 +51,6 @@ add_test(NAME e2e_paint_cases COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPI
     -P ${CMAKE_SOURCE_DIR}/game/testing/paint_cases.cmake)
 set_tests_properties(e2e_paint_cases PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
     TIMEOUT 600)
+
+# The palette bridge and the texture import in process, with the module installed.
+add_hooks_game_test(bridge_texture_test ${CMAKE_CURRENT_LIST_DIR}/bridge_texture_test.cpp)
