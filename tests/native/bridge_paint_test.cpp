@@ -294,8 +294,10 @@ TEST(BridgePaint, MatchesThePlainReferenceOnRandomStages) {
     std::vector<uint8_t> remap(256);
     for (uint8_t &r : remap) r = uint8_t(rng());
     for (int round = 0; round < 300; ++round) {
-        const int32_t w = 1 + int32_t(rng() % 40), h = 1 + int32_t(rng() % 12);
+        const int32_t w = 1 + int32_t(rng() % 70), h = 1 + int32_t(rng() % 12);
         Stage s(w + int32_t(rng() % 5), h + int32_t(rng() % 5), 0);
+        // Three more sets, two of them side by side.
+        for (uint32_t id : {20u, 21u, 22u, 23u, 24u, 25u, 26u, 27u, 77u, 78u, 79u, 80u}) s.flags[id] = 1;
         // A stage that small indices and earlier paints crowd, so that every branch is taken.
         for (size_t i = 0; i < s.live.size(); ++i) {
             s.live[i] = uint8_t(rng() % 6 == 0 ? rng() : 30 + rng() % 4);
@@ -307,7 +309,7 @@ TEST(BridgePaint, MatchesThePlainReferenceOnRandomStages) {
                 s.indices[p] = rng() % 3 ? s.at(x, y) : uint8_t(rng());
                 const uint32_t kind = rng() % 4;
                 s.owner[p] = kind == 0 ? 0 : kind == 1 ? uint8_t(set_b + rng() % 4)
-                                          : kind == 2 ? uint8_t(1 + rng() % 80) : uint8_t(rng());
+                                          : kind == 2 ? uint8_t(1 + rng() % 84) : uint8_t(rng());
             }
         const int32_t x0 = int32_t(rng() % uint32_t(s.width - w + 1));
         const int32_t y0 = int32_t(rng() % uint32_t(s.height - h + 1));

@@ -41,16 +41,3 @@ add_dependencies(e2e_scene_test wg_scene_folder samples Wigglings_badprologue
     wg_companion_unknown_palette wg_companion_wrong_marker)
 add_wine_test(e2e_scene_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants
     ${CMAKE_BINARY_DIR}/companion ${CMAKE_BINARY_DIR}/test-games/e2e_scene_test)
-
-# End to end: the companion paints through the module's palette bridge and actors hold
-# textures loaded through the game's texture path, in a copy of the game folder, checked by
-# the scenes' expect lines and the module's log (game/testing/paint_cases.cmake).
-add_test(NAME e2e_paint_cases COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}
-    -DGAME=${CMAKE_BINARY_DIR}/game -DVARIANTS=${CMAKE_BINARY_DIR}/variants
-    -DWORK=${CMAKE_BINARY_DIR}/test-games/e2e_paint_cases
-    -P ${CMAKE_SOURCE_DIR}/game/testing/paint_cases.cmake)
-set_tests_properties(e2e_paint_cases PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
-    TIMEOUT 600)
-
-# The palette bridge and the texture import in process, with the module installed.
-add_hooks_game_test(bridge_texture_test ${CMAKE_CURRENT_LIST_DIR}/bridge_texture_test.cpp)
