@@ -18,18 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/bmp_writer.h"
 #include "bench_clock.h"
 #include "bridge/bridge.h"
 #include "bridge/pawlets_core.h"
-#include "entry/entry_state.h"
-#include "entry/trace_log.h"
-#include "game/game.h"
 #include "game/game_calls.h"
 #include "game/game_slots.h"
 #include "game/stock_palette.h"
+#include "installed_game.h"
 #include "palettes/palette_table.h"
-#include "patching/render_install.h"
-#include "test_files.h"
 
 namespace {
 
@@ -75,23 +72,12 @@ using ConvertFn = void(__cdecl *)(uint8_t *destination, MemObject *memory);
 }  // namespace
 
 int main() {
-    const std::string work = make_work_folder("cw_bench_bridge_");
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    std::strcpy(entry_state.logpath, (work + "\\bench.log").c_str());
-    std::strcpy(trace_log_state.startup_path, (work + "\\trace.txt").c_str());
-    std::strcpy(trace_log_state.fallback_path, (work + "\\trace.txt").c_str());
-    if (const char *problem = wg::game_start(640, 480)) {
-        std::printf("game start failed: %s\n", problem);
-        return 1;
-    }
+    const std::string work = start_game_in_folder("cw_bench_bridge_", 640, 480);
+    if (work.empty()) return 1;
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
-    entry_state.thread_id = GetCurrentThreadId();
     const wgpal::Palette stock = wgpal::stock_palette();
     for (uint32_t i = 0; i < 256; ++i) palette_state.stock[i] = stock.colour[i];
-    if (!install_render_hooks()) {
-        std::printf("installation failed:\n%s\n", read_file(work + "\\trace.txt").c_str());
-        return 1;
-    }
+    if (!install_module(work)) return 1;
 
     // Bridge paint: a source of non-zero indices, painted at (100, 100) of a 640 x 480 stage.
     std::vector<uint8_t> source(768 * 768);
@@ -128,20 +114,11 @@ int main() {
     for (uint32_t id = 1; id <= 21; ++id)
         for (uint32_t i = 0; i < 256; ++i)
             palette_state.palettes[id][i] = (i * 0x010203u + id * 0x0F0E0Du) & 0xFFFFFF;
-    std::vector<uint8_t> dib(1064 + side * side);
-    BITMAPINFOHEADER head{};
-    head.biSize = 40;
-    head.biWidth = side;
-    head.biHeight = side;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    std::memcpy(dib.data(), &head, sizeof head);
-    for (uint32_t i = 0; i < 256; ++i) {
-        const uint32_t c = palette_state.palettes[21][i];
-        dib[40 + 4 * i] = uint8_t(c);
-        dib[41 + 4 * i] = uint8_t(c >> 8);
-        dib[42 + 4 * i] = uint8_t(c >> 16);
-    }
+    bmp_writer::Options shape;
+    shape.width = side;
+    shape.height = side;
+    const std::vector<uint8_t> file = bmp_writer::make_bmp(palette_state.palettes[21].data(), 256, shape);
+    std::vector<uint8_t> dib(file.begin() + 14, file.end());   // the picture without its file header
     for (size_t k = 1064; k < dib.size(); ++k) dib[k] = uint8_t(next());
     std::vector<uint8_t> converted(side * side);
     MemObject memory{0, dib.data(), uint32_t(dib.size()), 0};

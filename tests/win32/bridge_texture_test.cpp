@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tools/bmp_writer.h"
 #include "bridge/bridge.h"
 #include "bridge/bridge_state.h"
 #include "entry/entry_state.h"
@@ -21,6 +22,8 @@
 #include "game/game_slots.h"
 #include "game/stock_palette.h"
 #include "harness.h"
+#include "installed_game.h"
+#include "patching_game.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
 #include "patching/patch_state.h"
@@ -36,7 +39,7 @@
 
 namespace {
 
-uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+using game::addr;
 
 std::string work;
 
@@ -67,6 +70,12 @@ std::vector<uint8_t> image(uint8_t (*pixel)(int32_t column, int32_t row)) {
 }
 const std::vector<uint8_t> ramp = image([](int32_t c, int32_t r) { return uint8_t(c + 16 * r); });
 const std::vector<uint8_t> fives = image([](int32_t, int32_t) { return uint8_t(5); });
+
+// Palette id `id`, the last handed out, holds `colours`.
+void custom_palette(uint32_t id, const std::vector<uint32_t> &colours) {
+    palette_state.palette_count = id;
+    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[id][i] = colours[i];
+}
 
 std::vector<uint32_t> palette_of(uint32_t seed) {
     std::vector<uint32_t> p(256);
@@ -127,16 +136,7 @@ BOOL WINAPI test_flush(HANDLE process, LPCVOID at, SIZE_T size) {
 }
 
 void fresh() {
-    uint8_t *spare = render_state.spare_arena;
-    free_buffers();
-    render_state = {};
-    CHECK(alloc_buffers());
-    render_state.spare_arena = spare;
-    if (spare) {
-        render_state.spare_indices = spare;
-        render_state.spare_owner = spare + plane_capacity;
-    }
-    std::memset(sprites, 0, sizeof sprites);
+    fresh_render_state();
     for (Underlay &u : bridge_state.pawlets_underlays)
         if (u.buffer) VirtualFree(u.buffer, 0, MEM_RELEASE);
     bridge_state = {};
@@ -481,16 +481,8 @@ TEST_CASE(a_drawport_that_goes_away_under_a_paint_is_forgotten) {
 
 constexpr uint8_t conversion_call[] = {0xE8, 0xF9, 0x04, 0x00, 0x00};
 
-uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
-
-bool poke(uint32_t address, const uint8_t *bytes, uint32_t count) {
-    DWORD previous = 0;
-    if (!VirtualProtect(code(address), count, PAGE_EXECUTE_READWRITE, &previous)) return false;
-    std::memcpy(code(address), bytes, count);
-    VirtualProtect(code(address), count, previous, &previous);
-    FlushInstructionCache(GetCurrentProcess(), code(address), count);
-    return true;
-}
+using game::code;
+using game::poke;
 
 bool call_leads_to_texture_convert() {
     uint8_t want[5] = {0xE8};
@@ -539,19 +531,11 @@ TEST_CASE(a_failed_rewrite_leaves_the_games_conversion_call) {
 // A picture of the texture path: 16 x 4 pixels with every index 0..63, its colour table
 // `colours` (entry i 0x00RRGGBB), padding none.
 std::vector<uint8_t> picture(const std::vector<uint32_t> &colours) {
-    std::vector<uint8_t> dib(1064 + 16 * 4, 0);
-    BITMAPINFOHEADER head{};
-    head.biSize = 40;
-    head.biWidth = 16;
-    head.biHeight = 4;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    std::memcpy(dib.data(), &head, 40);
-    for (uint32_t i = 0; i < 256; ++i) {
-        dib[40 + 4 * i] = uint8_t(colours[i]);
-        dib[41 + 4 * i] = uint8_t(colours[i] >> 8);
-        dib[42 + 4 * i] = uint8_t(colours[i] >> 16);
-    }
+    bmp_writer::Options o;
+    o.width = 16;
+    o.height = 4;
+    const std::vector<uint8_t> file = bmp_writer::make_bmp(colours.data(), 256, o);
+    std::vector<uint8_t> dib(file.begin() + 14, file.end());   // without the file header
     for (uint32_t k = 0; k < 64; ++k) dib[1064 + k] = uint8_t(k);
     return dib;
 }
@@ -571,8 +555,7 @@ void load(Load &l, const uint8_t *routine) {
 TEST_CASE(textures_whose_table_is_a_custom_palette_keep_their_own_indices) {
     fresh();
     const std::vector<uint32_t> custom = palette_of(11);
-    palette_state.palette_count = 3;
-    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[3][i] = custom[i];
+    custom_palette(3, custom);
     Load l{picture(custom)};
     load(l, wg_texture_load);
     CHECK_EQ(texture_state.texture_calls, 1u);
@@ -603,8 +586,7 @@ TEST_CASE(textures_whose_table_is_a_custom_palette_keep_their_own_indices) {
 TEST_CASE(the_frame_walk_tells_the_texture_path_from_other_conversions) {
     fresh();
     const std::vector<uint32_t> custom = palette_of(12);
-    palette_state.palette_count = 1;
-    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[1][i] = custom[i];
+    custom_palette(1, custom);
     Load l{picture(custom)};
     l.memory = MemObject{0, l.dib.data(), uint32_t(l.dib.size()), 0};
     uint32_t outer[2] = {0x1234, 0x4FABF7};
@@ -642,8 +624,7 @@ void __cdecl unlock_slot(MemObject *) { ++unlocks; }
 TEST_CASE(pictures_that_cannot_be_taken_as_they_are_count_as_rejects) {
     fresh();
     const std::vector<uint32_t> custom = palette_of(13);
-    palette_state.palette_count = 1;
-    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[1][i] = custom[i];
+    custom_palette(1, custom);
     std::vector<uint8_t> dib = picture(custom);
     void *const saved[3] = {wg::slot(WG_SLOT_MEM_SIZE), wg::slot(WG_SLOT_MEM_LOCK),
                             wg::slot(WG_SLOT_MEM_UNLOCK)};
@@ -698,23 +679,11 @@ TEST_CASE(pictures_that_cannot_be_taken_as_they_are_count_as_rejects) {
 }  // namespace
 
 int main() {
-    work = make_work_folder("cw_bridge_");
-    CreateDirectoryA((work + "\\Resource").c_str(), nullptr);
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    std::strcpy(entry_state.logpath, (work + "\\bridge.log").c_str());
-    std::strcpy(trace_log_state.startup_path, (work + "\\trace.txt").c_str());
-    std::strcpy(trace_log_state.fallback_path, (work + "\\trace.txt").c_str());
-    if (const char *problem = wg::game_start(320, 240)) {
-        std::printf("game start failed: %s\n", problem);
-        return 1;
-    }
+    work = start_game_in_folder("cw_bridge_", 320, 240);
+    if (work.empty()) return 1;
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
     for (uint32_t i = 0; i < 256; ++i) remap[i] = uint8_t(255 - i);
-    entry_state.thread_id = GetCurrentThreadId();
-    if (!install_render_hooks()) {
-        std::printf("installation failed:\n%s\n", read_file(work + "\\trace.txt").c_str());
-        return 1;
-    }
+    if (!install_module(work)) return 1;
     const int result = harness::run_all();
     remove_tree(work);
     return result;

@@ -18,6 +18,7 @@
 #include "game/game_slots.h"
 #include "harness.h"
 #include "identity_test_files.h"
+#include "installed_game.h"
 #include "os/os_layer.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
@@ -283,16 +284,7 @@ void add_registry(const char *name, uint8_t palette_id, uint8_t ambiguous = 0) {
 }
 
 void fresh() {
-    uint8_t *spare = render_state.spare_arena;
-    free_buffers();
-    render_state = {};
-    CHECK(alloc_buffers());
-    render_state.spare_arena = spare;
-    if (spare) {
-        render_state.spare_indices = spare;
-        render_state.spare_owner = spare + plane_capacity;
-    }
-    std::memset(sprites, 0, sizeof sprites);
+    fresh_render_state();
     identity_state = {};
     toy_state = {};
     present_state = {};
