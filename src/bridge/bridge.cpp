@@ -24,6 +24,8 @@ struct CallerData {
     uint8_t remap[256];      // without one
     int32_t width;
     int32_t height;
+    uint32_t source;         // the source rows' bytes, bottom row first
+    uint32_t source_length;
 };
 
 int read_request(uint32_t address, CallerData &c) {
@@ -36,18 +38,22 @@ int read_request(uint32_t address, CallerData &c) {
     return 1;
 }
 
-// The caller's palette or index map, and its source rows packed top-down into `raw`, which
-// nothing else uses until the paint is done.
+// The caller's palette or index map, and where its source rows lie, which must be readable.
 int read_caller_data(CallerData &c) {
     const PaintRequest &r = c.request;
     if (r.palette != 0 ? !safe(r.palette, c.colours, sizeof c.colours)
                        : !safe(r.remap, c.remap, sizeof c.remap))
         return 0;
-    uint32_t first = 0, length = 0;
+    return wgpaw_source_range(&r, &c.source, &c.source_length) &&
+           range_readable(c.source, c.source_length);
+}
+
+// The source rows of the area, packed top-down into the staging plane, which nothing else
+// uses until the paint is done.
+int pack_source(const CallerData &c) {
     ReadableSpan span{0, 0};
-    return wgpaw_source_range(&r, &first, &length) &&
-           safe_pack(first, length, render_state.raw, uint32_t(c.width), uint32_t(c.height),
-                     uint32_t(source_pitch), &span);
+    return safe_pack(c.source, c.source_length, render_state.raw, uint32_t(c.width),
+                     uint32_t(c.height), uint32_t(source_pitch), &span);
 }
 
 int is_set_id(uint32_t id) {
@@ -166,6 +172,7 @@ extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
         underlay = underlay_for(uint32_t(bound.width) * uint32_t(bound.height));
         if (underlay == nullptr) return 0;
     }
+    if (!pack_source(c)) return 0;
 
     // The planes are bound.width wide; the bitmap's rows run bottom-up.
     const size_t at = size_t(r.top) * size_t(bound.width) + size_t(r.left);
