@@ -196,7 +196,7 @@ bool expect(wg::Actor *owner, bool own_indices, const std::string &palette, std:
         const size_t row = size_t(picture_row(g, i)) * g.row;
         for (uint32_t j = 0; j < g.row; ++j) {
             const uint8_t converted = t->converted[row + j];
-            if (j >= uint32_t(g.width)) {   // padding: as the game's conversion wrote it
+            if (j >= uint32_t(g.width)) {   // padding: as the game left it
                 if (t->loaded[row + j] != converted)
                     note("padding byte", int(j), i, t->loaded[row + j], converted);
                 continue;
