@@ -139,6 +139,39 @@ int paint_kernel(void *context) {
     return wgpaw_paint(call.area, &call.count);
 }
 
+// Paints the area into the bound drawport's bitmap (rows bottom-up) and the planes (its
+// width wide), the bitmap read and written under the fault guard. 0 when that faulted.
+int paint_area(const CallerData &c, const PortLayout &bound, uint8_t set, uint8_t *underlay,
+               PaintCount *count) {
+    RenderState &s = render_state;
+    const PaintRequest &r = c.request;
+    const size_t at = size_t(r.top) * size_t(bound.width) + size_t(r.left);
+    const uint32_t top_row =
+        bound.bits + uint32_t(bound.height - 1 - r.top) * uint32_t(bound.stride) + uint32_t(r.left);
+    PaintCall call{{s.raw, reinterpret_cast<uint8_t *>(uintptr_t(top_row)), -bound.stride,
+                    s.owner + at, s.indices + at, underlay ? underlay + at : nullptr, bound.width,
+                    c.width, c.height, set, c.remap, bridge_state.pawlets_palette_owner},
+                   {0, 0, 0}};
+    ReadableSpan pixels{0, 0};
+    if (!safe_call(bound.bits, bound.size, &pixels, paint_kernel, &call)) return 0;
+    *count = call.count;
+    return 1;
+}
+
+// The owned-pixel count, and with a palette the row range and column spans of the current
+// surface, after a paint.
+void record_owners(const PaintRequest &r, const PaintCount &count, int with_palette) {
+    RenderState &s = render_state;
+    if (count.lost != 0 || count.gained != 0) {
+        const int64_t owned = int64_t(s.claimed) - count.lost + count.gained;
+        s.claimed = owned > 0 ? uint32_t(owned) : 0;
+    }
+    if (!with_palette || count.gained == 0) return;
+    if (r.top < s.actor_rows.first) s.actor_rows.first = r.top;
+    if (r.bottom - 1 > s.actor_rows.last) s.actor_rows.last = r.bottom - 1;
+    widen_columns(r.top, r.bottom - 1, r.left, r.right);
+}
+
 }  // namespace
 
 extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
@@ -155,8 +188,7 @@ extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
     if (!read_caller_data(c)) return 0;
 
     PortLayout bound;
-    ReadableSpan pixels{0, 0};
-    if (!bind_live_port(drawport, &bound, &pixels) || bound.width < r.right ||
+    if (!wg14_bind_live_indexed_xdrawport(drawport, &bound) || bound.width < r.right ||
         bound.height < r.bottom ||
         uint64_t(bound.width) * uint64_t(bound.height) > plane_capacity)
         return 0;
@@ -174,31 +206,15 @@ extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
     }
     if (!pack_source(c)) return 0;
 
-    // The planes are bound.width wide; the bitmap's rows run bottom-up.
-    const size_t at = size_t(r.top) * size_t(bound.width) + size_t(r.left);
-    const uint32_t top_row = bound.bits + uint32_t(bound.height - 1 - r.top) * uint32_t(bound.stride) +
-                             uint32_t(r.left);
-    PaintCall call{{render_state.raw, reinterpret_cast<uint8_t *>(uintptr_t(top_row)),
-                    -bound.stride, s.owner + at, s.indices + at, underlay ? underlay + at : nullptr,
-                    bound.width, c.width, c.height, set, c.remap,
-                    bridge_state.pawlets_palette_owner},
-                   {0, 0, 0}};
-    if (!safe_call(bound.bits, bound.size, &pixels, paint_kernel, &call)) {
+    PaintCount count{0, 0, 0};
+    if (!paint_area(c, bound, set, underlay, &count)) {
         // The drawport went away under the paint: the planes no longer describe it.
         reset();
         return 0;
     }
-    if (call.count.lost != 0 || call.count.gained != 0) {
-        const int64_t owned = int64_t(s.claimed) - call.count.lost + call.count.gained;
-        s.claimed = owned > 0 ? uint32_t(owned) : 0;
-    }
-    if (with_palette && call.count.gained != 0) {
-        if (r.top < s.actor_rows.first) s.actor_rows.first = r.top;
-        if (r.bottom - 1 > s.actor_rows.last) s.actor_rows.last = r.bottom - 1;
-        widen_columns(r.top, r.bottom - 1, r.left, r.right);
-    }
+    record_owners(r, count, with_palette);
     s.nested_seen = 1;
-    return call.count.painted;
+    return count.painted;
 }
 
 extern "C" uint32_t PaletteBridgeVersion() { return palette_bridge_version; }
