@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/baby_identity.h"
@@ -18,21 +19,19 @@ constexpr char trace_name[] = "Chromaweavers_startup.txt";
 constexpr char log_name[] = "Chromaweavers.log";
 constexpr uint32_t dll_version = 0x11000000;
 
-// Sets root to the game folder (with its separator) and logpath beside it.
+// Sets root to the game folder (with its separator) and logpath beside it, when that fits.
 // Returns 0, with both empty, when the executable's name cannot be had in full or holds
-// no separator.
+// no separator; a log path that does not fit only leaves logpath empty.
 int locate_root() {
-    DWORD length = GetModuleFileNameA(nullptr, entry_state.root, path_capacity);
+    const uint32_t length = module_file_name(nullptr, entry_state.root);
     entry_state.logpath[0] = '\0';
-    if (length == 0 || length >= path_capacity) {
-        entry_state.root[0] = '\0';
-        return 0;
-    }
-    DWORD cut = length;
+    if (length == 0) return 0;
+    uint32_t cut = length;
     while (cut > 0 && entry_state.root[cut - 1] != '\\' && entry_state.root[cut - 1] != '/') --cut;
     entry_state.root[cut] = '\0';
     if (cut == 0) return 0;
-    return path(entry_state.logpath, log_name);
+    path(entry_state.logpath, log_name);
+    return 1;
 }
 
 // Reads the stock palette from the executable's own "PALETTE" bitmap resource. Accepts

@@ -75,7 +75,7 @@ void report_garments() {
 void report_toys() {
     for (uint32_t i = 0; i < toy_state.toy_count && i < toy_capacity; ++i) {
         logstr("Toy: ");
-        logstr(toy_state.toy_cache[i].path);
+        logname(toy_state.toy_cache[i].path);
         logstr(toy_state.toy_cache[i].palette_id != 0 ? " => custom\r\n" : " => stock or unresolved\r\n");
     }
 }

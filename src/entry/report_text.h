@@ -13,6 +13,7 @@ extern ReportBuffer report;
 
 void log_reset();                                 // loglen = 0, msg = ""
 void logstr(const char *text);                    // appends whole or not at all
+void logname(const char *name);                   // a file name or path, printable (UTF-8)
 void number(uint32_t value);                      // unsigned decimal
 void line(const char *label, uint32_t value);     // label, decimal, "\r\n"
 void loghex(const char *label, uint32_t value);   // label, "0x" + 8 upper-case digits, "\r\n"

@@ -20,4 +20,6 @@ int path(char *out, const char *relative);
 int join(char *out, const char *a, const char *b, const char *c = "");
 int write_text(const char *file, const char *data, uint32_t length, WriteMode mode);
 void startup(const char *text, int truncate);
+// Appends a file name or path (UTF-8) to the trace in its printable form (wgpath_printable).
+void startup_name(const char *name);
 void flushlog(const char *status);
