@@ -4,6 +4,7 @@
 
 #include "entry/path_text.h"
 #include "entry/trace_log.h"
+#include "os/os_layer.h"
 
 static_assert(sizeof(wchar_t) == sizeof(uint16_t), "the system's wide characters are UTF-16 units");
 
@@ -40,7 +41,7 @@ uint32_t module_file_name(HMODULE module, char *out) {
     wchar_t wide[path_capacity];
     out[0] = '\0';
     // A name of path_capacity units or more would not fit in path_capacity bytes either.
-    const DWORD length = GetModuleFileNameW(module, wide, path_capacity);
+    const DWORD length = os.get_module_file_name(module, wide, path_capacity);
     if (length == 0 || length >= path_capacity) return 0;
     const int32_t bytes = wgpath_from_wide(units(wide), length, out, path_capacity);
     if (bytes <= 0) {

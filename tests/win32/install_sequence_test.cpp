@@ -313,6 +313,55 @@ TEST_CASE(failures_before_the_detours_stop_with_their_messages) {
     }
 }
 
+// The executable's name the next start-up is given (the system's answer: a name that does
+// not fit is cut short and reported with the buffer's size).
+std::wstring given_executable;
+DWORD WINAPI given_module_file_name(HMODULE module, LPWSTR out, DWORD size) {
+    if (module != nullptr) return GetModuleFileNameW(module, out, size);
+    const DWORD n = DWORD(given_executable.size());
+    const DWORD kept = n < size ? n : size - 1;
+    given_executable.copy(out, kept);
+    out[kept] = L'\0';
+    return n < size ? n : size;
+}
+
+struct GameFolder {
+    const char *what;
+    std::wstring executable;
+    bool starts;              // the start-up runs to its end
+    uint32_t logpath_length;  // 0: no log path
+};
+
+// The game folder decides whether the start-up runs; the log path only where the log goes.
+TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory) {
+    const std::wstring exe = L"\\Wigglings.exe";
+    const GameFolder cases[] = {
+        {"log path of 767 characters", L"C:\\" + std::wstring(746, L'g') + exe, true, 767},
+        {"log path of 768 characters", L"C:\\" + std::wstring(747, L'g') + exe, true, 0},
+        {"log path of 771 characters", L"C:\\" + std::wstring(750, L'g') + exe, true, 0},
+        {"name of 768 characters", L"C:\\" + std::wstring(751, L'g') + exe, false, 0},
+        {"name without a separator", L"Wigglings.exe", false, 0},
+    };
+    for (const GameFolder &c : cases) {
+        fresh_module();
+        given_executable = c.executable;
+        os.get_module_file_name = given_module_file_name;
+        GetLoadInfo();
+        os.get_module_file_name = GetModuleFileNameW;
+        const int failures = harness::current_failures;
+        const std::string trace = read_file(trace_file);
+        if (c.starts) {
+            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nRender hooks installed\r\n");
+            CHECK_EQ(patch_state.active, 1u);
+        } else {
+            CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
+            check_nothing_installed();
+        }
+        CHECK_EQ(std::strlen(entry_state.logpath), c.logpath_length);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.what);
+    }
+}
+
 struct LateStop {
     int refused;                          // trampoline allocation refused (1-based)
     std::vector<int> written;             // entries written, by record, in order
