@@ -72,6 +72,40 @@ TEST_CASE(write_text_creates_truncates_and_appends) {
     CHECK_EQ(write_text(folder.c_str(), "x", 1, write_append), 0);
 }
 
+// The trace and the log reach files whose paths have 767 characters.
+TEST_CASE(trace_and_log_reach_files_of_767_characters) {
+    const std::string folder = make_long_folder(temp_dir, 767 - std::strlen("Chromaweavers.log"));
+    const std::string trace = folder + "Chromaweavers_startup.txt";   // 775: cut to 767
+    const std::string trace767 = trace.substr(0, 767);
+    const std::string log = folder + "Chromaweavers.log";
+    CHECK_EQ(log.size(), 767u);
+    std::strcpy(trace_log_state.startup_path, trace767.c_str());
+    trace_log_state.fallback_path[0] = '\0';
+    startup("one\r\n", 1);
+    startup("two\r\n", 0);
+    CHECK_STR(read_file(trace767), "one\r\ntwo\r\n");
+    set_log(log);
+    flushlog("Long path");
+    CHECK(read_file(log).rfind("Chromaweavers v2\r\nLong path\r\n", 0) == 0);
+    trace_log_state.startup_path[0] = '\0';
+    entry_state.logpath[0] = '\0';
+}
+
+// A file name holding CR LF (possible under Wine) stays within its trace line.
+TEST_CASE(trace_names_cannot_break_their_line) {
+    const std::string file = temp_dir + "\\names.txt";
+    std::strcpy(trace_log_state.startup_path, file.c_str());
+    startup("Save read failed: ", 1);
+    startup_name("cr\r\nlf.baby");
+    startup("\r\n", 0);
+    startup("Custom toy: ", 0);
+    startup_name("C:\\Spiele\\\xE6\x97\xA5\\Resource\\Toyz\\Ball.toy");
+    startup("\r\n", 0);
+    CHECK_STR(read_file(file), "Save read failed: cr??lf.baby\r\n"
+                               "Custom toy: C:\\Spiele\\\xE6\x97\xA5\\Resource\\Toyz\\Ball.toy\r\n");
+    trace_log_state.startup_path[0] = '\0';
+}
+
 TEST_CASE(trace_falls_back_and_survives_when_nothing_is_writable) {
     std::string blocked = temp_dir + "\\blocked";
     CreateDirectoryA(blocked.c_str(), nullptr);
@@ -182,5 +216,7 @@ int main() {
     temp_dir = std::string(base) + "cw_entry_files_" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(temp_dir.c_str(), nullptr);
     entry_state.module = GetModuleHandleA(nullptr);
-    return harness::run_all();
+    const int result = harness::run_all();
+    remove_tree(temp_dir);
+    return result;
 }
