@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t report_capacity = 65536;   // 65,535 characters and the terminator
+// Room for the longest report the module can write (full tables; checked where the report
+// is built) and its terminator.
+constexpr uint32_t report_capacity = 0x40000;
 
 struct ReportBuffer {
     char msg[report_capacity];   // always NUL-terminated
