@@ -3,7 +3,8 @@
 // program carries the game's stock palette as its own resource, like the game). Every
 // failure row of the sequence is made to happen, through a changed game byte or through
 // the OS layer, and the game's code, the planes, the trace and the report are checked;
-// finally a copy of the built module loaded beside the installed hooks is refused.
+// finally the built module is loaded into the program: freed after a refusal it leaves no
+// fault handler behind, and beside the installed hooks it is refused.
 #include <windows.h>
 
 #include <cstdio>
@@ -394,8 +395,55 @@ TEST_CASE(a_failed_install_removes_the_detours_before_it_in_reverse_order) {
     }
 }
 
-// With the hooks in place, a second copy of the module (the same file under another name,
-// loaded like a toy) and a second run of the sequence both find the entries redirected.
+// The host's own handler of a test exception, called after every handler registered first.
+constexpr DWORD test_exception = 0xE0C0FFEE;
+int host_handled = 0;
+LONG CALLBACK host_handler(EXCEPTION_POINTERS *info) {
+    if (info->ExceptionRecord->ExceptionCode != test_exception) return EXCEPTION_CONTINUE_SEARCH;
+    ++host_handled;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The built module, loaded by a host whose game build it refuses (one prologue byte is
+// changed) or never started, then freed: it leaves no fault handler behind, so an exception
+// raised afterwards reaches the host's own handler instead of code that is gone.
+TEST_CASE(a_passive_module_that_is_freed_leaves_no_fault_handler_behind) {
+    const bool started[] = {true, false};
+    for (bool start : started) {
+        fresh_module();
+        const std::string copy_path = folder + "Chromaweavers Unloaded.toy";
+        CHECK(CopyFileA(CW_MODULE, copy_path.c_str(), FALSE));
+        const uint32_t changed_at = stage_draw_entry + 5;
+        DWORD previous = 0;
+        CHECK(VirtualProtect(code(changed_at), 1, PAGE_EXECUTE_READWRITE, &previous));
+        ++*code(changed_at);
+        HMODULE module = LoadLibraryA(copy_path.c_str());
+        CHECK(module != nullptr);
+        if (module && start) {
+            auto load_info = reinterpret_cast<int(__cdecl *)()>(
+                reinterpret_cast<void *>(GetProcAddress(module, "GetLoadInfo")));
+            CHECK(load_info != nullptr);
+            if (load_info) load_info();
+            CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
+        }
+        --*code(changed_at);
+        VirtualProtect(code(changed_at), 1, previous, &previous);
+        if (module) CHECK(FreeLibrary(module));
+        CHECK(GetModuleHandleA(copy_path.c_str()) == nullptr);   // unloaded: it was not pinned
+
+        PVOID handler = AddVectoredExceptionHandler(0, host_handler);
+        host_handled = 0;
+        RaiseException(test_exception, 0, 0, nullptr);
+        CHECK_EQ(host_handled, 1);
+        RemoveVectoredExceptionHandler(handler);
+        DeleteFileA(copy_path.c_str());
+    }
+}
+
+// With the hooks in place, the built module (loaded like a toy) and a second run of the
+// sequence both find the entries redirected. The hooks lead into this program, not into
+// another copy of the built module, so the module takes them for another module's and
+// refuses at the gate.
 TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     fresh_module();
     GetLoadInfo();
