@@ -17,13 +17,19 @@ constexpr uint32_t wide_capacity = 2 * path_capacity + 8;
 uint16_t *units(wchar_t *text) { return reinterpret_cast<uint16_t *>(text); }
 const uint16_t *units(const wchar_t *text) { return reinterpret_cast<const uint16_t *>(text); }
 
-// The long form of a UTF-8 path: converted, made full (which also turns '/' into '\' and
+// A path as UTF-16: UTF-8, or else text of the ANSI code page (names the game keeps in its
+// memory are).
+int to_wide(const char *file, wchar_t *out) {
+    if (wgpath_to_wide(file, units(out), wide_capacity) >= 0) return 1;
+    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, out, wide_capacity) > 0;
+}
+
+// The long form of a path: converted, made full (which also turns '/' into '\' and
 // resolves "." and ".."; the long form takes every name literally) and prefixed.
 int long_name(const char *file, wchar_t *out) {
     wchar_t wide[wide_capacity];
     wchar_t full[wide_capacity];
-    if (file == nullptr || file[0] == '\0' || wgpath_to_wide(file, units(wide), wide_capacity) < 0)
-        return 0;
+    if (file == nullptr || file[0] == '\0' || !to_wide(file, wide)) return 0;
     const DWORD length = GetFullPathNameW(wide, wide_capacity, full, nullptr);
     if (length == 0 || length >= wide_capacity) return 0;
     return wgpath_long_form(units(full), length, units(out), wide_capacity) > 0;

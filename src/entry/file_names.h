@@ -5,8 +5,11 @@
 #include <windows.h>
 #include <cstdint>
 
-// CreateFileW on the long form of `file`; INVALID_HANDLE_VALUE when the name is no UTF-8
-// path or the open fails. Attributes are normal; no security attributes, no template.
+// Paths are UTF-8; a path that is no UTF-8 text is read in the ANSI code page, as names
+// the game keeps in its memory are.
+
+// CreateFileW on the long form of `file`; INVALID_HANDLE_VALUE when the name cannot be
+// converted or the open fails. Attributes are normal; no security attributes, no template.
 HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition);
 
 // The full file name of `module` (null: the executable) in UTF-8 in `out` (path_capacity

@@ -216,6 +216,19 @@ TEST_CASE(files_are_read_at_767_characters) {
     check_palette_file(bmp, 1, loaded, 16);
 }
 
+// A name that is no UTF-8 (as the game keeps names, in the ANSI code page) still opens.
+TEST_CASE(a_name_in_the_ansi_code_page_opens) {
+    const std::string utf8 = temp("Chap\xC3\xA9u.bin");
+    CHECK(write_file(utf8, pattern(64)));
+    char ansi[MAX_PATH];
+    const std::wstring wide = long_path(utf8).substr(4);   // without the long-path prefix
+    CHECK(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr) > 0);
+    CHECK(std::string(ansi).find("\xC3\xA9") == std::string::npos);   // a single-byte code page
+    std::vector<uint8_t> content;
+    CHECK_EQ(load_fresh(ansi, &content), 64u);
+    CHECK(content == pattern(64));
+}
+
 TEST_CASE(trace_lines_accumulate_in_call_order) {
     set_stock();
     const std::string good = temp("accumulate.bmp");
