@@ -492,6 +492,53 @@ TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     if (second) FreeLibrary(second);
 }
 
+using Export = int(__cdecl *)();
+Export export_of(HMODULE module, const char *name) {
+    return reinterpret_cast<Export>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+// Two copies of the built module: the first goes live, the second, loaded afterwards,
+// finds it behind the game's entries. The second leaves the first's trace as it was (no
+// truncation at its attach), adds one line naming both files, writes no log and stays
+// unpinned. Last of all: the first copy's hooks stay in the game's code.
+TEST_CASE(a_copy_loaded_after_another_went_live_stays_out) {
+    fresh_module();
+    const std::string live_path = folder + "Chromaweavers Live.toy", late_path = folder + "Chromaweavers Late.toy";
+    const std::string trace = folder + "Chromaweavers_startup.txt";
+    CHECK(CopyFileA(CW_MODULE, live_path.c_str(), FALSE));
+    CHECK(CopyFileA(CW_MODULE, late_path.c_str(), FALSE));
+    HMODULE live = LoadLibraryA(live_path.c_str());
+    CHECK(live != nullptr);
+    if (!live) return;
+    export_of(live, "GetLoadInfo")();
+    // The game's stage draw entry now jumps into the live copy.
+    HMODULE holder = nullptr;
+    CHECK_EQ(int(code(stage_draw_entry)[0]), int(op_jump));
+    CHECK(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCSTR>(uintptr_t(branch_destination(code(stage_draw_entry),
+                                                                                   stage_draw_entry))),
+                             &holder) &&
+          holder == live);
+    const std::string live_trace = read_file(trace), live_log = read_file(log_file);
+    CHECK(after_startup(live_trace).find("Render hooks installed\r\n") != std::string::npos);
+
+    HMODULE late = LoadLibraryA(late_path.c_str());
+    CHECK(late != nullptr);
+    if (!late) return;
+    CHECK_STR(read_file(trace), live_trace);   // attached without emptying the trace
+    export_of(late, "GetLoadInfo")();
+    CHECK_EQ(uint32_t(export_of(late, "GetDLLVersion")()), 0x11000000u);
+    char live_name[MAX_PATH], late_name[MAX_PATH];
+    GetModuleFileNameA(live, live_name, MAX_PATH);
+    GetModuleFileNameA(late, late_name, MAX_PATH);
+    CHECK_STR(read_file(trace), live_trace + "Chromaweavers is already active from " + live_name +
+                                    "; its copy " + late_name + " does nothing\r\n");
+    CHECK(read_file(log_file) == live_log);
+    CHECK(FreeLibrary(late));
+    CHECK(GetModuleHandleA(late_path.c_str()) == nullptr);   // not pinned
+    CHECK(GetModuleHandleA(live_path.c_str()) == live);      // pinned
+}
+
 }  // namespace
 
 int main() {
