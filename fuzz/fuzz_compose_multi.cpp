@@ -3,10 +3,10 @@
 // modulo 64 and 32 plus 1, or as 0 / -1 when flagged), a flag byte, the transfer (six
 // int32), palette count, chair slot count and output capacity (uint32 each, the capacity
 // modulo one more than the largest plane, so that it may fall short of a transfer or
-// exceed it), then pixel bytes (index and owner pairs, repeated to fill the plane). Planes
-// and output are allocated at exactly their sizes, so that any access beyond them is
-// caught; the palettes and chair table, which the kernel only reads, are made once.
-// Counting alone must agree with composing.
+// exceed it), then pixel bytes (repeated to fill the index plane, and from their middle on
+// the owner plane). Planes and output are allocated at exactly their sizes, so that any
+// access beyond them is caught; the palettes and chair table, which the kernel only reads,
+// are made once. Counting alone must agree with composing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +24,33 @@ struct Colours {
     palette_t base;
     palette_t table[81];
     ChairColors chair;
+    uint8_t ramp[largest_area], ramp7[largest_area];   // pixels when the input has none
     Colours() {
         for (uint32_t c = 0; c < 256; ++c) base[c] = c;
         for (uint32_t k = 0; k < 81; ++k)
             for (uint32_t c = 0; c < 256; ++c) table[k][c] = (k << 8) | c;
         for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(k * 37 + 11);
+        for (uint32_t p = 0; p < largest_area; ++p) ramp[p] = uint8_t(p), ramp7[p] = uint8_t(p * 7);
     }
 };
+
+// Fills n plane bytes with the `count` input bytes over and over, starting at `first`, or
+// with `none` when there are no input bytes. Copies whole runs: a loop over single pixels
+// would spend the run in the fuzzer's comparison tracing.
+void repeat(uint8_t *out, size_t n, const uint8_t *bytes, size_t count, size_t first,
+            const uint8_t *none) {
+    if (count == 0) {
+        std::memcpy(out, none, n);
+        return;
+    }
+    size_t done = 0, at = first;
+    while (done < n) {
+        const size_t run = count - at < n - done ? count - at : n - done;
+        std::memcpy(out + done, bytes + at, run);
+        done += run;
+        at = 0;
+    }
+}
 
 }  // namespace
 
@@ -57,14 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                             ? size_t(plane_width) * size_t(plane_height)
                             : 1;
     std::unique_ptr<uint8_t[]> indices(new uint8_t[area]), owner(new uint8_t[area]);
-    const size_t rest = in.left();
-    const uint8_t *pixels = in.rest();
-    for (size_t p = 0, j = 0; p < area; ++p) {   // j runs through the pixel bytes, round and round
-        indices[p] = rest ? pixels[j] : uint8_t(p);
-        if (rest && ++j == rest) j = 0;
-        owner[p] = rest ? pixels[j] : uint8_t(p * 7);
-        if (rest && ++j == rest) j = 0;
-    }
+    repeat(indices.get(), area, in.rest(), in.left(), 0, colours->ramp);
+    repeat(owner.get(), area, in.rest(), in.left(), in.left() / 2, colours->ramp7);
     colours->chair.count = chair_count;
     const ChairColors *chair_arg = (flags & 0x10) ? nullptr : &colours->chair;
     std::unique_ptr<uint32_t[]> output(new uint32_t[capacity ? capacity : 1]);

@@ -13,12 +13,14 @@
 #include "present/relay_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    Reader in{data, size};
+    uint8_t entries[1024] = {};
+    std::memcpy(entries, data, size < sizeof entries ? size : sizeof entries);
+    Reader in{data, size, sizeof entries};
     palette_t palette;
     uint8_t bgr[768];
     for (uint32_t i = 0; i < 256; ++i) {
-        palette[i] = in.take(4);
-        for (uint32_t k = 0; k < 3; ++k) bgr[3 * i + k] = uint8_t(palette[i] >> (8 * k));
+        std::memcpy(&palette[i], entries + 4 * i, 4);
+        std::memcpy(bgr + 3 * i, entries + 4 * i, 3);   // blue, green, red: the low bytes first
     }
     check(palette_recognition(&palette) == wgdigest::recognition_digest(bgr, sizeof bgr));
 
