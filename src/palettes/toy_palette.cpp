@@ -62,7 +62,8 @@ int read_sidecar(HANDLE file, char *palette_name) {
     return pb_read_palette_name(text, size, palette_name, name_capacity);
 }
 
-// 1 when something of that name stands in its folder (a file, a folder, a dangling link).
+// 1 when its folder lists an entry of that name: a file, a folder or (Windows lists them;
+// Wine does not) a dangling link.
 bool listed(const char *file) {
     Listing listing;
     if (!list_first(&listing, file)) return false;
