@@ -31,7 +31,15 @@ std::vector<Toy> toys;
 
 }  // namespace
 
-int load_all() { return load_folder(game_folder() + "Resource\\Toyz\\"); }
+// The toy folder of the game executable. The system's ANSI calls stop at 259 characters, so
+// a folder that leaves too little room for a toy's name is reached from the current folder:
+// the game's own, since the game runs from its folder.
+int load_all() {
+    static constexpr char toyz[] = "Resource\\Toyz\\";
+    static constexpr size_t room_for_names = 64;
+    const std::string full = game_folder() + toyz;
+    return load_folder(full.size() + room_for_names < MAX_PATH ? full : std::string(toyz));
+}
 
 int load_folder(const std::string &toyz) {
     std::vector<std::string> names;

@@ -19,7 +19,8 @@ struct Toy {
 // Loads every toy module of the folder (in name order, all before any export is called),
 // then calls GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling
 // thread. Reports each module on stdout and problems on stderr; returns the number loaded.
-// load_all uses the toy folder of the game executable.
+// load_all uses the toy folder of the game executable, by a relative path when the full one
+// is too long for the system's ANSI calls.
 int load_all();
 int load_folder(const std::string &toyz);
 
