@@ -16,6 +16,7 @@
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
+#include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
 
@@ -33,6 +34,7 @@ namespace wgscene {
 //   b  the id of a baby declared on an earlier line, or none
 //   P  a new drawport name
 //   p  the name of a drawport declared on an earlier line, or none
+//   w  a name (letters, digits, _ - ., at most 31) that the command itself looks up
 //   r  text: the rest of the line
 //   N  a baby name: the rest of the line, 1..79 characters, no control characters
 //   f  a file name of 1..79 letters, digits, _ - . and +
@@ -386,6 +388,16 @@ const Command commands[] = {
     {"copy", "nnss?nn", "copy X Y WIDTH HEIGHT [TO-X TO-Y]", run_copy, nullptr, 0},
     {"night", "e", "night on|off", run_night, "on|off", 0},
     {"copytime", "?k", "copytime [COUNT]", run_copytime, nullptr, 0},
+    {"paint", "onnnneiw?nnnn",
+     "paint ID|none X Y WIDTH HEIGHT ramp|solid INDEX PALETTE|none [SOURCE-X [SOURCE-ROW [SIZE [SET]]]]",
+     run_paint, "ramp|solid", 0},
+    {"paintmode", "e", "paintmode plain|alpha", run_paintmode, "plain|alpha", 0},
+    {"expectpaint", "n?n", "expectpaint COUNT [SET]", run_expectpaint, nullptr, 0},
+    {"expectpainted", "", "expectpainted", run_expectpainted, nullptr, 0},
+    {"texture", "annr", "texture ID DX DY FILE", run_texture, nullptr, 0},
+    {"picture", "annr", "picture ID DX DY FILE", run_picture, nullptr, 0},
+    {"expecttexture", "aew", "expecttexture ID own|converted PALETTE|stock", run_expecttexture,
+     "own|converted", 0},
 };
 
 const Command *find(const std::string &name) {
@@ -506,11 +518,13 @@ std::string check_word(char kind, const Command &command, const std::string &tok
             if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_-.+", c))
                 return "is not a file name (letters, digits, _ - . +, at most 79)";
         return "";
+    case 'w':
+        return is_word(token) ? "" : "is not a name (letters, digits, _ - ., at most 31)";
     }
     return "has an unknown kind";
 }
 
-bool is_word_kind(char kind) { return std::strchr("eAaobPpf", kind) != nullptr; }
+bool is_word_kind(char kind) { return std::strchr("eAaobPpwf", kind) != nullptr; }
 
 std::string check_name(const std::string &text) {
     if (text.empty() || text.size() > 79) return "is not a name of 1..79 characters";
@@ -663,6 +677,7 @@ bool run(const Scene &scene, std::string &error) {
     for (const Step &step : scene.steps)
         if (!std::strcmp(step.command->name, "actormap") ||
             !std::strcmp(step.command->name, "expectactor") ||
+            !std::strcmp(step.command->name, "expecttexture") ||
             !std::strcmp(step.command->name, "garmentmap"))
             wg::world_track(true);
     for (const Step &step : scene.steps) {
