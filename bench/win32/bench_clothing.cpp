@@ -18,14 +18,12 @@
 
 #include "../../tools/fixture_writer.h"
 #include "bench_clock.h"
-#include "entry/entry_state.h"
-#include "entry/trace_log.h"
 #include "game/game.h"
 #include "game/garments.h"
 #include "game/world.h"
+#include "installed_game.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
-#include "patching/render_install.h"
 
 namespace {
 
@@ -47,13 +45,7 @@ const Baby babies[] = {
 };
 
 bool write(const std::string &relative, const std::string &text) {
-    HANDLE h = CreateFileA((work + "\\" + relative).c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD n = 0;
-    const bool ok = WriteFile(h, text.data(), DWORD(text.size()), &n, nullptr) && n == text.size();
-    CloseHandle(h);
-    return ok;
+    return write_file(work + "\\" + relative, text);
 }
 
 // The world of one scene; its per-frame times in microseconds.
@@ -99,10 +91,9 @@ void measure(Measure &m) {
 
 int main(int argc, char **argv) {
     const std::string only = argc > 1 ? argv[1] : "";
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    work = std::string(temp) + "cw_bench_clothing_" + std::to_string(GetCurrentProcessId());
-    for (const char *f : {"", "\\Resource", "\\Resource\\Palettes", "\\Resource\\Clothes"})
+    work = start_game_in_folder("cw_bench_clothing_", 800, 600);
+    if (work.empty()) return 1;
+    for (const char *f : {"\\Resource", "\\Resource\\Palettes", "\\Resource\\Clothes"})
         CreateDirectoryA((work + f).c_str(), nullptr);
     const struct {
         const char *name;
@@ -116,23 +107,11 @@ int main(int argc, char **argv) {
           "ball 44 14 4 over shade\r\nball 26 11 3 over button\r\ncolour 172 129\r\n[Palette]\r\nSunflower\r\n");
     write("Resource\\Clothes\\Overalls.clo", "flat 3 4 7 8\r\ncolour 46 22\r\n[Palette]\r\nLagoon\r\n");
     write("Resource\\Clothes\\Vest.clo", "flat 0 1 2\r\ncolour 236 230\r\n");
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    std::strcpy(entry_state.logpath, (work + "\\bench.log").c_str());
-    std::strcpy(trace_log_state.startup_path, (work + "\\trace.txt").c_str());
-    std::strcpy(trace_log_state.fallback_path, (work + "\\trace.txt").c_str());
-    if (const char *problem = wg::game_start(800, 600)) {
-        std::printf("game start failed: %s\n", problem);
-        return 1;
-    }
     wg::garment_folder(work + "\\Resource\\Clothes\\");
 
     Measure without, with;
     if (only.empty()) measure(without);
-    entry_state.thread_id = GetCurrentThreadId();
-    if (!install_render_hooks()) {
-        std::printf("the hooks could not be installed\n");
-        return 1;
-    }
+    if (!install_module(work)) return 1;
     for (const auto &[name, palette] : {std::pair<const char *, const char *>{"Bella", "Rose"},
                                         {"Bob", "Lagoon"}, {"fern", "Mint"}}) {
         RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
@@ -144,6 +123,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     measure(with);
+    remove_tree(work);
 
     std::printf("Per frame (us), 20th percentile / median, %d frames each:\n", rounds * frames);
     const double p_plain = percentile(with.plain, 0.2) - percentile(without.plain, 0.2);

@@ -25,6 +25,7 @@
 #include "game/garments.h"
 #include "game/world.h"
 #include "harness.h"
+#include "installed_game.h"
 #include "os/os_layer.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
@@ -695,28 +696,17 @@ TEST_CASE(names_beyond_the_garment_cache_stay_stock_every_time) {
 }
 
 int setup() {
-    work = make_work_folder("cw_clothing_");
+    work = start_game_in_folder("cw_clothing_", 320, 240);
+    if (work.empty()) return 0;
+    trace_file = work + "\\trace.txt";
     for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes", "\\Resource\\Clothes"})
         CreateDirectoryA((work + folder).c_str(), nullptr);
     for (const auto &[name, colour] : {std::pair<const char *, uint32_t>{"Rose", 0xE8306A},
                                        {"Lagoon", 0x10B0B8}})
         CHECK(write_file(work + "\\Resource\\Palettes\\" + name + ".bmp",
                          fixture_writer::palette_bitmap(colour)));
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    std::strcpy(entry_state.logpath, (work + "\\clothing.log").c_str());
-    trace_file = work + "\\trace.txt";
-    std::strcpy(trace_log_state.startup_path, trace_file.c_str());
-    std::strcpy(trace_log_state.fallback_path, trace_file.c_str());
-    if (const char *problem = wg::game_start(320, 240)) {
-        std::printf("game start failed: %s\n", problem);
-        return 0;
-    }
     wg::garment_folder(work + "\\Resource\\Clothes\\");
-    entry_state.thread_id = GetCurrentThreadId();
-    if (!install_render_hooks()) {
-        std::printf("installation failed:\n%s\n", read_file(trace_file).c_str());
-        return 0;
-    }
+    if (!install_module(work)) return 0;
     rose = add_palette("Rose");
     lagoon = add_palette("Lagoon");
     RegistryEntry &e = identity_state.registry[identity_state.registry_count++];

@@ -66,8 +66,8 @@ target_compile_definitions(clothing_hooks_test PRIVATE
 # What clothing adds to a frame, in process (a program, not a test):
 #   cmake --build <tree> --target bench_clothing && wine <tree>/tests/win32/bench_clothing.exe
 add_executable(bench_clothing ${CMAKE_SOURCE_DIR}/bench/win32/bench_clothing.cpp ${cw_hooks_palette_rc})
-target_link_libraries(bench_clothing PRIVATE cw_core wg_game_core)
-target_include_directories(bench_clothing PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(bench_clothing PRIVATE cw_core wg_game_core cw_test_files)
+target_include_directories(bench_clothing PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
 target_compile_options(bench_clothing PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(bench_clothing PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
 add_dependencies(bench_clothing Wigglings)
