@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/compose_table.h"
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
 
@@ -168,7 +169,8 @@ void BM_snapshot_rows(benchmark::State &state) {
 }
 
 // A full-stage transfer in which four custom palettes own sprite regions covering a
-// quarter of the stage; the rest takes the base palette.
+// quarter of the stage; the rest takes the base palette. Composed as presentation composes:
+// through the composition table, filled once for the palettes, one call for the transfer.
 void BM_compose_multi_four_palettes(benchmark::State &state) {
     Plane indices = random_indices(6), owner(pixels, 0);
     const std::vector<Rect> rects = sprites(0.25, 80, 60, 31);
@@ -180,12 +182,14 @@ void BM_compose_multi_four_palettes(benchmark::State &state) {
     for (uint32_t k = 0; k < 81; ++k)
         for (uint32_t c = 0; c < 256; ++c) table[k][c] = (c * 0x010101u) ^ (k << 16);
     ChairColors chair{};
+    std::unique_ptr<ComposeTable> colours(new ComposeTable);
+    wg26_fill_compose_rows(colours.get(), 0, 255, &base, table.get(), 4, &chair);
     std::vector<uint32_t> out(pixels);
     const Transfer t{0, 0, 0, 0, width, height};
     int32_t changed = 0;
     for (auto _ : state) {
-        changed = wg26_compose_multi(indices.data(), owner.data(), width, height, &t, &base,
-                                     table.get(), 4, &chair, out.data(), uint32_t(pixels));
+        changed = wg26_compose_table(colours.get(), indices.data(), owner.data(), width, height,
+                                     &t, out.data(), width, uint32_t(pixels));
         benchmark::DoNotOptimize(changed);
         benchmark::ClobberMemory();
     }

@@ -3,13 +3,17 @@
 // modulo 300 plus 1, or as 0 / -1 when flagged), a flag byte, the transfer (six int32),
 // palette count, chair slot count and output capacity (uint32 each, the capacity modulo
 // 2^18), then pixel bytes (index and owner pairs, repeated to fill the plane). Planes,
-// palettes, chair table and output are allocated at exactly their sizes, so that any
-// access beyond them is caught; counting alone must agree with composing.
+// palettes, chair table, live rows and outputs are allocated at exactly their sizes, so that
+// any access beyond them is caught. Counting alone must agree with composing, the colours
+// with the plain rule, and the table kernels (rows further apart, and the refresh from
+// live rows fused in) with both.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "reference/compose_reference.h"
+#include "render/compose_table.h"
 #include "render/visible_core.h"
 
 namespace {
@@ -73,5 +77,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                palette_count, chair_arg, nullptr, capacity);
     if (n != counted || n < 0) std::abort();
     if (n > 0 && int64_t(n) > int64_t(t.width) * int64_t(t.height)) std::abort();
+
+    // A transfer the kernels accept lies in the plane; then the rule decides every colour.
+    const bool inside = plane_width > 0 && plane_height > 0 && t.src_x >= 0 && t.src_y >= 0 &&
+                        t.width > 0 && t.height > 0 &&
+                        int64_t(t.src_x) + t.width <= plane_width &&
+                        int64_t(t.src_y) + t.height <= plane_height;
+    const bool fits = inside && int64_t(t.width) * t.height <= int64_t(capacity);
+    if (!fits) {
+        if (n != 0) std::abort();
+        return 0;
+    }
+    const size_t pixels = size_t(t.width) * size_t(t.height);
+    std::unique_ptr<uint32_t[]> want(new uint32_t[pixels]);
+    const int32_t expected = reference_compose(indices.get(), owner.get(), plane_width, t,
+                                               *base, table.get(), palette_count, chair_arg,
+                                               want.get());
+    if (n != expected) std::abort();
+    if (output_arg != nullptr && std::memcmp(output.get(), want.get(), pixels * 4) != 0)
+        std::abort();
+
+    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
+    std::unique_ptr<ComposeTable> colours(new ComposeTable);
+    wg26_fill_compose_rows(colours.get(), 0, 255, base.get(), table.get(), palette_count,
+                           chair_arg);
+    const int32_t pitch = t.width + int32_t(palette_count % 5);
+    const size_t spread = size_t(t.height - 1) * size_t(pitch) + size_t(t.width);
+    std::unique_ptr<uint32_t[]> rows(new uint32_t[spread]);
+    if (wg26_compose_table(colours.get(), indices.get(), owner.get(), plane_width, plane_height,
+                           &t, rows.get(), pitch, uint32_t(spread)) != expected)
+        std::abort();
+    for (int32_t i = 0; i < t.height; ++i)
+        if (std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
+                        size_t(t.width) * 4) != 0)
+            std::abort();
+
+    // Live rows as long as the transfer's columns need: the planes as the refresh leaves
+    // them, composed.
+    const int32_t live_pitch = t.src_x + t.width + int32_t(chair_count % 3);
+    std::unique_ptr<uint8_t[]> live(new uint8_t[size_t(live_pitch) * size_t(t.height)]);
+    for (size_t k = 0; k < size_t(live_pitch) * size_t(t.height); ++k)
+        live[k] = rest ? uint8_t(data[in.at + (3 * k) % rest] ^ (k % 5 == 0 ? 1 : 0)) : 0;
+    std::unique_ptr<uint8_t[]> fresh_indices(new uint8_t[area]), fresh_owner(new uint8_t[area]);
+    std::memcpy(fresh_indices.get(), indices.get(), area);
+    std::memcpy(fresh_owner.get(), owner.get(), area);
+    reference_refresh(indices.get(), owner.get(), plane_width, t, live.get(), live_pitch);
+    const int32_t refreshed = reference_compose(indices.get(), owner.get(), plane_width, t,
+                                                *base, table.get(), palette_count, chair_arg,
+                                                want.get());
+    if (wg26_refresh_compose(colours.get(), fresh_indices.get(), fresh_owner.get(), plane_width,
+                             plane_height, &t, live.get(), live_pitch, rows.get(), pitch,
+                             uint32_t(spread)) != refreshed)
+        std::abort();
+    if (std::memcmp(fresh_indices.get(), indices.get(), area) != 0 ||
+        std::memcmp(fresh_owner.get(), owner.get(), area) != 0)
+        std::abort();
+    for (int32_t i = 0; i < t.height; ++i)
+        if (std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
+                        size_t(t.width) * 4) != 0)
+            std::abort();
     return 0;
 }
