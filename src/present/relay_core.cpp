@@ -129,7 +129,15 @@ int owned_in_rows(const uint8_t *owner, int32_t plane_width, int32_t first, int3
                   int32_t x, int32_t width) {
     for (int32_t r = first; r <= last; ++r) {
         const uint8_t *row = owner + size_t(r) * size_t(plane_width) + x;
-        for (int32_t j = 0; j < width; ++j)
+        int32_t j = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= width; j += 16) {
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(o, zero)) != 0xFFFF) return 1;
+        }
+#endif
+        for (; j < width; ++j)
             if (row[j] != 0) return 1;
     }
     return 0;
