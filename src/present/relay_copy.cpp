@@ -89,6 +89,41 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     r.in_present = 0;
 }
 
+namespace {
+
+// The restored rows compared with their source in place, over the copied columns only: a
+// stage row that holds exactly its source row loses its owners. Rows finished before a
+// fault keep their result.
+struct RestoreRows {
+    RenderState *state;
+    const uint8_t *source;   // the source bitmap's row holding stage row `first`
+    const uint8_t *live;     // the stage bitmap's row `first`
+    int32_t source_pitch, live_pitch;   // from one row to the next one down: negative
+    int32_t first, last, x, width;
+    uint32_t verified, differing, cleared;
+};
+
+int restore_rows_kernel(void *context) {
+    RestoreRows &c = *static_cast<RestoreRows *>(context);
+    RenderState &r = *c.state;
+    for (int32_t row = c.first; row <= c.last; ++row) {
+        const ptrdiff_t k = row - c.first;
+        const size_t at = size_t(row) * size_t(r.layout.width) + size_t(c.x);
+        const int32_t n = wg23_background_clear_row(r.owner + at, r.indices + at,
+                                                    c.source + k * c.source_pitch,
+                                                    c.live + k * c.live_pitch, c.width);
+        if (n < 0) {
+            ++c.differing;
+        } else {
+            ++c.verified;
+            c.cleared += uint32_t(n);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
 void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect) {
     PresentState &p = present_state;
     RenderState &r = render_state;
@@ -122,45 +157,35 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         ++p.background_rejects;
         return;
     }
-    const int64_t pair = int64_t(from.stride) + stage.stride;
-    if (pair - 1 > int64_t(raw_capacity) - 1) {
+    // Both blocks of rows are read where the game keeps them (bottom-up: each starts at the
+    // memory row of its last row).
+    const int32_t shift = t.src_y - t.dst_y;
+    const int32_t rows = last - first + 1;
+    uint32_t s_at, s_len, d_at, d_len;
+    if (!row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
+        !row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
         ++p.background_rejects;
         return;
     }
-    const int32_t chunk = int32_t(raw_capacity / pair);
-    const int32_t shift = t.src_y - t.dst_y;
-    uint32_t cleared = 0;
-    for (int32_t r0 = first; r0 <= last; r0 += chunk) {
-        const int32_t r1 = last - r0 + 1 > chunk ? r0 + chunk - 1 : last;
-        const int32_t rows = r1 - r0 + 1;
-        uint32_t s_at, s_len, d_at, d_len;
-        if (!row_block(from, int64_t(r1) + shift, rows, raw_capacity, &s_at, &s_len) ||
-            !row_block(stage, r1, rows, raw_capacity, &d_at, &d_len) ||
-            !safe_in(from.bits + s_at, r.raw, s_len, &from_pixels) ||
-            !safe_in(stage.bits + d_at, r.raw + s_len, d_len, &stage_pixels)) {
-            ++p.background_rejects;
-            continue;
-        }
-        for (int32_t row = r0; row <= r1; ++row) {
-            const uint8_t *source = r.raw + size_t(r1 - row) * size_t(from.stride) + t.src_x;
-            const uint8_t *live = r.raw + s_len + size_t(r1 - row) * size_t(stage.stride) + t.dst_x;
-            const size_t at = size_t(row) * size_t(stage.width) + size_t(t.dst_x);
-            const int32_t n = wg23_background_clear_row(r.owner + at, r.indices + at, source, live,
-                                                        t.width);
-            if (n < 0) {
-                ++p.background_rejects;
-            } else {
-                ++p.background_verified_rows;
-                cleared += uint32_t(n);
-            }
-        }
-    }
-    p.background_cleared += cleared;
-    if (cleared >= r.claimed) {
+    RestoreRows c{&r,
+                  reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
+                                                              uint32_t(from.stride) +
+                                                              uint32_t(t.src_x))),
+                  reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
+                                                              uint32_t(stage.stride) +
+                                                              uint32_t(t.dst_x))),
+                  -from.stride, -stage.stride, first, last, t.dst_x, t.width, 0, 0, 0};
+    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
+                        &stage_pixels, restore_rows_kernel, &c))
+        ++p.background_rejects;
+    p.background_verified_rows += c.verified;
+    p.background_rejects += c.differing;
+    p.background_cleared += c.cleared;
+    if (c.cleared >= r.claimed) {
         r.claimed = 0;
         r.actor_rows = RowRange{0, -1};
     } else {
-        r.claimed -= cleared;
+        r.claimed -= c.cleared;
     }
 }
 

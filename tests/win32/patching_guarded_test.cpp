@@ -514,6 +514,56 @@ TEST_CASE(a_fault_inside_a_guarded_kernel_gives_zero_and_keeps_the_callers_state
     VirtualFree(p, 0, MEM_RELEASE);
 }
 
+// Two ranges read in place by one kernel: both are checked first and a fault on either
+// ends the kernel with 0.
+namespace {
+
+struct PairJob {
+    const uint8_t *a, *b;
+    uint32_t length;
+    uint32_t sum;
+    int reached_end;
+};
+
+int pair_kernel(void *context) {
+    PairJob &job = *static_cast<PairJob *>(context);
+    job.sum = 0;
+    for (uint32_t i = 0; i < job.length; ++i) job.sum += job.a[i] + job.b[i];
+    job.reached_end = 1;
+    return 1;
+}
+
+}  // namespace
+
+TEST_CASE(safe_call_pair_guards_both_ranges) {
+    uint8_t *a = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *b = reserve_two_pages();
+    CHECK(commit(b, page, PAGE_READWRITE));
+    fill(a, page, 3);
+    fill(b, page, 7);
+    uint32_t want = 0;
+    for (uint32_t i = 0; i < page; ++i) want += a[i] + b[i];
+    PairJob job{a, b, page, 0, 0};
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), page, nullptr, pair_kernel, &job), 1);
+    CHECK_EQ(job.sum, want);
+    // Refused before the kernel runs when either range is unreadable or empty.
+    job.reached_end = 0;
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel, &job), 0);
+    CHECK_EQ(safe_call_pair(addr(b), 2 * page, nullptr, addr(a), page, nullptr, pair_kernel, &job), 0);
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 0, nullptr, pair_kernel, &job), 0);
+    CHECK_EQ(job.reached_end, 0);
+    // With the check made to pass, the kernel runs into the second range's reserved page.
+    os.virtual_query = lying_query;
+    PairJob over{a, b + page - 100, 200, 0, 0};
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel,
+                            &over),
+             0);
+    CHECK_EQ(over.reached_end, 0);
+    os_reset();
+    VirtualFree(a, 0, MEM_RELEASE);
+    VirtualFree(b, 0, MEM_RELEASE);
+}
+
 // A fault on memory outside the range the call declared is not the guard's to take: it
 // reaches the next handler (here one that makes the page readable and retries).
 namespace {

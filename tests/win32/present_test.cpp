@@ -1472,6 +1472,25 @@ TEST_CASE(background_row_that_differs_from_its_source_keeps_its_owners) {
     background_restore(A(background), A(stage), A(&area), A(&area));
     CHECK_EQ(present_state.background_copies, 1u);
     CHECK_EQ(present_state.background_rejects, 1u);
+    fail_flush = false;
+
+    // A source whose rows are compared in place but cannot all be read (a page in the middle
+    // taken away): one reject, and every owner stays.
+    fresh();
+    background_stage();
+    Drawport *holed = wide_port(320, 240, 320);
+    paint(holed, scenery);
+    orig_copy(A(holed), A(stage), A(&area), A(&area), 0);
+    const uint32_t kept = render_state.claimed;
+    DWORD old = 0;
+    CHECK(VirtualProtect(holed->bits + 8 * 4096, 4096, PAGE_NOACCESS, &old));
+    background_restore(A(holed), A(stage), A(&area), A(&area));
+    CHECK_EQ(present_state.background_copies, 1u);
+    CHECK_EQ(present_state.background_rejects, 1u);
+    CHECK_EQ(present_state.background_verified_rows, 0u);
+    CHECK_EQ(render_state.claimed, kept);
+    CHECK_EQ(owned_in(40, 30, 200, 130), inside);
+    free_wide_port(holed);
 }
 
 TEST_CASE(background_restore_into_the_spare_surface) {
