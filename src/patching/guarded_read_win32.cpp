@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "os/os_layer.h"
+#include "patching/page_checks.h"
 
 // guarded_copy(destination, source, count), cdecl. Only the two string moves between
 // guarded_copy_begin and guarded_copy_end touch the caller's memory; a fault there is
@@ -240,8 +241,10 @@ int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span) {
     if (length == 0) return 0;
     uint64_t end = uint64_t(address) + length;
     if (end > (uint64_t(1) << 32)) return 0;
-    // Pages that one query of this operation already found readable need no second query.
+    // Pages that one query of this operation, or of this hook call, already found readable
+    // need no second query.
     if (span != nullptr && span->begin <= address && end <= span->end) return 1;
+    if (pages_checked(address, end)) return 1;
     uint64_t at = address;
     uint64_t first = address;
     while (at < end) {
@@ -257,11 +260,13 @@ int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span) {
         if (at == address) first = uint64_t(uintptr_t(info.BaseAddress));
         at = next;
     }
+    // Every region from the first one's base to `at` was queried and is readable.
+    if (first > address) first = address;
     if (span != nullptr) {
-        // Every region from the first one's base to `at` was queried and is readable.
-        span->begin = first < address ? first : address;
+        span->begin = first;
         span->end = at;
     }
+    note_checked_pages(first, at);
     return 1;
 }
 

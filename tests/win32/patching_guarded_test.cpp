@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
+#include "patching/page_checks.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -445,6 +446,65 @@ TEST_CASE(a_span_found_readable_is_not_queried_again) {
     os_reset();
 }
 
+
+// Within one hook call, pages found readable are not queried again, on that thread only,
+// and not after the call; pages taken away meanwhile still give a failed read.
+namespace {
+
+struct ThreadCheck {
+    uint32_t address, length;
+    int readable, queries;
+};
+
+DWORD WINAPI check_on_another_thread(LPVOID context) {
+    ThreadCheck &c = *static_cast<ThreadCheck *>(context);
+    const int before = query_calls;
+    c.readable = range_readable(c.address, c.length);
+    c.queries = query_calls - before;
+    return 0;
+}
+
+}  // namespace
+
+TEST_CASE(pages_checked_in_a_hook_call_are_not_queried_again_in_it) {
+    uint8_t *p = static_cast<uint8_t *>(VirtualAlloc(nullptr, 4 * page, MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *q = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
+    os.virtual_query = counting_query;
+    query_calls = 0;
+    uint8_t buffer[64];
+    {
+        const PageCheckScope call;
+        CHECK_EQ(safe(addr(p) + 100, buffer, 64), 1);
+        const int first = query_calls;
+        CHECK(first >= 1);
+        CHECK_EQ(safe(addr(p) + 3 * page, buffer, 64), 1);   // the same region: no query
+        CHECK_EQ(range_readable(addr(p), 4 * page), 1);
+        {
+            const PageCheckScope nested;   // a hook called from inside the hook
+            CHECK_EQ(safe(addr(p) + 5, buffer, 8), 1);
+        }
+        CHECK_EQ(query_calls, first);
+        CHECK_EQ(safe(addr(q), buffer, 8), 1);   // another region is queried
+        CHECK(query_calls > first);
+        // Another thread asks the system itself.
+        ThreadCheck other{addr(p), 64, 0, 0};
+        HANDLE t = CreateThread(nullptr, 0, check_on_another_thread, &other, 0, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        CHECK_EQ(other.readable, 1);
+        CHECK(other.queries >= 1);
+        // Pages freed inside the call: the check passes from the record, the copy fails.
+        VirtualFree(q, 0, MEM_RELEASE);
+        CHECK_EQ(safe(addr(q), buffer, 8), 0);
+    }
+    // After the call the system is asked again.
+    const int after = query_calls;
+    CHECK_EQ(safe(addr(p) + 100, buffer, 64), 1);
+    CHECK(query_calls > after);
+    CHECK_EQ(range_readable(addr(q), 8), 0);
+    os_reset();
+    VirtualFree(p, 0, MEM_RELEASE);
+}
 
 // Kernels run under safe_call: they read the checked range in place, and a fault on it ends
 // them with 0 while the caller's registers and locals come through intact.
