@@ -158,6 +158,40 @@ void BM_reconcile_rows_quarter_scattered(benchmark::State &state) {
     reconcile_bench(state, owned);
 }
 
+// One captured draw on a stage like the frame benchmark's: eight sprite-sized actors owned
+// (their rows' column spans as captures leave them), one of which the draw repaints. The
+// snapshot packs the bottom-up bitmap into the before plane; the capture then reads the
+// bitmap in place, as the module does.
+void BM_snapshot_and_capture_one_draw(benchmark::State &state) {
+    Plane bitmap = random_indices(8), before(pixels), owner(pixels, 0), indices(pixels);
+    const std::vector<Rect> actors = sprites(8.0 * 64 * 96 / pixels, 64, 96, 41);
+    for (size_t k = 0; k < actors.size(); ++k)
+        each_pixel({actors[k]}, [&](size_t p) { owner[p] = uint8_t(1 + k); });
+    for (int32_t r = 0; r < height; ++r)   // the record: the stage as it stands
+        std::memcpy(indices.data() + size_t(r) * width,
+                    bitmap.data() + size_t(height - 1 - r) * width, width);
+    std::vector<ColumnSpan> spans(height);
+    for (int32_t r = 0; r < height; ++r)
+        spans[size_t(r)] = owned_span(owner.data() + size_t(r) * width, width);
+    const Rect &drawn = actors[0];
+    uint8_t *top = bitmap.data() + size_t(height - 1) * width;
+    RowRange rows{};
+    int32_t owned = 0;
+    uint8_t look = 0;
+    for (auto _ : state) {
+        pack_bottom_up(before.data(), bitmap.data(), width, height, width);
+        look ^= 1;   // the draw: the actor in its other look
+        for (int32_t y = drawn.y; y < drawn.y + drawn.h; ++y)
+            std::memset(top - size_t(y) * width + drawn.x, 20 + look, size_t(drawn.w));
+        owned = capture_rows_stepped(owner.data(), indices.data(), before.data(), top, -width,
+                                     width, height, 1, &rows, spans.data());
+        benchmark::DoNotOptimize(owned);
+        benchmark::ClobberMemory();
+    }
+    if (owned == 0) state.SkipWithError("nothing captured");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
 void BM_snapshot_rows(benchmark::State &state) {
     Plane bitmap = random_indices(5), plane(pixels);
     for (auto _ : state) {
@@ -205,6 +239,7 @@ BENCHMARK(BM_capture_rows_5pct_scattered);
 BENCHMARK(BM_reconcile_rows_quarter_sprites);
 BENCHMARK(BM_reconcile_rows_quarter_scattered);
 BENCHMARK(BM_snapshot_rows);
+BENCHMARK(BM_snapshot_and_capture_one_draw);
 BENCHMARK(BM_compose_multi_four_palettes);
 
 // Keeps the console output and collects each benchmark's rate (bytes/s or items/s): the
@@ -252,7 +287,9 @@ constexpr Target targets[] = {
     {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
     {"BM_reconcile_rows_quarter_scattered", "px/s", "BM_memcpy_plane", "B/s", 0.25, true},
     {"BM_snapshot_rows", "B/s", "BM_memcpy_plane", "B/s", 0.8, false},
-    {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.7, false},
+    // At most five times a memcpy of one stage plane.
+    {"BM_snapshot_and_capture_one_draw", "B/s", "BM_memcpy_plane", "B/s", 0.2, false},
+    {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.8, false},
 };
 
 }  // namespace
