@@ -3,7 +3,8 @@
 // sizes), then pixel bytes. An accepted mapping must cover the whole destination rectangle
 // inside the destination and lie inside the source plane; the claim then runs on planes
 // allocated at exactly their sizes, with the copy made as the game would make it, and must
-// carry no more owners than the transfer holds. A second claim takes an arbitrary transfer
+// carry no more owners than the transfer holds, and read bottom-up in place it must carry
+// the same and record the copied pixels. A second claim takes an arbitrary transfer
 // against small planes and must refuse anything outside them.
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 }
             check(carried == owned);
             check(nonzero <= carried);
+
+            // The destination read bottom-up in place, with the indices recorded: the same
+            // owners, and the copied pixels recorded over the transfer only.
+            const size_t pitch = size_t(dw) + 3;
+            std::unique_ptr<uint8_t[]> bitmap(new uint8_t[pitch * size_t(dh)]);
+            for (int32_t y = 0; y < dh; ++y)
+                std::memcpy(bitmap.get() + size_t(dh - 1 - y) * pitch, pixels.get() + size_t(y) * dw,
+                            size_t(dw));
+            std::unique_ptr<uint8_t[]> relay2(new uint8_t[darea]), recorded(new uint8_t[darea]);
+            std::memset(relay2.get(), 0xEE, darea);
+            std::memset(recorded.get(), 0xDD, darea);
+            const uint8_t *top = bitmap.get() + size_t(dh - 1) * pitch;
+            check(relay_claim_rows(indices.get(), owner.get(), sw, sh, top, -int32_t(pitch),
+                                   recorded.get(), relay2.get(), dw, dh, &t) == carried);
+            check(std::memcmp(relay.get(), relay2.get(), darea) == 0);
+            for (int32_t y = 0; y < dh; ++y)
+                for (int32_t x = 0; x < dw; ++x) {
+                    const bool inside = x >= t.dst_x && x < t.dst_x + w && y >= t.dst_y &&
+                                        y < t.dst_y + h;
+                    const size_t at = size_t(y) * dw + x;
+                    check(recorded[at] == (inside ? pixels[at] : 0xDD));
+                }
         }
     }
 

@@ -40,6 +40,55 @@ int row_block(const PortLayout &port, int64_t last, int64_t rows, int64_t limit,
 
 }  // namespace
 
+namespace {
+
+// The copied rows of the stage brought up to date in the planes from where the game keeps
+// them, before the game's copy reads them.
+struct RelaySource {
+    RenderState *state;
+    const uint8_t *rows;   // the stage bitmap's bottom row of the transfer
+    int32_t pitch;
+    const Transfer *transfer;
+};
+
+int relay_source_kernel(void *context) {
+    const RelaySource &c = *static_cast<const RelaySource *>(context);
+    RenderState &r = *c.state;
+    refresh_transfer(r.indices, r.owner, r.layout.width, c.rows, c.pitch, c.transfer);
+    return 1;
+}
+
+// The destination's copied rows checked against the recorded source and carried into the
+// relay planes, read where the game keeps them.
+struct RelayClaim {
+    RenderState *state;
+    const uint8_t *top;    // the destination bitmap's top row
+    int32_t step;
+    const PortLayout *destination;
+    const Transfer *transfer;
+    int32_t carried;
+};
+
+int relay_claim_kernel(void *context) {
+    RelayClaim &c = *static_cast<RelayClaim *>(context);
+    RenderState &r = *c.state;
+    c.carried = relay_claim_rows(r.indices, r.owner, r.layout.width, r.layout.height, c.top,
+                                 c.step, r.relay_indices, r.relay_owner, c.destination->width,
+                                 c.destination->height, c.transfer);
+    return 1;
+}
+
+// Zeroes the relay owners that a claim may have left: those of the last one's extent.
+void clear_relay_extent(RenderState &r) {
+    const Transfer &e = r.relay_extent;
+    for (int32_t y = 0; y < e.height; ++y)
+        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_extent_pitch) + e.dst_x,
+                    0, size_t(e.width));
+    r.relay_extent = Transfer{};
+}
+
+}  // namespace
+
 int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
                 RelayCapture *capture) {
     PresentState &p = present_state;
@@ -48,17 +97,30 @@ int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect
     GameRect srect, drect;
     PortLayout stage;
     PortLayout &to = capture->destination;
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) || !view(src, &stage, r.before) ||
-        !same(&stage, &r.layout) || !wg14_bind_live_indexed_xdrawport(dst, &to) ||
-        !wg17_relay_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
-                             to.origin_y, stage.width, stage.height, to.width, to.height,
-                             &capture->transfer)) {
+    ReadableSpan stage_pixels{0, 0};
+    uint32_t at = 0, length = 0;
+    const Transfer &t = capture->transfer;
+    int ok = read_rects(src_rect, dst_rect, &srect, &drect) &&
+             bind_live_port(src, &stage, &stage_pixels) && same(&stage, &r.layout) &&
+             wg14_bind_live_indexed_xdrawport(dst, &to) &&
+             wg17_relay_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
+                                 to.origin_y, stage.width, stage.height, to.width, to.height,
+                                 &capture->transfer) &&
+             row_block(stage, int64_t(t.src_y) + t.height - 1, t.height, max_port_allocation,
+                       &at, &length);
+    // The stage pixels that the game is about to copy, as they are now: those that changed
+    // since they were attributed lose their owners.
+    if (ok) {
+        RelaySource c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + at)),
+                      stage.stride, &t};
+        ok = safe_call(stage.bits + at, length, &stage_pixels, relay_source_kernel, &c);
+    }
+    if (!ok) {
         ++p.relay_reject;
         r.relay_port = 0;
         r.relay_claimed = 0;
         return 0;
     }
-    refresh_plane(r.indices, r.owner, r.before, uint32_t(stage.width) * uint32_t(stage.height));
     return 1;
 }
 
@@ -66,15 +128,22 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     PresentState &p = present_state;
     RenderState &r = render_state;
     PortLayout after;
+    ReadableSpan pixels{0, 0};
     int32_t carried = 0;
-    if (view(dst, &after, r.after) && same(&after, &capture->destination)) {
-        const size_t pixels = size_t(after.width) * size_t(after.height);
-        std::memset(r.relay_owner, 0, pixels);
-        carried = wg17_relay_claim(r.indices, r.owner, r.layout.width, r.layout.height, r.after,
-                                   r.relay_owner, after.width, after.height, &capture->transfer);
+    const Transfer &t = capture->transfer;
+    uint32_t at = 0, length = 0;
+    if (bind_live_port(dst, &after, &pixels) && same(&after, &capture->destination) &&
+        row_block(after, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation, &at,
+                  &length)) {
+        clear_relay_extent(r);
+        const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
+        RelayClaim c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(top)), -after.stride,
+                     &after, &t, 0};
+        if (safe_call(after.bits + at, length, &pixels, relay_claim_kernel, &c)) carried = c.carried;
         if (carried > 0) {
-            std::memcpy(r.relay_indices, r.after, pixels);
             r.relay_layout = after;
+            r.relay_extent = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
+            r.relay_extent_pitch = after.width;
         }
     }
     if (carried > 0) {

@@ -1247,6 +1247,31 @@ TEST_CASE(relay_carries_owners_to_a_later_screen_copy) {
     CHECK_EQ(r.relay_claimed, owned - 1);
 }
 
+TEST_CASE(a_new_relay_replaces_the_previous_one_entirely) {
+    fresh();
+    CHECK(take_stage(stage, stage_owners));
+    const WgRect from = {30, 20, 230, 170}, to = {0, 0, 200, 150};
+    CHECK_EQ(hooked_copy(stage, relay, from, to), 1);
+    CHECK_EQ(present_state.relay_success, 1u);
+    // A smaller copy elsewhere in the relay drawport: only its owners remain.
+    const WgRect part = {40, 30, 90, 70}, there = {120, 100, 170, 140};
+    CHECK_EQ(hooked_copy(stage, relay, part, there), 1);
+    CHECK_EQ(present_state.relay_success, 2u);
+    const RenderState &r = render_state;
+    uint32_t owned = 0, stray = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint8_t o = r.relay_owner[y * 200 + x];
+            const bool inside = x >= 120 && x < 170 && y >= 100 && y < 140;
+            owned += o != 0;
+            if (!inside) stray += o != 0;
+            else CHECK_EQ(o, stage_owners.at(x - 80, y - 70));
+        }
+    CHECK_EQ(stray, 0u);
+    CHECK_EQ(r.relay_claimed, owned);
+    CHECK(owned > 0);
+}
+
 TEST_CASE(relay_rejects_and_clears) {
     struct Case {
         const char *name;
