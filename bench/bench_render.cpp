@@ -13,52 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_stage.h"
 #include "render/compose_table.h"
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
 
 namespace {
-
-constexpr int32_t width = 800, height = 600;
-constexpr size_t pixels = size_t(width) * height;
-
-using Plane = std::vector<uint8_t>;
-
-struct Rect {
-    int32_t x, y, w, h;
-};
-
-// Non-overlapping sprite-sized rectangles on a grid, covering about `fraction` of the stage.
-std::vector<Rect> sprites(double fraction, int32_t w, int32_t h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<Rect> cells;
-    for (int32_t y = 0; y + h <= height; y += h)
-        for (int32_t x = 0; x + w <= width; x += w) cells.push_back({x, y, w, h});
-    std::shuffle(cells.begin(), cells.end(), rng);
-    const size_t count = size_t(fraction * pixels / (double(w) * h) + 0.5);
-    cells.resize(std::min(count, cells.size()));
-    return cells;
-}
-
-template <typename F>
-void each_pixel(const std::vector<Rect> &rects, F f) {
-    for (const Rect &r : rects)
-        for (int32_t y = r.y; y < r.y + r.h; ++y)
-            for (int32_t x = r.x; x < r.x + r.w; ++x) f(size_t(y) * width + x);
-}
-
-Plane random_indices(uint32_t seed) {
-    std::mt19937 rng(seed);
-    Plane p(pixels);
-    for (uint8_t &c : p) c = uint8_t(rng() % 253);   // no key pixels in the background
-    return p;
-}
-
-double fraction_of(const std::vector<Rect> &rects) {
-    size_t n = 0;
-    for (const Rect &r : rects) n += size_t(r.w) * r.h;
-    return double(n) / pixels;
-}
 
 // ---- baselines ----
 
@@ -206,30 +166,21 @@ void BM_snapshot_rows(benchmark::State &state) {
 // quarter of the stage; the rest takes the base palette. Composed as presentation composes:
 // through the composition table, filled once for the palettes, one call for the transfer.
 void BM_compose_multi_four_palettes(benchmark::State &state) {
-    Plane indices = random_indices(6), owner(pixels, 0);
-    const std::vector<Rect> rects = sprites(0.25, 80, 60, 31);
-    for (size_t k = 0; k < rects.size(); ++k)
-        each_pixel({rects[k]}, [&](size_t p) { owner[p] = uint8_t(1 + k % 4); });
-    palette_t base{};
-    std::unique_ptr<palette_t[]> table(new palette_t[81]);
-    for (uint32_t c = 0; c < 256; ++c) base[c] = c * 0x010101u;
-    for (uint32_t k = 0; k < 81; ++k)
-        for (uint32_t c = 0; c < 256; ++c) table[k][c] = (c * 0x010101u) ^ (k << 16);
-    ChairColors chair{};
+    const FourPaletteStage stage;
     std::unique_ptr<ComposeTable> colours(new ComposeTable);
-    wg26_fill_compose_rows(colours.get(), 0, 255, &base, table.get(), 4, &chair);
+    stage.fill(colours.get());
     std::vector<uint32_t> out(pixels);
     const Transfer t{0, 0, 0, 0, width, height};
     int32_t changed = 0;
     for (auto _ : state) {
-        changed = wg26_compose_table(colours.get(), indices.data(), owner.data(), width, height,
-                                     &t, out.data(), width, uint32_t(pixels));
+        changed = wg26_compose_table(colours.get(), stage.indices.data(), stage.owner.data(),
+                                     width, height, &t, out.data(), width, uint32_t(pixels));
         benchmark::DoNotOptimize(changed);
         benchmark::ClobberMemory();
     }
     if (changed == 0) state.SkipWithError("nothing composed");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
-    state.counters["owned_pct"] = 100.0 * fraction_of(rects);
+    state.counters["owned_pct"] = 100.0 * stage.owned_fraction();
 }
 
 BENCHMARK(BM_memcpy_plane);

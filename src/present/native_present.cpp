@@ -306,6 +306,8 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
         const auto run = [&](uint32_t *output) {
             job.output = output;
             job.changed = 0;
+            // Live, index and owner bytes read (and some written), colours written.
+            p.present_bytes += transfer_bytes(t, output != nullptr ? 7 : 3);
             return safe_call(rows_at, uint32_t(length), &pixels, live_rows_kernel, &job) != 0;
         };
         //    A copy without a recorded owner cannot show a custom colour: it is refreshed
@@ -352,6 +354,7 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
             reject(p.reject_dib);
             break;
         } else {
+            p.present_bytes += transfer_bytes(t, 6);
             wg26_compose_table(job.table, indices, owner, reference->width, reference->height,
                                &t, c.cache_pixels, c.cache_w,
                                uint32_t(int64_t(t.height - 1) * c.cache_w + t.width));

@@ -51,6 +51,7 @@ int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_r
     if (length > raw_capacity || start < 0 || start + length > layout->size) return 0;
     const uint32_t at = layout->bits + uint32_t(start);
     RowsDigest c{reinterpret_cast<const uint8_t *>(uintptr_t(at)), layout->stride, &t, 0};
+    present_state.digest_bytes += transfer_bytes(t, 1);
     if (!safe_call(at, uint32_t(length), &pixels, digest_kernel, &c)) return 0;
     *digest = c.digest;
     return 1;

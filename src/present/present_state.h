@@ -98,6 +98,14 @@ struct PresentState {
     int32_t modules_watched;    // 1: told of every module load and unload; -1: not available
     int32_t companion_absent;   // the last lookup found no companion and nothing loaded since
     ComposeCache compose;
+
+    // Bytes that each pass reads and writes in its streams, counted from its geometry: the
+    // floor of the frame benchmark (scripts/frame_bench.sh). Not reported.
+    uint64_t reverify_bytes;   // live, index and owner bytes of the columns examined
+    uint64_t present_bytes;    // live, index and owner bytes read, colours written
+    uint64_t restore_bytes;    // owner bytes scanned, source and stage bytes compared
+    uint64_t relay_bytes;      // stage rows refreshed, destination rows checked and carried
+    uint64_t digest_bytes;     // the bytes of pending copies digested
 };
 
 extern PresentState present_state;

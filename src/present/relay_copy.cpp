@@ -113,6 +113,7 @@ int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect
     if (ok) {
         RelaySource c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + at)),
                       stage.stride, &t};
+        p.relay_bytes += transfer_bytes(t, 3);
         ok = safe_call(stage.bits + at, length, &stage_pixels, relay_source_kernel, &c);
     }
     if (!ok) {
@@ -135,6 +136,7 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     if (bind_live_port(dst, &after, &pixels) && same(&after, &capture->destination) &&
         row_block(after, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation, &at,
                   &length)) {
+        p.relay_bytes += transfer_bytes(r.relay_extent, 1) + transfer_bytes(t, 6);
         clear_relay_extent(r);
         const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
         RelayClaim c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(top)), -after.stride,
@@ -236,6 +238,7 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         ++p.background_rejects;
         return;
     }
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
     RestoreRows c{&r,
                   reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
                                                               uint32_t(from.stride) +
@@ -259,6 +262,15 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
 }
 
 namespace {
+
+// The pixels re-verification examines: those of each row's column span.
+uint64_t examined_pixels(const RenderState &r, const RowRange &rows) {
+    if (r.columns == nullptr) return uint64_t(rows.last - rows.first + 1) * uint64_t(r.layout.width);
+    uint64_t n = 0;
+    for (int32_t y = rows.first; y <= rows.last; ++y)
+        if (r.columns[y].end > r.columns[y].begin) n += uint32_t(r.columns[y].end - r.columns[y].begin);
+    return n;
+}
 
 // Re-verification of the owned rows against the stage's pixels where the game keeps them.
 struct InPlaceReconcile {
@@ -302,5 +314,6 @@ void reconcile_unrelated(uint32_t drawport) {
         return;
     }
     p.fast_rows += uint32_t(rows.last - rows.first + 1);
+    p.reverify_bytes += 3 * examined_pixels(r, rows);
     r.claimed = uint32_t(c.kept);
 }

@@ -66,6 +66,11 @@ void refresh_transfer(uint8_t *indices, uint8_t *owner, int32_t plane_width,
 // The same over `count` packed pixels with a top-down snapshot `fresh`.
 void refresh_plane(uint8_t *indices, uint8_t *owner, const uint8_t *fresh, uint32_t count);
 
+// Bytes that a pass reads and writes over the transfer's pixels, `per_pixel` each.
+inline uint64_t transfer_bytes(const Transfer &t, uint32_t per_pixel) {
+    return uint64_t(per_pixel) * uint64_t(t.width) * uint64_t(t.height);
+}
+
 // The game's live palette (256 entries blue, green, red, reserved) as 0x00RRGGBB.
 void palette_from_bgrx(palette_t *out, const uint8_t *entries);
 

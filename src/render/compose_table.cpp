@@ -48,6 +48,19 @@ inline void base_block(const uint32_t *row0, const uint8_t *c, uint32_t *out) {
                                         int(row0[c[q + 2]]), int(row0[c[q + 3]])));
 }
 
+// 16 pixels of one owner: the entries of its row, picked by index alone.
+template <bool Write>
+inline void row_block(const uint32_t *row, const uint8_t *c, uint32_t *out, __m128i &changed) {
+    const __m128i colour = _mm_set1_epi32(int(compose_colour_mask));
+    for (int q = 0; q < 16; q += 4) {
+        const __m128i e = _mm_setr_epi32(int(row[c[q]]), int(row[c[q + 1]]), int(row[c[q + 2]]),
+                                         int(row[c[q + 3]]));
+        changed = _mm_add_epi32(changed, _mm_srli_epi32(e, 31));
+        if (Write)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + q), _mm_and_si128(e, colour));
+    }
+}
+
 // Four entries picked by the 16-bit keys (owner << 8 | index) in lanes k..k + 3 of `keys`.
 #define CW_ENTRIES(keys, k)                                                                   \
     _mm_setr_epi32(int(table[_mm_extract_epi16(keys, k)]),                                    \
@@ -70,6 +83,22 @@ inline void keyed_block(const uint32_t *table, __m128i c, __m128i o, uint32_t *o
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * q),
                              _mm_and_si128(e[q], colour));
     }
+}
+
+// The keyed block as keyed_block composes it; returns its flags, one bit per pixel.
+inline int keyed_flags(const uint32_t *table, __m128i c, __m128i o, uint32_t *out) {
+    const __m128i lo = _mm_unpacklo_epi8(c, o), hi = _mm_unpackhi_epi8(c, o);
+    const __m128i e[4] = {CW_ENTRIES(lo, 0), CW_ENTRIES(lo, 4), CW_ENTRIES(hi, 0),
+                          CW_ENTRIES(hi, 4)};
+    const __m128i colour = _mm_set1_epi32(int(compose_colour_mask));
+    int flags = 0;
+    for (int q = 0; q < 4; ++q) {
+        flags |= _mm_movemask_ps(_mm_castsi128_ps(e[q])) << (4 * q);
+        if (out != nullptr)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * q),
+                             _mm_and_si128(e[q], colour));
+    }
+    return flags;
 }
 #undef CW_ENTRIES
 
@@ -101,9 +130,37 @@ int32_t compose_row(const uint32_t *table, uint8_t *ind, uint8_t *own, const uin
             if (Write) base_block(table, colour_of + j, out + j);
             continue;
         }
+        // Inside a sprite all 16 pixels usually have its owner: one row serves them.
+        const uint8_t first = uint8_t(_mm_cvtsi128_si32(o));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(o, _mm_set1_epi8(char(first)))) == 0xFFFF) {
+            row_block<Write>(table + (uint32_t(first) << 8), colour_of + j,
+                             Write ? out + j : nullptr, changed);
+            continue;
+        }
         keyed_block<Write>(table, c, o, Write ? out + j : nullptr, changed);
     }
     count += lane_sum(changed);
+    // The last few pixels of a row at least 16 long: the last 16 pixels again, counting only
+    // those not done yet. Doing a pixel twice gives it the same colour and the same record.
+    if (j < n && n >= 16) {
+        const int32_t at = n - 16;
+        const int done = j - at;
+        const __m128i c = load(colour_of + at);
+        __m128i o = load(own + at);
+        if (Refresh) {
+            const __m128i kept = _mm_cmpeq_epi8(c, load(ind + at));
+            o = _mm_and_si128(o, kept);
+            store(own + at, o);
+            store(ind + at, c);
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(o, zero)) == 0xFFFF) {
+            if (Write) base_block(table, colour_of + at, out + at);
+        } else {
+            const int flags = keyed_flags(table, c, o, Write ? out + at : nullptr);
+            count += __builtin_popcount(unsigned(flags) >> done);
+        }
+        j = n;
+    }
 #endif
     for (; j < n; ++j) {
         const uint8_t c = colour_of[j];

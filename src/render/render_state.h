@@ -103,6 +103,11 @@ struct RenderState {
     uint32_t last_bits;
     UnknownBaby unknown[unknown_capacity];
     uint32_t unknown_count;
+
+    // Bytes that snapshots and captures read and write in their streams, counted from their
+    // geometry: the floor of the frame benchmark (scripts/frame_bench.sh). Not reported.
+    uint64_t snapshot_bytes;   // the drawport's rows read, the plane written
+    uint64_t capture_bytes;    // the stage, before and index planes read
 };
 
 extern RenderState render_state;
