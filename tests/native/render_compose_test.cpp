@@ -203,39 +203,68 @@ TEST(RenderCompose, MissingArgumentsOrPlaneGiveZero) {
                                  &out, 1), 0);
 }
 
-TEST(RenderCompose, MatchesReferenceOnRandomStages) {
-    // Custom palettes that keep some base colours, so that owned pixels with an unchanged
-    // colour are not counted.
+// Custom palettes that keep some base colours, so that owned pixels with an unchanged
+// colour are not counted.
+Palettes keeping_some_base_colours(uint32_t seed) {
     Palettes p;
-    std::mt19937 shuffle(99);
+    std::mt19937 shuffle(seed);
     for (uint32_t k = 1; k < table_slots; ++k)
         for (uint32_t c = 0; c < 256; ++c)
             if (shuffle() % 5 == 0) p.table[k][c] = p.base[c];
+    return p;
+}
+
+// A random stage: indices with key pixels, runs of one owner like sprites (short and
+// long, chair codes among them), the palette count and chair table, and a transfer.
+struct ComposeStage {
+    int32_t w, h;
+    std::vector<uint8_t> indices, owner;
+    uint32_t palette_count;
+    ChairColors chair;
+    bool with_chair;
+    Transfer t;
+    const ChairColors *chair_arg() const { return with_chair ? &chair : nullptr; }
+};
+
+ComposeStage random_compose_stage(std::mt19937 &rng, bool unowned_keys) {
+    ComposeStage s;
+    s.w = int32_t(1 + rng() % 240);
+    s.h = int32_t(1 + rng() % 40);
+    s.indices.resize(size_t(s.w) * s.h);
+    s.owner.assign(size_t(s.w) * s.h, 0);
+    for (uint8_t &c : s.indices) c = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
+    for (size_t i = 0; i < s.owner.size();) {
+        const size_t run = 1 + rng() % (rng() % 2 ? 40 : 200);
+        const uint32_t kind = rng() % 4;
+        const uint8_t o = kind == 0   ? uint8_t(1 + rng() % 80)
+                          : kind == 1 ? uint8_t(81 + rng() % 175)
+                                      : 0;
+        for (size_t k = 0; k < run && i < s.owner.size(); ++k, ++i) s.owner[i] = o;
+    }
+    // As captures leave them: key pixels inside a sprite unowned, so that blocks mix one
+    // owner with unowned pixels.
+    if (unowned_keys)
+        for (size_t i = 0; i < s.owner.size(); ++i)
+            if (s.indices[i] == 253) s.owner[i] = 0;
+    s.palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
+    s.chair = chair_with(rng() % 180);
+    s.with_chair = rng() % 5 != 0;
+    const int32_t tw = int32_t(1 + rng() % s.w), th = int32_t(1 + rng() % s.h);
+    s.t = Transfer{int32_t(rng() % (s.w - tw + 1)), int32_t(rng() % (s.h - th + 1)), 0, 0, tw, th};
+    return s;
+}
+
+TEST(RenderCompose, MatchesReferenceOnRandomStages) {
+    const Palettes p = keeping_some_base_colours(99);
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
-        const int32_t w = int32_t(1 + rng() % 240), h = int32_t(1 + rng() % 40);
-        std::vector<uint8_t> indices(size_t(w) * h), owner(size_t(w) * h, 0);
-        for (uint8_t &c : indices) c = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
-        // Runs of one owner, like sprites, short and long, with chair codes among them.
-        for (size_t i = 0; i < owner.size();) {
-            const size_t run = 1 + rng() % (rng() % 2 ? 40 : 200);
-            const uint32_t kind = rng() % 4;
-            const uint8_t o = kind == 0   ? uint8_t(1 + rng() % 80)
-                              : kind == 1 ? uint8_t(81 + rng() % 175)
-                                          : 0;
-            for (size_t k = 0; k < run && i < owner.size(); ++k, ++i) owner[i] = o;
-        }
-        // As captures leave them in half the stages: key pixels inside a sprite unowned,
-        // so that blocks mix one owner with unowned pixels.
-        if (seed % 2 == 0)
-            for (size_t i = 0; i < owner.size(); ++i)
-                if (indices[i] == 253) owner[i] = 0;
-        const uint32_t palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
-        const ChairColors chair = chair_with(rng() % 180);
-        const ChairColors *chair_arg = rng() % 5 == 0 ? nullptr : &chair;
-        const int32_t tw = int32_t(1 + rng() % w), th = int32_t(1 + rng() % h);
-        const Transfer t{int32_t(rng() % (w - tw + 1)), int32_t(rng() % (h - th + 1)), 0, 0, tw,
-                         th};
+        // Key pixels left unowned in half the stages.
+        ComposeStage s = random_compose_stage(rng, seed % 2 == 0);
+        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+        const uint32_t palette_count = s.palette_count;
+        const ChairColors *chair_arg = s.chair_arg();
+        const Transfer &t = s.t;
         std::vector<uint32_t> out(size_t(tw) * th, 1), ref(size_t(tw) * th, 2);
         const int32_t got = wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
                                                p.table.get(), palette_count, chair_arg,
@@ -257,33 +286,18 @@ TEST(RenderCompose, MatchesReferenceOnRandomStages) {
 // composed into an output wider than the transfer, and the refresh from live rows fused
 // with the composition.
 TEST(RenderCompose, TableKernelsMatchReferenceOnRandomStages) {
-    Palettes p;
-    std::mt19937 shuffle(7);
-    for (uint32_t k = 1; k < table_slots; ++k)
-        for (uint32_t c = 0; c < 256; ++c)
-            if (shuffle() % 5 == 0) p.table[k][c] = p.base[c];
+    const Palettes p = keeping_some_base_colours(7);
     std::unique_ptr<ComposeTable> table(new ComposeTable);
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
-        const int32_t w = int32_t(1 + rng() % 240), h = int32_t(1 + rng() % 40);
-        std::vector<uint8_t> indices(size_t(w) * h), owner(size_t(w) * h, 0);
-        for (uint8_t &c : indices) c = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
-        for (size_t i = 0; i < owner.size();) {
-            const size_t run = 1 + rng() % (rng() % 2 ? 40 : 200);
-            const uint32_t kind = rng() % 4;
-            const uint8_t o = kind == 0   ? uint8_t(1 + rng() % 80)
-                              : kind == 1 ? uint8_t(81 + rng() % 175)
-                                          : 0;
-            for (size_t k = 0; k < run && i < owner.size(); ++k, ++i) owner[i] = o;
-        }
-        const uint32_t palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
-        const ChairColors chair = chair_with(rng() % 180);
-        const ChairColors *chair_arg = rng() % 5 == 0 ? nullptr : &chair;
+        ComposeStage s = random_compose_stage(rng, seed % 3 == 0);
+        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+        const uint32_t palette_count = s.palette_count;
+        const ChairColors *chair_arg = s.chair_arg();
+        const Transfer &t = s.t;
         wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), palette_count,
                                chair_arg);
-        const int32_t tw = int32_t(1 + rng() % w), th = int32_t(1 + rng() % h);
-        const Transfer t{int32_t(rng() % (w - tw + 1)), int32_t(rng() % (h - th + 1)), 0, 0, tw,
-                         th};
         const int32_t pitch = tw + int32_t(rng() % 20);
         const uint32_t capacity = uint32_t((th - 1) * pitch + tw);
         constexpr uint32_t untouched = 0xABABABAB;
