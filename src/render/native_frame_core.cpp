@@ -52,7 +52,7 @@ inline int32_t byte_sum(__m128i lanes) {
 // Non-zero lanes where capture changes something: the pixel changed since it was
 // recorded, the draw changed it, or (with Key) it holds the key index, whose owner capture
 // clears. Columns known to hold no owner need no key test: there is no owner to clear.
-template <bool Key>
+template <bool Key = true>
 inline __m128i capture_stir(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft,
                             __m128i key) {
     const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
@@ -65,11 +65,10 @@ inline __m128i capture_stir(const uint8_t *ind, const uint8_t *bef, const uint8_
 // The stir of 64 pixels, folded into one vector.
 template <bool Key>
 inline __m128i stir64(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft, __m128i key) {
-    const __m128i s0 = capture_stir<Key>(ind, bef, aft, key);
-    const __m128i s1 = capture_stir<Key>(ind + 16, bef + 16, aft + 16, key);
-    const __m128i s2 = capture_stir<Key>(ind + 32, bef + 32, aft + 32, key);
-    const __m128i s3 = capture_stir<Key>(ind + 48, bef + 48, aft + 48, key);
-    return _mm_or_si128(_mm_or_si128(s0, s1), _mm_or_si128(s2, s3));
+    __m128i stirred = capture_stir<Key>(ind, bef, aft, key);
+    stirred = _mm_or_si128(stirred, capture_stir<Key>(ind + 16, bef + 16, aft + 16, key));
+    stirred = _mm_or_si128(stirred, capture_stir<Key>(ind + 32, bef + 32, aft + 32, key));
+    return _mm_or_si128(stirred, capture_stir<Key>(ind + 48, bef + 48, aft + 48, key));
 }
 
 inline int all_zero(__m128i v) {
@@ -104,15 +103,6 @@ inline void capture_block(uint8_t *own, uint8_t *ind, const uint8_t *bef, const 
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ind), a);
 }
 
-// Rewrites the 16-pixel blocks of 64 pixels that capture changes.
-template <bool Key>
-inline void capture_blocks64(uint8_t *own, uint8_t *ind, const uint8_t *bef, const uint8_t *aft,
-                             __m128i key, __m128i owned_value) {
-    for (int32_t b = 0; b < 64; b += 16)
-        if (!all_zero(capture_stir<Key>(ind + b, bef + b, aft + b, key)))
-            capture_block(own + b, ind + b, bef + b, aft + b, key, owned_value);
-}
-
 // Re-verifies one 16-pixel block whose owner bytes are `o`: a pixel keeps its owner when
 // its live byte equals its recorded index and is not the key. Unowned lanes of the result
 // are added to the byte lanes of `unowned` (one per lane at most).
@@ -140,38 +130,14 @@ int32_t capture_delta(uint8_t *owner, uint8_t *indices, const uint8_t *before,
 
 namespace {
 
-#if defined(__SSE2__)
-// Whether any pixel of the row changed since it was recorded or in the draw: one pass
-// over the row with a single test at its end, since most rows of a stage hold neither.
-bool row_moved(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft, int32_t n) {
-    const __m128i unused = _mm_setzero_si128();
-    __m128i moved = _mm_setzero_si128();
-    int32_t j = 0;
-    for (; j + 64 <= n; j += 64) moved = _mm_or_si128(moved, stir64<false>(ind + j, bef + j, aft + j, unused));
-    for (; j + 16 <= n; j += 16)
-        moved = _mm_or_si128(moved, capture_stir<false>(ind + j, bef + j, aft + j, unused));
-    if (!all_zero(moved)) return true;
-    for (; j < n; ++j)
-        if (ind[j] != bef[j] || bef[j] != aft[j]) return true;
-    return false;
-}
-
-// Lanes of 64 pixels holding the key index.
-inline __m128i keyed64(const uint8_t *aft, __m128i key) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(load(aft), key),
-                                     _mm_cmpeq_epi8(load(aft + 16), key)),
-                        _mm_or_si128(_mm_cmpeq_epi8(load(aft + 32), key),
-                                     _mm_cmpeq_epi8(load(aft + 48), key)));
-}
-#endif
-
-// capture_row over the owners in [begin, end). A row that has not Moved (nothing changed
-// since it was recorded, nothing drawn) needs no work outside that span, and inside it only
-// the key test: capture clears an owner on the key index.
-template <bool Moved>
+// capture_row; with Spanned, the owners lie in [span->begin, span->end).
+template <bool Spanned>
 int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
-                         const uint8_t *after, int32_t n, uint8_t value, int32_t begin,
-                         int32_t end, ColumnSpan *span) {
+                         const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
+    // Owners can be non-zero only in [begin, end); blocks outside it that capture leaves
+    // alone need no owner read. The span is then rebuilt from the blocks found owned.
+    const int32_t begin = span != nullptr ? span->begin : 0;
+    const int32_t end = span != nullptr ? span->end : n;
     int32_t owned_begin = n, owned_end = 0;
     int32_t i = 0;
     int32_t count = 0;
@@ -186,19 +152,18 @@ int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before
         const int32_t wide = (n - i) / 64 < 63 ? (n - i) / 64 : 63;   // 4 per lane each
         for (int32_t k = 0; k < wide; ++k, i += 64) {
             // Outside the span every owner is 0: only a change can give one.
-            const bool outside = i >= end || i + 64 <= begin;
-            if (!Moved) {
-                if (outside) continue;
-                if (!all_zero(keyed64(after + i, key)))
-                    capture_blocks64<true>(owner + i, indices + i, before + i, after + i, key,
-                                           owned_value);
+            const bool outside = Spanned && (i >= end || i + 64 <= begin);
+            const __m128i stirred =
+                outside ? stir64<false>(indices + i, before + i, after + i, key)
+                        : stir64<true>(indices + i, before + i, after + i, key);
+            const bool quiet = all_zero(stirred);
+            if (!quiet) {
+                for (int32_t b = i; b < i + 64; b += 16)
+                    if (!all_zero(capture_stir(indices + b, before + b, after + b, key)))
+                        capture_block(owner + b, indices + b, before + b, after + b, key,
+                                      owned_value);
             } else if (outside) {
-                if (all_zero(stir64<false>(indices + i, before + i, after + i, key))) continue;
-                capture_blocks64<false>(owner + i, indices + i, before + i, after + i, key,
-                                        owned_value);
-            } else if (!all_zero(stir64<true>(indices + i, before + i, after + i, key))) {
-                capture_blocks64<true>(owner + i, indices + i, before + i, after + i, key,
-                                       owned_value);
+                continue;   // untouched and known to hold no owner
             }
             const __m128i o0 = load(owner + i), o1 = load(owner + i + 16);
             const __m128i o2 = load(owner + i + 32), o3 = load(owner + i + 48);
@@ -211,15 +176,10 @@ int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before
         }
         if (wide < 63) {   // the row's last blocks of 16 (at most 3 more per lane)
             for (; n - i >= 16; i += 16) {
-                const bool outside = i >= end || i + 16 <= begin;
-                if (!Moved && outside) continue;
-                const __m128i stirred =
-                    outside ? capture_stir<false>(indices + i, before + i, after + i, key)
-                            : capture_stir<true>(indices + i, before + i, after + i, key);
-                if (!all_zero(stirred))
+                if (!all_zero(capture_stir(indices + i, before + i, after + i, key)))
                     capture_block(owner + i, indices + i, before + i, after + i, key,
                                   owned_value);
-                else if (outside)
+                else if (i >= end || i + 16 <= begin)
                     continue;
                 const __m128i o = load(owner + i);
                 if (all_zero(o)) continue;
@@ -251,16 +211,8 @@ int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before
 
 int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
                     const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
-    // Owners can be non-zero only in [begin, end); blocks outside it that capture leaves
-    // alone need no owner read. The span is then rebuilt from the blocks found owned.
-    const int32_t begin = span != nullptr ? span->begin : 0;
-    const int32_t end = span != nullptr ? span->end : n;
-#if defined(__SSE2__)
-    if (!row_moved(indices, before, after, n))
-        return capture_span_row<false>(owner, indices, before, after, n, value, begin, end,
-                                       span);
-#endif
-    return capture_span_row<true>(owner, indices, before, after, n, value, begin, end, span);
+    return span != nullptr ? capture_span_row<true>(owner, indices, before, after, n, value, span)
+                           : capture_span_row<false>(owner, indices, before, after, n, value, span);
 }
 
 int32_t wg17_capture_rows(uint8_t *owner, uint8_t *indices, const uint8_t *before,
