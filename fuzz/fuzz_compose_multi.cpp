@@ -1,40 +1,69 @@
 // Fuzzes composition with arbitrary transfers, palette counts, chair slot counts and
 // output capacities over small planes. Layout: plane width and height (uint16 each, taken
-// modulo 300 plus 1, or as 0 / -1 when flagged), a flag byte, the transfer (six int32),
-// palette count, chair slot count and output capacity (uint32 each, the capacity modulo
-// 2^18), then pixel bytes (index and owner pairs, repeated to fill the plane). Planes,
-// palettes, chair table, live rows and outputs are allocated at exactly their sizes, so that
-// any access beyond them is caught. Counting alone must agree with composing, the colours
-// with the plain rule, and the table kernels (rows further apart, and the refresh from
-// live rows fused in) with both.
+// modulo 64 and 32 plus 1, or as 0 / -1 when flagged), a flag byte, the transfer (six
+// int32), palette count, chair slot count and output capacity (uint32 each, the capacity
+// modulo one more than the largest plane, so that it may fall short of a transfer or
+// exceed it), then pixel bytes (repeated to fill the index plane, and from their middle on
+// the owner plane). Planes, live rows and outputs are allocated at exactly their sizes, so
+// that any access beyond them is caught; the palettes and chair table, which the kernels
+// only read, are made once. Counting alone must agree with composing, the colours with the
+// plain rule, and the table kernels (rows further apart, and the refresh from live rows
+// fused in) with both.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "fuzz_input.h"
 #include "reference/compose_reference.h"
 #include "render/compose_table.h"
 #include "render/visible_core.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t *data;
-    size_t size, at = 0;
-    uint32_t take(size_t n) {
-        uint32_t v = 0;
-        for (size_t k = 0; k < n; ++k, ++at) v |= uint32_t(at < size ? data[at] : 0) << (8 * k);
-        return v;
+constexpr int32_t widest = 64, tallest = 32;
+constexpr uint32_t largest_area = uint32_t(widest) * tallest;
+
+struct Colours {
+    palette_t base;
+    palette_t table[81];
+    ChairColors chair;
+    uint8_t ramp[largest_area], ramp7[largest_area];   // pixels when the input has none
+    Colours() {
+        for (uint32_t c = 0; c < 256; ++c) base[c] = c;
+        for (uint32_t k = 0; k < 81; ++k)
+            for (uint32_t c = 0; c < 256; ++c) table[k][c] = (k << 8) | c;
+        for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(k * 37 + 11);
+        for (uint32_t p = 0; p < largest_area; ++p) ramp[p] = uint8_t(p), ramp7[p] = uint8_t(p * 7);
     }
 };
+
+// Fills n plane bytes with the `count` input bytes over and over, starting at `first`, or
+// with `none` when there are no input bytes. Copies whole runs: a loop over single pixels
+// would spend the run in the fuzzer's comparison tracing.
+void repeat(uint8_t *out, size_t n, const uint8_t *bytes, size_t count, size_t first,
+            const uint8_t *none) {
+    if (count == 0) {
+        std::memcpy(out, none, n);
+        return;
+    }
+    size_t done = 0, at = first;
+    while (done < n) {
+        const size_t run = count - at < n - done ? count - at : n - done;
+        std::memcpy(out + done, bytes + at, run);
+        done += run;
+        at = 0;
+    }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static Colours *const colours = new Colours;   // made once, read by every run
     Reader in{data, size};
     const uint32_t raw_w = in.take(2), raw_h = in.take(2);
     const uint32_t flags = in.take(1);
-    int32_t plane_width = int32_t(1 + raw_w % 300), plane_height = int32_t(1 + raw_h % 300);
+    int32_t plane_width = int32_t(1 + raw_w % widest), plane_height = int32_t(1 + raw_h % tallest);
     if (flags & 0x01) plane_width = (flags & 0x02) ? 0 : -1;
     if (flags & 0x04) plane_height = (flags & 0x08) ? 0 : -1;
     Transfer t;
@@ -46,95 +75,90 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t.height = int32_t(in.take(4));
     const uint32_t palette_count = in.take(4);
     const uint32_t chair_count = in.take(4);
-    const uint32_t capacity = in.take(4) % (1u << 18);
+    const uint32_t capacity = in.take(4) % (largest_area + 2);
 
     const size_t area = plane_width > 0 && plane_height > 0
                             ? size_t(plane_width) * size_t(plane_height)
                             : 1;
     std::unique_ptr<uint8_t[]> indices(new uint8_t[area]), owner(new uint8_t[area]);
-    const size_t rest = in.at < size ? size - in.at : 0;
-    for (size_t p = 0; p < area; ++p) {
-        indices[p] = rest ? data[in.at + (2 * p) % rest] : uint8_t(p);
-        owner[p] = rest ? data[in.at + (2 * p + 1) % rest] : uint8_t(p * 7);
-    }
-    std::unique_ptr<palette_t> base(new palette_t);
-    std::unique_ptr<palette_t[]> table(new palette_t[81]);
-    for (uint32_t c = 0; c < 256; ++c) (*base)[c] = c;
-    for (uint32_t k = 0; k < 81; ++k)
-        for (uint32_t c = 0; c < 256; ++c) table[k][c] = (k << 8) | c;
-    std::unique_ptr<ChairColors> chair(new ChairColors);
-    for (uint32_t k = 0; k < 176; ++k) chair->slots[k] = uint8_t(k * 37 + 11);
-    chair->count = chair_count;
-    const ChairColors *chair_arg = (flags & 0x10) ? nullptr : chair.get();
+    repeat(indices.get(), area, in.rest(), in.left(), 0, colours->ramp);
+    repeat(owner.get(), area, in.rest(), in.left(), in.left() / 2, colours->ramp7);
+    colours->chair.count = chair_count;
+    const ChairColors *chair_arg = (flags & 0x10) ? nullptr : &colours->chair;
     std::unique_ptr<uint32_t[]> output(new uint32_t[capacity ? capacity : 1]);
     uint32_t *output_arg = (flags & 0x20) ? nullptr : output.get();
 
     const int32_t n = wg26_compose_multi(indices.get(), owner.get(), plane_width, plane_height,
-                                         &t, base.get(), table.get(), palette_count, chair_arg,
-                                         output_arg, capacity);
+                                         &t, &colours->base, colours->table, palette_count,
+                                         chair_arg, output_arg, capacity);
     const int32_t counted = wg26_compose_multi(indices.get(), owner.get(), plane_width,
-                                               plane_height, &t, base.get(), table.get(),
+                                               plane_height, &t, &colours->base, colours->table,
                                                palette_count, chair_arg, nullptr, capacity);
-    if (n != counted || n < 0) std::abort();
-    if (n > 0 && int64_t(n) > int64_t(t.width) * int64_t(t.height)) std::abort();
+    check(n == counted && n >= 0);
+    check(n == 0 || int64_t(n) <= int64_t(t.width) * int64_t(t.height));
 
     // A transfer the kernels accept lies in the plane; then the rule decides every colour.
-    const bool inside = plane_width > 0 && plane_height > 0 && t.src_x >= 0 && t.src_y >= 0 &&
-                        t.width > 0 && t.height > 0 &&
-                        int64_t(t.src_x) + t.width <= plane_width &&
-                        int64_t(t.src_y) + t.height <= plane_height;
-    const bool fits = inside && int64_t(t.width) * t.height <= int64_t(capacity);
+    const bool fits = plane_width > 0 && plane_height > 0 && t.src_x >= 0 && t.src_y >= 0 &&
+                      t.width > 0 && t.height > 0 &&
+                      int64_t(t.src_x) + t.width <= plane_width &&
+                      int64_t(t.src_y) + t.height <= plane_height &&
+                      int64_t(t.width) * t.height <= int64_t(capacity);
     if (!fits) {
-        if (n != 0) std::abort();
+        check(n == 0);
         return 0;
     }
     const size_t pixels = size_t(t.width) * size_t(t.height);
     std::unique_ptr<uint32_t[]> want(new uint32_t[pixels]);
     const int32_t expected = reference_compose(indices.get(), owner.get(), plane_width, t,
-                                               *base, table.get(), palette_count, chair_arg,
-                                               want.get());
-    if (n != expected) std::abort();
-    if (output_arg != nullptr && std::memcmp(output.get(), want.get(), pixels * 4) != 0)
-        std::abort();
+                                               colours->base, colours->table, palette_count,
+                                               chair_arg, want.get());
+    check(n == expected);
+    check(output_arg == nullptr || std::memcmp(output.get(), want.get(), pixels * 4) == 0);
 
-    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
-    std::unique_ptr<ComposeTable> colours(new ComposeTable);
-    wg26_fill_compose_rows(colours.get(), 0, 255, base.get(), table.get(), palette_count,
+    // The table rows of the owner ids in the plane, and of owner 0 for the pixels that the
+    // refresh takes owners from, as presentation fills them.
+    static ComposeTable *const rows_of = new ComposeTable;
+    bool filled[256] = {true};
+    wg26_fill_compose_rows(rows_of, 0, 0, &colours->base, colours->table, palette_count,
                            chair_arg);
+    for (size_t p = 0; p < area; ++p) {
+        if (filled[owner[p]]) continue;
+        filled[owner[p]] = true;
+        wg26_fill_compose_rows(rows_of, owner[p], owner[p], &colours->base, colours->table,
+                               palette_count, chair_arg);
+    }
+    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
     const int32_t pitch = t.width + int32_t(palette_count % 5);
     const size_t spread = size_t(t.height - 1) * size_t(pitch) + size_t(t.width);
     std::unique_ptr<uint32_t[]> rows(new uint32_t[spread]);
-    if (wg26_compose_table(colours.get(), indices.get(), owner.get(), plane_width, plane_height,
-                           &t, rows.get(), pitch, uint32_t(spread)) != expected)
-        std::abort();
-    for (int32_t i = 0; i < t.height; ++i)
-        if (std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
-                        size_t(t.width) * 4) != 0)
-            std::abort();
+    const auto rows_are_wanted = [&] {
+        for (int32_t i = 0; i < t.height; ++i)
+            check(std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
+                              size_t(t.width) * 4) == 0);
+    };
+    check(wg26_compose_table(rows_of, indices.get(), owner.get(), plane_width, plane_height, &t,
+                             rows.get(), pitch, uint32_t(spread)) == expected);
+    rows_are_wanted();
 
     // Live rows as long as the transfer's columns need: the planes as the refresh leaves
     // them, composed.
-    const int32_t live_pitch = t.src_x + t.width + int32_t(chair_count % 3);
-    std::unique_ptr<uint8_t[]> live(new uint8_t[size_t(live_pitch) * size_t(t.height)]);
-    for (size_t k = 0; k < size_t(live_pitch) * size_t(t.height); ++k)
-        live[k] = rest ? uint8_t(data[in.at + (3 * k) % rest] ^ (k % 5 == 0 ? 1 : 0)) : 0;
+    const size_t live_pitch = size_t(t.src_x) + size_t(t.width) + chair_count % 3;
+    std::unique_ptr<uint8_t[]> live(new uint8_t[live_pitch * size_t(t.height)]);
+    repeat(live.get(), live_pitch * size_t(t.height), in.rest(), in.left(), in.left() / 3,
+           colours->ramp);
     std::unique_ptr<uint8_t[]> fresh_indices(new uint8_t[area]), fresh_owner(new uint8_t[area]);
     std::memcpy(fresh_indices.get(), indices.get(), area);
     std::memcpy(fresh_owner.get(), owner.get(), area);
-    reference_refresh(indices.get(), owner.get(), plane_width, t, live.get(), live_pitch);
+    reference_refresh(indices.get(), owner.get(), plane_width, t, live.get(),
+                      int32_t(live_pitch));
     const int32_t refreshed = reference_compose(indices.get(), owner.get(), plane_width, t,
-                                                *base, table.get(), palette_count, chair_arg,
-                                                want.get());
-    if (wg26_refresh_compose(colours.get(), fresh_indices.get(), fresh_owner.get(), plane_width,
-                             plane_height, &t, live.get(), live_pitch, rows.get(), pitch,
-                             uint32_t(spread)) != refreshed)
-        std::abort();
-    if (std::memcmp(fresh_indices.get(), indices.get(), area) != 0 ||
-        std::memcmp(fresh_owner.get(), owner.get(), area) != 0)
-        std::abort();
-    for (int32_t i = 0; i < t.height; ++i)
-        if (std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
-                        size_t(t.width) * 4) != 0)
-            std::abort();
+                                                colours->base, colours->table, palette_count,
+                                                chair_arg, want.get());
+    check(wg26_refresh_compose(rows_of, fresh_indices.get(), fresh_owner.get(), plane_width,
+                               plane_height, &t, live.get(), int32_t(live_pitch), rows.get(),
+                               pitch, uint32_t(spread)) == refreshed);
+    check(std::memcmp(fresh_indices.get(), indices.get(), area) == 0);
+    check(std::memcmp(fresh_owner.get(), owner.get(), area) == 0);
+    rows_are_wanted();
     return 0;
 }

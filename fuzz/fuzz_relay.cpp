@@ -2,10 +2,10 @@
 // and destination rectangles, source and destination origins, source and destination
 // sizes), then pixel bytes. An accepted mapping must cover the whole destination rectangle
 // inside the destination and lie inside the source plane; the claim then runs on planes
-// allocated at exactly their sizes, with the copy made as the game would make it, and must
-// carry no more owners than the transfer holds, and read bottom-up in place it must carry
-// the same and record the copied pixels. A second claim takes an arbitrary transfer
-// against small planes and must refuse anything outside them.
+// (of up to 4096 pixels) allocated at exactly their sizes, with the copy made as the game
+// would make it, and must carry exactly the owners the transfer holds; read bottom-up in
+// place it must carry the same and record the copied pixels. A second claim takes an
+// arbitrary transfer against small planes and must refuse anything outside them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,8 @@
 #include "fuzz_input.h"
 
 namespace {
+
+constexpr size_t largest_claimed = 4096;
 
 uint8_t byte_at(const uint8_t *data, size_t size, size_t i) {
     return size > 56 ? data[56 + i % (size - 56)] : uint8_t(i * 37);
@@ -38,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(h == int64_t(destination.bottom) - destination.top);
         check(t.dst_x + w <= dw && t.dst_y + h <= dh);
 
+        // The claim runs on planes of up to 4096 pixels, small enough for a million runs.
         const size_t sarea = size_t(sw) * size_t(sh), darea = size_t(dw) * size_t(dh);
-        if (sarea <= (size_t(1) << 20) && darea <= (size_t(1) << 20)) {
+        if (sarea <= largest_claimed && darea <= largest_claimed) {
             std::unique_ptr<uint8_t[]> indices(new uint8_t[sarea]), owner(new uint8_t[sarea]);
             std::unique_ptr<uint8_t[]> pixels(new uint8_t[darea]), relay(new uint8_t[darea]);
             for (size_t i = 0; i < sarea; ++i) {
@@ -70,22 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const size_t pitch = size_t(dw) + 3;
             std::unique_ptr<uint8_t[]> bitmap(new uint8_t[pitch * size_t(dh)]);
             for (int32_t y = 0; y < dh; ++y)
-                std::memcpy(bitmap.get() + size_t(dh - 1 - y) * pitch, pixels.get() + size_t(y) * dw,
-                            size_t(dw));
+                std::memcpy(bitmap.get() + size_t(dh - 1 - y) * pitch,
+                            pixels.get() + size_t(y) * dw, size_t(dw));
             std::unique_ptr<uint8_t[]> relay2(new uint8_t[darea]), recorded(new uint8_t[darea]);
+            std::unique_ptr<uint8_t[]> want(new uint8_t[darea]);
             std::memset(relay2.get(), 0xEE, darea);
             std::memset(recorded.get(), 0xDD, darea);
+            std::memset(want.get(), 0xDD, darea);
+            for (int64_t y = 0; y < h; ++y) {
+                const size_t at = size_t(t.dst_y + y) * dw + t.dst_x;
+                std::memcpy(want.get() + at, pixels.get() + at, size_t(w));
+            }
             const uint8_t *top = bitmap.get() + size_t(dh - 1) * pitch;
             check(relay_claim_rows(indices.get(), owner.get(), sw, sh, top, -int32_t(pitch),
                                    recorded.get(), relay2.get(), dw, dh, &t) == carried);
             check(std::memcmp(relay.get(), relay2.get(), darea) == 0);
-            for (int32_t y = 0; y < dh; ++y)
-                for (int32_t x = 0; x < dw; ++x) {
-                    const bool inside = x >= t.dst_x && x < t.dst_x + w && y >= t.dst_y &&
-                                        y < t.dst_y + h;
-                    const size_t at = size_t(y) * dw + x;
-                    check(recorded[at] == (inside ? pixels[at] : 0xDD));
-                }
+            check(std::memcmp(recorded.get(), want.get(), darea) == 0);
         }
     }
 

@@ -15,6 +15,7 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
 
@@ -32,6 +33,7 @@ namespace wgscene {
 //   b  the id of a baby declared on an earlier line, or none
 //   P  a new drawport name
 //   p  the name of a drawport declared on an earlier line, or none
+//   w  a name (letters, digits, _ - ., at most 31) that the command itself looks up
 //   r  text: the rest of the line
 //   N  a baby name: the rest of the line, 1..79 characters, no control characters
 // A '?' makes the arguments after it optional. Words are kept in `word`, in order.
@@ -370,6 +372,16 @@ const Command commands[] = {
     {"copy", "nnss?nn", "copy X Y WIDTH HEIGHT [TO-X TO-Y]", run_copy, nullptr, 0},
     {"night", "e", "night on|off", run_night, "on|off", 0},
     {"copytime", "?k", "copytime [COUNT]", run_copytime, nullptr, 0},
+    {"paint", "onnnneiw?nnnn",
+     "paint ID|none X Y WIDTH HEIGHT ramp|solid INDEX PALETTE|none [SOURCE-X [SOURCE-ROW [SIZE [SET]]]]",
+     run_paint, "ramp|solid", 0},
+    {"paintmode", "e", "paintmode plain|alpha", run_paintmode, "plain|alpha", 0},
+    {"expectpaint", "n?n", "expectpaint COUNT [SET]", run_expectpaint, nullptr, 0},
+    {"expectpainted", "", "expectpainted", run_expectpainted, nullptr, 0},
+    {"texture", "annr", "texture ID DX DY FILE", run_texture, nullptr, 0},
+    {"picture", "annr", "picture ID DX DY FILE", run_picture, nullptr, 0},
+    {"expecttexture", "aew", "expecttexture ID own|converted PALETTE|stock", run_expecttexture,
+     "own|converted", 0},
 };
 
 const Command *find(const std::string &name) {
@@ -484,11 +496,13 @@ std::string check_word(char kind, const Command &command, const std::string &tok
     case 'p':
         return token == "none" || names.drawports.count(token) ? ""
                                                                : "is not a drawport declared before";
+    case 'w':
+        return is_word(token) ? "" : "is not a name (letters, digits, _ - ., at most 31)";
     }
     return "has an unknown kind";
 }
 
-bool is_word_kind(char kind) { return std::strchr("eAaobPp", kind) != nullptr; }
+bool is_word_kind(char kind) { return std::strchr("eAaobPpw", kind) != nullptr; }
 
 std::string check_name(const std::string &text) {
     if (text.empty() || text.size() > 79) return "is not a name of 1..79 characters";
@@ -639,7 +653,8 @@ bool load(const char *file, Scene &scene, std::string &error) {
 bool run(const Scene &scene, std::string &error) {
     // The actor map is kept only for scenes that look at it.
     for (const Step &step : scene.steps)
-        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor"))
+        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor") ||
+            !std::strcmp(step.command->name, "expecttexture"))
             wg::world_track(true);
     for (const Step &step : scene.steps) {
         std::string problem;

@@ -1,5 +1,9 @@
 #include "patching/optional_groups.h"
 
+#include "entry/trace_log.h"
+#include "patching/patch_state.h"
+#include "texture/texture_import.h"
+
 // The groups run in this fixed order; their results go to the start-up trace as each
 // group's own installer writes them.
 void install_optional_groups() {
@@ -16,4 +20,8 @@ void install_optional_groups() {
     // 6. Camera hooks, the photo subject selection fix and the camera sprite call.
 
     // 7. Texture call site.
+    patch_state.texture_hook = uint32_t(texture_install());
+    startup(patch_state.texture_hook ? "Indexed custom texture hook installed\r\n"
+                                     : "Texture hook unavailable; native texture loading retained\r\n",
+            0);
 }

@@ -15,17 +15,6 @@ inline uint32_t entry_of(uint32_t colour, uint32_t base) {
     return colour | (colour != base ? compose_changed : 0);
 }
 
-// The transfer lies inside the plane and its rows fit the output.
-bool transfer_fits(const Transfer &t, int32_t plane_width, int32_t plane_height,
-                   int32_t output_pitch, uint32_t output_capacity) {
-    if (plane_width <= 0 || plane_height <= 0) return false;
-    if (t.src_x < 0 || t.src_y < 0 || t.width <= 0 || t.height <= 0) return false;
-    if (int64_t(t.src_x) + t.width > plane_width || int64_t(t.src_y) + t.height > plane_height)
-        return false;
-    if (output_pitch < t.width) return false;
-    return int64_t(t.height - 1) * output_pitch + t.width <= int64_t(output_capacity);
-}
-
 #if defined(__SSE2__)
 
 inline __m128i load(const uint8_t *p) {
@@ -197,6 +186,17 @@ int32_t compose_rows(const uint32_t *table, uint8_t *indices, uint8_t *owner,
 
 }  // namespace
 
+int wg26_transfer_fits(const Transfer *transfer, int32_t plane_width, int32_t plane_height,
+                       int32_t output_pitch, uint32_t output_capacity) {
+    if (transfer == nullptr || plane_width <= 0 || plane_height <= 0) return 0;
+    const Transfer &t = *transfer;
+    if (t.src_x < 0 || t.src_y < 0 || t.width <= 0 || t.height <= 0) return 0;
+    if (int64_t(t.src_x) + t.width > plane_width || int64_t(t.src_y) + t.height > plane_height)
+        return 0;
+    if (output_pitch < t.width) return 0;
+    return int64_t(t.height - 1) * output_pitch + t.width <= int64_t(output_capacity);
+}
+
 void wg26_fill_compose_rows(ComposeTable *out, uint32_t first, uint32_t last,
                             const palette_t *base, const palette_t *table,
                             uint32_t palette_count, const ChairColors *chair) {
@@ -230,7 +230,7 @@ int32_t wg26_compose_table(const ComposeTable *table, const uint8_t *indices,
     if (table == nullptr || indices == nullptr || owner == nullptr || transfer == nullptr)
         return 0;
     const Transfer t = *transfer;
-    if (!transfer_fits(t, plane_width, plane_height, output_pitch, output_capacity))
+    if (!wg26_transfer_fits(&t, plane_width, plane_height, output_pitch, output_capacity))
         return 0;
     // Without Refresh the rows only read the planes.
     return compose_rows<false>(table->entry.data(), const_cast<uint8_t *>(indices),
@@ -246,7 +246,7 @@ int32_t wg26_refresh_compose(const ComposeTable *table, uint8_t *indices, uint8_
         live == nullptr)
         return 0;
     const Transfer t = *transfer;
-    if (!transfer_fits(t, plane_width, plane_height, output_pitch, output_capacity))
+    if (!wg26_transfer_fits(&t, plane_width, plane_height, output_pitch, output_capacity))
         return 0;
     if (live_pitch < t.src_x + t.width) return 0;
     return compose_rows<true>(table->entry.data(), indices, owner, plane_width, t, live,

@@ -28,6 +28,12 @@ void wg26_fill_compose_rows(ComposeTable *out, uint32_t first, uint32_t last,
                             const palette_t *base, const palette_t *table,
                             uint32_t palette_count, const ChairColors *chair);
 
+// 1 when the transfer lies inside a plane_width x plane_height plane and its rows, output
+// pitch apart, fit an output of `output_capacity` pixels; the composition kernels compose
+// nothing else.
+int wg26_transfer_fits(const Transfer *transfer, int32_t plane_width, int32_t plane_height,
+                       int32_t output_pitch, uint32_t output_capacity);
+
 // Colours of the transfer's pixels of the index and owner planes (plane_width wide): row i
 // of the transfer goes to output + i * output_pitch, when an output is given. Returns the
 // number of pixels whose colour differs from their base colour; 0 for a missing plane,

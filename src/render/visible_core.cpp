@@ -1,5 +1,7 @@
 #include "render/visible_core.h"
 
+#include <cstddef>
+
 #include "render/compose_table.h"
 
 int wg17_clip_transfer(const GameRect *source, const GameRect *destination, int32_t origin_x,
@@ -56,9 +58,19 @@ int32_t wg26_compose_multi(const uint8_t *indices, const uint8_t *owner, int32_t
     if (indices == nullptr || owner == nullptr || transfer == nullptr || base == nullptr ||
         table == nullptr)
         return 0;
-    // The whole table for these palettes, then one lookup per pixel.
+    // The table rows of the owner ids in the transfer, then one lookup per pixel.
+    const Transfer t = *transfer;
+    if (!wg26_transfer_fits(&t, plane_width, plane_height, t.width, output_capacity)) return 0;
     static ComposeTable scratch;
-    wg26_fill_compose_rows(&scratch, 0, 255, base, table, palette_count, chair);
-    return wg26_compose_table(&scratch, indices, owner, plane_width, plane_height, transfer,
-                              output, transfer->width, output_capacity);
+    bool filled[256] = {};
+    for (int32_t i = 0; i < t.height; ++i) {
+        const uint8_t *row = owner + size_t(t.src_y + i) * size_t(plane_width) + t.src_x;
+        for (int32_t j = 0; j < t.width; ++j) {
+            if (filled[row[j]]) continue;
+            filled[row[j]] = true;
+            wg26_fill_compose_rows(&scratch, row[j], row[j], base, table, palette_count, chair);
+        }
+    }
+    return wg26_compose_table(&scratch, indices, owner, plane_width, plane_height, &t, output,
+                              t.width, output_capacity);
 }
