@@ -154,6 +154,7 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     return p.night_palettes;
 }
 
+// 1 when the cached DIB section was made for `dc` and holds a w x h image.
 bool dib_fits(HDC dc, int32_t w, int32_t h) {
     const DibCache &c = present_state.dib;
     return c.cache_mem != nullptr && c.cache_dc == dc && w <= c.cache_w && h <= c.cache_h;
