@@ -238,8 +238,10 @@ constexpr Target targets[] = {
     {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
     {"BM_reconcile_rows_quarter_scattered", "px/s", "BM_memcpy_plane", "B/s", 0.25, true},
     {"BM_snapshot_rows", "B/s", "BM_memcpy_plane", "B/s", 0.8, false},
-    // At most five times a memcpy of one stage plane.
-    {"BM_snapshot_and_capture_one_draw", "B/s", "BM_memcpy_plane", "B/s", 0.2, false},
+    // At most five times a memcpy of one stage plane: judged on the module's own build,
+    // i686 under Wine, by bench_frame_kernels (scripts/frame_bench.sh); here glibc's memcpy
+    // of a plane that stays in the cache is the baseline, so it is shown only.
+    {"BM_snapshot_and_capture_one_draw", "B/s", "BM_memcpy_plane", "B/s", 0.2, true},
     {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.8, false},
 };
 
