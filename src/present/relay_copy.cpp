@@ -82,7 +82,8 @@ int relay_claim_kernel(void *context) {
 void clear_relay_extent(RenderState &r) {
     const Transfer &e = r.relay_extent;
     for (int32_t y = 0; y < e.height; ++y)
-        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_extent_pitch) + e.dst_x,
+        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_extent_pitch) +
+                        size_t(e.dst_x),
                     0, size_t(e.width));
     r.relay_extent = Transfer{};
 }
@@ -141,7 +142,8 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
         const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
         RelayClaim c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(top)), -after.stride,
                      &after, &t, 0};
-        if (safe_call(after.bits + at, length, &pixels, relay_claim_kernel, &c)) carried = c.carried;
+        if (safe_call(after.bits + at, length, &pixels, relay_claim_kernel, &c))
+            carried = c.carried;
         if (carried > 0) {
             r.relay_layout = after;
             r.relay_extent = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
@@ -265,10 +267,13 @@ namespace {
 
 // The pixels re-verification examines: those of each row's column span.
 uint64_t examined_pixels(const RenderState &r, const RowRange &rows) {
-    if (r.columns == nullptr) return uint64_t(rows.last - rows.first + 1) * uint64_t(r.layout.width);
+    if (r.columns == nullptr)
+        return uint64_t(rows.last - rows.first + 1) * uint64_t(r.layout.width);
     uint64_t n = 0;
-    for (int32_t y = rows.first; y <= rows.last; ++y)
-        if (r.columns[y].end > r.columns[y].begin) n += uint32_t(r.columns[y].end - r.columns[y].begin);
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        const ColumnSpan &span = r.columns[y];
+        if (span.end > span.begin) n += uint32_t(span.end - span.begin);
+    }
     return n;
 }
 

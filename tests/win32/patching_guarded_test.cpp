@@ -467,7 +467,8 @@ DWORD WINAPI check_on_another_thread(LPVOID context) {
 }  // namespace
 
 TEST_CASE(pages_checked_in_a_hook_call_are_not_queried_again_in_it) {
-    uint8_t *p = static_cast<uint8_t *>(VirtualAlloc(nullptr, 4 * page, MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *p =
+        static_cast<uint8_t *>(VirtualAlloc(nullptr, 4 * page, MEM_COMMIT, PAGE_READWRITE));
     uint8_t *q = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
     os.virtual_query = counting_query;
     query_calls = 0;
@@ -608,8 +609,12 @@ TEST_CASE(safe_call_pair_guards_both_ranges) {
     CHECK_EQ(job.sum, want);
     // Refused before the kernel runs when either range is unreadable or empty.
     job.reached_end = 0;
-    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel, &job), 0);
-    CHECK_EQ(safe_call_pair(addr(b), 2 * page, nullptr, addr(a), page, nullptr, pair_kernel, &job), 0);
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel,
+                            &job),
+             0);
+    CHECK_EQ(safe_call_pair(addr(b), 2 * page, nullptr, addr(a), page, nullptr, pair_kernel,
+                            &job),
+             0);
     CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 0, nullptr, pair_kernel, &job), 0);
     CHECK_EQ(job.reached_end, 0);
     // With the check made to pass, the kernel runs into the second range's reserved page.

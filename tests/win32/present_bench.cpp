@@ -63,7 +63,9 @@ Timing summary(std::vector<double> times) {
 
 // Runs each of the frames in turn, `frames` times after five that warm the caches up, and
 // times every run (GDI flushed within it).
-template <size_t n> std::array<Timing, n> measure_in_turn(int frames, const std::array<std::function<void()>, n> &work) {
+template <size_t n>
+std::array<Timing, n> measure_in_turn(int frames,
+                                      const std::array<std::function<void()>, n> &work) {
     std::array<std::vector<double>, n> times;
     for (int i = 0; i < frames + 5; ++i)
         for (size_t k = 0; k < n; ++k) {

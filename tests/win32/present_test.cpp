@@ -748,7 +748,8 @@ TEST_CASE(composition_follows_palettes_chair_colours_and_the_live_palette) {
         for (int x = 50; x < 70; ++x) {
             const uint8_t o = r.owner[y * 320 + x];
             chair_pixels += o == 81;
-            chair_wrong += screen()[y * screen_w + x] != (o == 81 ? stock[200] : stock[pixel(stage, x, y)]);
+            const uint32_t want = o == 81 ? stock[200] : stock[pixel(stage, x, y)];
+            chair_wrong += screen()[y * screen_w + x] != want;
         }
     CHECK(chair_pixels > 0);
     CHECK_EQ(chair_wrong, 0);
