@@ -45,21 +45,13 @@ template <typename Routine> Routine routine(uint32_t address) {
     return reinterpret_cast<Routine>(uintptr_t(address));
 }
 
-// Pages found readable during the baby draw in progress: the game's figure objects, and the
-// pixels of the stage and of the figure's scratch drawports. A draw reads the same objects
-// and pixels for every primitive, so each is queried once per draw; the copies themselves
-// stay guarded, so memory taken away in the meantime still fails the read.
-ReadableSpan figure_pages{0, 0};
-ReadableSpan stage_pages{0, 0};
-ReadableSpan scratch_pages{0, 0};
-
 constexpr int32_t ball_margin = 8;        // circles, paint passes and lines at least
 constexpr int32_t line_size_margin = 12;  // added to a line's endpoint ball size
 constexpr int32_t widest_margin = 128;
 constexpr int32_t coordinate_limit = 32768;
 
 int read_box(uint32_t block, GameRect *box) {
-    return read_game(block + draw_block::box, box, sizeof *box);
+    return safe(block + draw_block::box, box, sizeof *box);
 }
 
 // Nothing of the baby is custom: a stock baby drawn by its own stage draw whose figure has
@@ -80,9 +72,9 @@ int choose_layout(uint32_t drawport) {
     uint32_t scratch[2] = {0, 0};
     PortLayout bound;
     if (drawport != 0 && c.cloth_figure != 0 &&
-        read_game(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
+        safe(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
         (drawport == scratch[0] || drawport == scratch[1]) &&
-        bind_live_port(drawport, &bound, &scratch_pages)) {
+        wg14_bind_live_indexed_xdrawport(drawport, &bound)) {
         ++c.cloth_scratch;
         c.prim_port = bound;
         return 1;
@@ -175,10 +167,6 @@ const uint8_t *row_address(const Rows &rows, const PrimitiveArea &capture, int32
            (capture.height - 1 - i) * rows.stride + capture.column;
 }
 
-ReadableSpan *pages_of(const PortLayout &p) {
-    return p.port == clothing_state.cloth_port.port ? &stage_pages : &scratch_pages;
-}
-
 struct RowCopy {
     Rows rows;
     const PrimitiveArea *capture;
@@ -213,14 +201,6 @@ int mark_rows(void *context) {
 }
 
 }  // namespace
-
-int read_game(uint32_t address, void *buffer, uint32_t length) {
-    return safe_in(address, buffer, length, &figure_pages);
-}
-
-void cloth_pages_forget() {
-    figure_pages = stage_pages = scratch_pages = ReadableSpan{0, 0};
-}
 
 int cloth_scope() {
     const RenderState &s = render_state;
@@ -301,10 +281,10 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
     int32_t at[2];
     const uint32_t record = is_polygon ? figure_data::polygons + index * figure_data::polygon_size
                                        : figure_data::lines + index * figure_data::line_size;
-    if (!read_game(figure + figure_field::data, &data, sizeof data) || data == 0 ||
-        !read_game(data + record, balls, n * sizeof balls[0]) ||
-        !read_game(pose + pose_field::positions, &table, sizeof table) || table == 0 ||
-        !read_game(position, at, sizeof at) || !in_range(at[0]) || !in_range(at[1]))
+    if (!safe(figure + figure_field::data, &data, sizeof data) || data == 0 ||
+        !safe(data + record, balls, n * sizeof balls[0]) ||
+        !safe(pose + pose_field::positions, &table, sizeof table) || table == 0 ||
+        !safe(position, at, sizeof at) || !in_range(at[0]) || !in_range(at[1]))
         return -1;
 
     int32_t margin = ball_margin;
@@ -315,7 +295,7 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
         const uint32_t ball = balls[k];
         int16_t xy[2];
         if (ball >= c.cloth_ball_count ||
-            !read_game(table + ball * pose_field::position_size, xy, sizeof xy))
+            !safe(table + ball * pose_field::position_size, xy, sizeof xy))
             return -1;
         const uint8_t kind = c.cloth_flags[ball];
         if (kind != 0) ++garments;
@@ -323,7 +303,7 @@ int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t posit
         else if (kind != first) differ = true;
         int16_t size;
         if (!is_polygon &&
-            read_game(pose + pose_field::ball_sizes + ball * 2, &size, sizeof size))
+            safe(pose + pose_field::ball_sizes + ball * 2, &size, sizeof size))
             margin = std::max<int32_t>(margin, size + line_size_margin);
         const int32_t x = xy[0] + at[0], y = xy[1] + at[1];
         if (k == 0) {
@@ -382,7 +362,7 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
     const PortLayout &p = c.prim_port;
     RowMarks job{{}, capture, uint8_t(kind), 0};
     if (drawport != p.port || !rows_of(p, *capture, &job.rows) ||
-        !safe_call(job.rows.lowest, uint32_t(capture->height * job.rows.stride), pages_of(p),
+        !safe_call(job.rows.lowest, uint32_t(capture->height * job.rows.stride), nullptr,
                    mark_rows, &job)) {
         ++c.cloth_skips;
         return;
@@ -408,6 +388,6 @@ int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destinat
     // The h rows are checked as one guarded read of h * stride bytes would check them, and
     // only the rectangle's columns are copied.
     RowCopy job{rows, capture, destination};
-    return safe_call(rows.lowest, uint32_t(capture->height * rows.stride), pages_of(p),
-                     copy_rows, &job);
+    return safe_call(rows.lowest, uint32_t(capture->height * rows.stride), nullptr, copy_rows,
+                     &job);
 }

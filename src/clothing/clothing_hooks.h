@@ -34,12 +34,6 @@ void __thiscall cloth_polygon(uint32_t figure, uint32_t drawport, uint32_t v, ui
 extern "C" const uint8_t cloth_circle[];
 extern "C" int __cdecl cloth_circle_body(uint32_t drawport, uint32_t block, uint32_t frame);
 
-// The guarded read of the game's figure objects during a draw: the pages found readable are
-// queried once per draw (cloth_pages_forget), the copy itself is guarded as every read is.
-int read_game(uint32_t address, void *buffer, uint32_t length);
-// Forgets the pages the handlers found readable; the clothing scope of every draw starts so.
-void cloth_pages_forget();
-
 // 1 when a clothing handler may act: the call sites are installed, a captured baby draw is
 // running its game routine on the game's thread.
 int cloth_scope();

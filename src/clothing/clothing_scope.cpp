@@ -1,7 +1,6 @@
 #include "clothing/clothing_scope.h"
 
 #include "clothing/clothing_core.h"
-#include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "patching/patch_state.h"
 #include "render/port_layout.h"
@@ -15,7 +14,6 @@ void open_cloth_scope(const PortLayout &layout) {
     c.cloth_ball_count = 0;
     c.root_block = 0;
     c.root_kind = -1;
-    cloth_pages_forget();
     if (patch_state.clothes_ready) {
         c.cloth_first = layout.height;
         c.cloth_port = layout;

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "clothing/garment_names.h"
 #include "clothing/garment_records.h"
@@ -14,6 +13,7 @@
 #include "palettes/baby_names.h"
 #include "palettes/palette_table.h"
 #include "palettes/section_palette.h"
+#include "patching/guarded_read_win32.h"
 
 namespace {
 
@@ -84,7 +84,11 @@ uint8_t first_sight(GarmentEntry &garment) {
     return garment.kind;
 }
 
-const GarmentReader game_memory = {read_game, garment_kind};
+int guarded(uint32_t address, void *buffer, uint32_t length) {
+    return safe(address, buffer, length);
+}
+
+const GarmentReader game_memory = {guarded, garment_kind};
 
 }  // namespace
 
