@@ -95,20 +95,24 @@ inline void merge_pixel(uint8_t &o, uint8_t m, uint8_t v, uint8_t was, uint8_t v
 
 #if defined(__SSE2__)
 // The merge rule for 16 pixels at once, counting their owned pixels before and after in
-// `given`; bit j of the result marks pixel j given a garment palette.
+// `given`; the first `done` lanes are left out. Bit j of the result marks pixel j given a
+// garment palette.
 inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, const uint8_t *msk,
-                       const uint8_t *val, uint8_t scope_id, RowMerge &given,
+                       const uint8_t *val, uint8_t scope_id, int32_t done, RowMerge &given,
                        uint32_t &excluded, uint32_t &garment) {
-    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lane = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m128i ones = _mm_cmpgt_epi8(lane, _mm_set1_epi8(char(done - 1)));   // lanes to do
     const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(own));
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(msk));
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bef));
     const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i *>(val));
     // A marked pixel whose index is not the key and is still the value marked.
-    const __m128i live = _mm_andnot_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(m, zero), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index)))),
-        _mm_cmpeq_epi8(v, k));
+    const __m128i live = _mm_and_si128(
+        ones, _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(m, zero),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index)))),
+                               _mm_cmpeq_epi8(v, k)));
     const __m128i unchanged = _mm_cmpeq_epi8(v, w);
     const __m128i stock = _mm_cmpeq_epi8(m, _mm_set1_epi8(1));
     const __m128i changed_live = _mm_andnot_si128(unchanged, live);
@@ -118,7 +122,7 @@ inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, con
     if (scope_id != 0)
         return_stock = _mm_and_si128(_mm_and_si128(_mm_and_si128(live, unchanged), stock),
                                      _mm_cmpeq_epi8(o, _mm_set1_epi8(char(scope_id))));
-    const __m128i owned = _mm_xor_si128(_mm_cmpeq_epi8(o, zero), ones);
+    const __m128i owned = _mm_andnot_si128(_mm_cmpeq_epi8(o, zero), ones);
     given.owned_before += bits16(uint32_t(_mm_movemask_epi8(owned)));
     excluded += uint32_t(bits16(uint32_t(_mm_movemask_epi8(_mm_and_si128(take_stock, owned)))) +
                          bits16(uint32_t(_mm_movemask_epi8(return_stock))));
@@ -129,7 +133,8 @@ inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, con
     result = _mm_or_si128(_mm_andnot_si128(take_custom, result),
                           _mm_and_si128(take_custom, _mm_sub_epi8(m, _mm_set1_epi8(1))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(own), result);
-    given.owned_after += 16 - bits16(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(result, zero))));
+    given.owned_after +=
+        bits16(uint32_t(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(result, zero), ones))));
     return lanes;
 }
 #endif
@@ -145,10 +150,20 @@ RowMerge merge_row(uint8_t *owner, const uint8_t *indices, const uint8_t *before
     for (; width - x >= 16; x += 16) {
         if (block_clear(mask + x)) continue;
         const int lanes = merge_block(owner + x, indices + x, before + x, mask + x, value + x,
-                                      scope_id, given, excluded, garment);
+                                      scope_id, 0, given, excluded, garment);
         if (lanes == 0) continue;
         given.given_begin = std::min(given.given_begin, x + __builtin_ctz(unsigned(lanes)));
         given.given_end = std::max(given.given_end, x + 32 - __builtin_clz(unsigned(lanes)));
+    }
+    if (x < width && width >= 16) {   // the last block ends with the row
+        const int32_t from = width - 16;
+        const int lanes = merge_block(owner + from, indices + from, before + from, mask + from,
+                                      value + from, scope_id, x - from, given, excluded, garment);
+        if (lanes != 0) {
+            given.given_begin = std::min(given.given_begin, from + __builtin_ctz(unsigned(lanes)));
+            given.given_end = std::max(given.given_end, from + 32 - __builtin_clz(unsigned(lanes)));
+        }
+        x = width;
     }
 #endif
     for (; x < width; ++x)
@@ -157,6 +172,44 @@ RowMerge merge_row(uint8_t *owner, const uint8_t *indices, const uint8_t *before
                         excluded, garment);
     return given;
 }
+
+#if defined(__SSE2__)
+// The marks of 16 pixels: where `after` differs from `before` the mark becomes the kind (0
+// for the key index) and the value the new index, elsewhere both stay; a body primitive
+// (kind 0) only changes marked pixels. The first `done` lanes count as unchanged. Returns
+// the pixels marked or taken back.
+inline int32_t mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mask,
+                          uint8_t *value, uint8_t kind, int32_t done) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(after));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before));
+    __m128i same = _mm_cmpeq_epi8(x, y);
+    if (done != 0) {
+        const __m128i lane = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        same = _mm_or_si128(same, _mm_cmplt_epi8(lane, _mm_set1_epi8(char(done))));
+    }
+    int unchanged = _mm_movemask_epi8(same);
+    if (unchanged == 0xFFFF) return 0;
+    const __m128i new_mask = _mm_andnot_si128(
+        _mm_cmpeq_epi8(x, _mm_set1_epi8(char(key_index))), _mm_set1_epi8(char(kind)));
+    if (unchanged == 0 && kind != 0) {   // all 16 drawn: nothing of the old to keep
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(mask), new_mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(value), x);
+        return 16;
+    }
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
+    if (kind == 0) {
+        same = _mm_or_si128(same, _mm_cmpeq_epi8(m, _mm_setzero_si128()));
+        unchanged = _mm_movemask_epi8(same);
+        if (unchanged == 0xFFFF) return 0;
+    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(mask),
+                     _mm_or_si128(_mm_and_si128(same, m), _mm_andnot_si128(same, new_mask)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(value),
+                     _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, x)));
+    return 16 - bits16(uint32_t(unchanged));
+}
+#endif
 
 }  // namespace
 
@@ -202,36 +255,13 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
         uint8_t *value = cloth_value + at;
         int32_t j = 0;
 #if defined(__SSE2__)
-        // 16 pixels at a time: where after differs from before the mark becomes the kind (0
-        // for the key index) and the value the new index; elsewhere both stay.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i key = _mm_set1_epi8(char(key_index));
-        const __m128i kinds = _mm_set1_epi8(char(kind));
-        for (; width - j >= 16; j += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + j));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
-            __m128i same = _mm_cmpeq_epi8(x, y);
-            int unchanged = _mm_movemask_epi8(same);
-            if (unchanged == 0xFFFF) continue;
-            const __m128i new_mask = _mm_andnot_si128(_mm_cmpeq_epi8(x, key), kinds);
-            if (unchanged == 0 && kind != 0) {   // all 16 drawn: nothing of the old to keep
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(mask + j), new_mask);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(value + j), x);
-                count += 16;
-                continue;
-            }
-            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask + j));
-            if (kind == 0) {   // only marked pixels change
-                same = _mm_or_si128(same, _mm_cmpeq_epi8(m, zero));
-                unchanged = _mm_movemask_epi8(same);
-                if (unchanged == 0xFFFF) continue;
-            }
-            count += 16 - bits16(uint32_t(unchanged));
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value + j));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(mask + j),
-                             _mm_or_si128(_mm_and_si128(same, m), _mm_andnot_si128(same, new_mask)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(value + j),
-                             _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, x)));
+        // 16 pixels at a time; a row's last few pixels in one more block that ends with the
+        // row, its lanes already done counting as unchanged.
+        for (; width - j >= 16; j += 16) count += mark_block(a + j, b + j, mask + j, value + j, kind, 0);
+        if (j < width && width >= 16) {
+            const int32_t from = width - 16;
+            count += mark_block(a + from, b + from, mask + from, value + from, kind, j - from);
+            j = width;
         }
 #endif
         for (; j < width; ++j) {
@@ -251,6 +281,10 @@ int wg18_marks_in(const uint8_t *cloth_mask, int32_t stage_width, const Primitiv
         int32_t j = 0;
         for (; area->width - j >= 16; j += 16)
             if (!block_clear(row + j)) return 1;
+        if (j < area->width && area->width >= 16) {   // the last block ends with the row
+            if (!block_clear(row + area->width - 16)) return 1;
+            continue;
+        }
         for (; j < area->width; ++j)
             if (row[j] != 0) return 1;
     }
