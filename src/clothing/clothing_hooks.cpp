@@ -1,6 +1,7 @@
 #include "clothing/clothing_hooks.h"
 
 #include <windows.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -173,11 +174,27 @@ struct RowCopy {
     uint8_t *destination;
 };
 
+// Copies one short row: 16 bytes at a time, the last 16 ending with the row (rows are at
+// most a capture's 512 bytes, usually a few dozen).
+void copy_row(uint8_t *to, const uint8_t *from, int32_t n) {
+    if (n < 16) {
+        std::memcpy(to, from, size_t(n));
+        return;
+    }
+    int32_t j = 0;
+    for (; n - j >= 16; j += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + j),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + j)));
+    if (j < n)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16)));
+}
+
 int copy_rows(void *context) {
     const RowCopy &c = *static_cast<const RowCopy *>(context);
     for (int32_t i = 0; i < c.capture->height; ++i)
-        std::memcpy(c.destination + size_t(i) * size_t(c.capture->width),
-                    row_address(c.rows, *c.capture, i), size_t(c.capture->width));
+        copy_row(c.destination + size_t(i) * size_t(c.capture->width),
+                 row_address(c.rows, *c.capture, i), c.capture->width);
     return 1;
 }
 
