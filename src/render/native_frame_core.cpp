@@ -327,6 +327,24 @@ ColumnSpan owned_span(const uint8_t *owner, int32_t n) {
     return ColumnSpan{int16_t(begin), int16_t(end)};
 }
 
+void widen_rows(RowRange *rows, int32_t r) {
+    if (rows->last < rows->first) {
+        *rows = RowRange{r, r};
+        return;
+    }
+    if (r < rows->first) rows->first = r;
+    if (r > rows->last) rows->last = r;
+}
+
+void widen_span(ColumnSpan *span, int32_t x) {
+    if (span->end <= span->begin) {
+        *span = ColumnSpan{int16_t(x), int16_t(x + 1)};
+        return;
+    }
+    if (x < span->begin) span->begin = int16_t(x);
+    if (x >= span->end) span->end = int16_t(x + 1);
+}
+
 void pack_bottom_up(uint8_t *plane, const uint8_t *bitmap, int32_t width, int32_t height,
                     int32_t stride) {
     for (int32_t i = 0; i < height; ++i)

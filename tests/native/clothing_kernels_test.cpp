@@ -13,6 +13,7 @@
 #include "clothing/clothing_core.h"
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
+#include "reference/compose_reference.h"
 
 namespace {
 
@@ -383,29 +384,6 @@ TEST(ClothingMerge, RowRangeIsRebuiltOverTheWidenedSpan) {
     EXPECT_EQ(rows.last, -1);
 }
 
-// What presentation shows of a plane: every row composed, but a row whose owners lie
-// outside the row range or its column span shows base colours only, as the presentation's
-// row test makes it.
-std::vector<uint32_t> shown(const Plane &indices, const Plane &owner, int32_t w, int32_t h,
-                            const RowRange &rows, const std::vector<ColumnSpan> *spans,
-                            const palette_t &base, const palette_t *table, uint32_t count) {
-    std::vector<uint32_t> out(size_t(w) * h);
-    const Plane nobody(size_t(w) * h, 0);
-    const ChairColors chairs{};
-    for (int32_t r = 0; r < h; ++r) {
-        bool owned = r >= rows.first && r <= rows.last;
-        if (owned && spans) owned = (*spans)[r].begin < (*spans)[r].end;
-        const Transfer t{0, r, 0, r, w, 1};
-        wg26_compose_multi(indices.data(), owned ? owner.data() : nobody.data(), w, h, &t, &base,
-                           table, count, &chairs, out.data() + size_t(r) * w, uint32_t(w));
-        if (owned && spans)   // columns outside the span are read as unowned
-            for (int32_t x = 0; x < w; ++x)
-                if (x < (*spans)[r].begin || x >= (*spans)[r].end)
-                    out[size_t(r) * w + x] = base[indices[size_t(r) * w + x]];
-    }
-    return out;
-}
-
 TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
     std::mt19937 rng(23);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -469,8 +447,8 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
         ASSERT_EQ(rows.last, ref_rows.last) << "round " << round;
         ASSERT_EQ(ex, ref_ex);
         ASSERT_EQ(g, ref_g);
-        ASSERT_EQ(shown(indices, owner, w, h, rows, &spans, base, table, 4),
-                  shown(indices, ref_owner, w, h, ref_rows, nullptr, base, table, 4))
+        ASSERT_EQ(reference_shown(indices, owner, w, h, rows, &spans, base, table, 4),
+                  reference_shown(indices, ref_owner, w, h, ref_rows, nullptr, base, table, 4))
             << "round " << round;
     }
 }

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "chair/chair_state.h"
 #include "palettes/independent_palette.h"
 #include "render/render_types.h"
+#include "render/visible_core.h"
 
 // Colours of the transfer's pixels (rows packed in `output` when given); returns the
 // number whose colour differs from their base colour. The transfer must lie in the plane.
@@ -48,4 +50,31 @@ inline void reference_refresh(uint8_t *indices, uint8_t *owner, int32_t plane_wi
             if (b != indices[p]) owner[p] = 0;
             indices[p] = b;
         }
+}
+
+// What presentation shows of a width x height plane: every row composed, but a row outside
+// the row range, or (with `spans`) with an empty span, shows base colours only, and so do
+// the columns outside a row's span, as the presentation's row and column tests make it.
+inline std::vector<uint32_t> reference_shown(const std::vector<uint8_t> &indices,
+                                             const std::vector<uint8_t> &owner, int32_t w,
+                                             int32_t h, const RowRange &rows,
+                                             const std::vector<ColumnSpan> *spans,
+                                             const palette_t &base, const palette_t *table,
+                                             uint32_t count, const ChairColors *chair = nullptr) {
+    std::vector<uint32_t> out(size_t(w) * h);
+    const std::vector<uint8_t> nobody(size_t(w) * h, 0);
+    const ChairColors none{};
+    for (int32_t r = 0; r < h; ++r) {
+        bool owned = r >= rows.first && r <= rows.last;
+        if (owned && spans) owned = (*spans)[r].begin < (*spans)[r].end;
+        const Transfer t{0, r, 0, r, w, 1};
+        wg26_compose_multi(indices.data(), owned ? owner.data() : nobody.data(), w, h, &t, &base,
+                           table, count, chair ? chair : &none, out.data() + size_t(r) * w,
+                           uint32_t(w));
+        if (owned && spans)   // columns outside the span are read as unowned
+            for (int32_t x = 0; x < w; ++x)
+                if (x < (*spans)[r].begin || x >= (*spans)[r].end)
+                    out[size_t(r) * w + x] = base[indices[size_t(r) * w + x]];
+    }
+    return out;
 }

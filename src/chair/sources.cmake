@@ -1,0 +1,4 @@
+# High chair: the copy and pass kernels build in both trees; the filmstrip and copy-loop
+# hooks, the chair planes and the passes' run after a baby draw need Windows.
+list(APPEND CW_PURE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/chair_core.cpp)

@@ -1,0 +1,4 @@
+# Outlines: the record and filter kernels build in both trees; the composite handlers and
+# the mark planes need Windows.
+list(APPEND CW_PURE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/outline_core.cpp)
