@@ -67,6 +67,10 @@ using LineFn = void(__thiscall *)(Figure *figure, Drawport *port, uint32_t v, Po
                                   uint32_t index, int32_t *position);
 using CompositeFn = void(__thiscall *)(Drawport *src, Drawport *dst, const WgRect *srect,
                                       const WgRect *drect, uint32_t key, uint32_t v1, uint32_t v2);
+using MaskedCompositeFn = void(__thiscall *)(Drawport *src, Drawport *dst, Drawport *mask,
+                                              const WgRect *srect, const WgRect *drect,
+                                              const WgRect *mrect, uint32_t key, uint32_t v1,
+                                              uint32_t v2);
 using KeyCopyFn = void(__cdecl *)(const uint8_t *src, uint8_t *dst, uint32_t key, int32_t w,
                                   int32_t h, int32_t src_skip, int32_t dst_skip, int32_t direction);
 using PlainCopyFn = void(__cdecl *)(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
@@ -125,6 +129,21 @@ inline void site_polygon(Figure *f, Drawport *port, uint32_t v, Pose *pose, uint
 inline void site_composite(int site, Drawport *src, Drawport *dst, const WgRect *srect,
                            const WgRect *drect, uint32_t key) {
     at<CompositeFn>(site == 0 ? wg_site_outline_0 : wg_site_outline_2)(src, dst, srect, drect, key, 0, 0);
+}
+// The masked composites of the outline pass: the scratch drawport onto the figure's drawport
+// with a mask drawport's pixels where its own hold the key, from the second (site 1,
+// 0x48C271) or the fourth (site 3, 0x48C398) composite call site.
+inline void site_masked_composite(int site, Drawport *src, Drawport *dst, Drawport *mask,
+                                  const WgRect *srect, const WgRect *drect, const WgRect *mrect,
+                                  uint32_t key) {
+    at<MaskedCompositeFn>(site == 1 ? wg_site_outline_1 : wg_site_outline_3)(src, dst, mask, srect,
+                                                                            drect, mrect, key, 0, 0);
+}
+// The game's own filmstrip call (it returns to 0x62EA74), for the game's props that are
+// drawn from it.
+inline void site_filmstrip(void *sprite, int32_t frame, Drawport *port, uint32_t v1, uint32_t v2,
+                           uint32_t v3, uint32_t flags) {
+    at<FilmstripFn>(wg_site_filmstrip)(sprite, frame, port, v1, v2, v3, flags);
 }
 // Background restores into the stage: from the stage's scenery (returns to 0x4F5772) and
 // from an area saved before an actor was drawn (returns to 0x4F58A2).

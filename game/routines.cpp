@@ -1,7 +1,6 @@
 // Bodies of the fixed-address routines. Each is __cdecl and receives the routine's object
 // (for methods) followed by the routine's own arguments; fixed_map.S calls it through the
-// slot named beside it. The masked outline composite and the garment records' release
-// accept their arguments only.
+// slot named beside it. The garment records' release accepts its arguments only.
 #include <windows.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "game.h"
+#include "figure_layers.h"
 #include "game_calls.h"
 #include "garment_map.h"
 #include "garments.h"
@@ -331,16 +331,6 @@ void __cdecl stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v) 
 // Figure::Prepare: nothing to prepare; the blocks are made per ball by the texture routine.
 void __cdecl figure_prepare(Figure *, Drawport *) {}
 
-// A scratch drawport of the figure, made ready for this draw: at the baby's box in drawport
-// coordinates, all key index.
-Drawport *prepare_scratch(Drawport *scratch, const WgRect &box) {
-    if (!has_pixels(scratch)) return nullptr;
-    scratch->origin_x = -box.left;
-    scratch->origin_y = -box.top;
-    wgcall::fill_rect(scratch, &box, 253);
-    return scratch;
-}
-
 // One primitive of a baby's drawing, watched for the garment map.
 template <typename Draw>
 void primitive(Drawport *port, const WgRect &box, uint8_t dress, Draw draw) {
@@ -349,11 +339,27 @@ void primitive(Drawport *port, const WgRect &box, uint8_t dress, Draw draw) {
     garment_map_primitive_end(port, dress);
 }
 
-// BabySprite::Draw: the body polygon and the arms into the drawport; the legs into the
-// figure's first scratch drawport, laid onto the drawport; then every ball with its texture,
-// circle and paint pass, each through its call site, into the drawport or, for balls worn
-// over the finished figure, into the second scratch drawport, laid on last; then whatever
-// the world draws with the baby.
+// Each ball of the figure's layer (0 the figure, 1 the balls worn over it) with its texture,
+// circle and paint pass, each through its call site, into `into`.
+void draw_balls(Figure *f, int layer, Drawport *into, const WgRect &box, uint32_t a1,
+                uint32_t a2) {
+    const FigureData *data = f->data;
+    const uint32_t balls = data->body_balls + data->extra_balls;
+    for (uint32_t ball = 0; ball < balls && ball < uint32_t(figure_max_balls); ++ball) {
+        if ((data->ball_kind[ball] == ball_kind_overlay) != (layer == 1)) continue;
+        DrawBlock *block = &f->blocks[ball];
+        const uint8_t dress = garment_tag(f, ball);
+        wgcall::site_ball_texture(f, block, a1, a2, ball);
+        primitive(into, box, dress, [&] { wgcall::site_circle(into, block); });
+        primitive(into, box, dress, [&] { wgcall::site_paint(f, into, ball, block, a1, a2); });
+    }
+}
+
+// BabySprite::Draw: the figure (the body polygon, the limbs and the balls) into the
+// figure's first scratch drawport, laid onto the drawport; what the baby sits in; the balls
+// worn over the figure into the second scratch drawport, laid on last (figure_layers.h);
+// then whatever the world draws with the baby. A figure without scratch drawports draws
+// straight into the drawport.
 int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
     if (!baby || !baby->figure || !baby->pose || !port) return 0;
     Figure *f = baby->figure;
@@ -362,30 +368,22 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     wgcall::figure_prepare(f, port);
     const WgRect box{f->position[0], f->position[1], f->position[0] + baby_box_width,
                      f->position[1] + baby_box_height};
-    Drawport *legs = prepare_scratch(f->scratch[0], box);
-    Drawport *over = prepare_scratch(f->scratch[1], box);
+    Drawport *figure = layer_port(f, 0, box);
+    Drawport *into = figure ? figure : port;
     for (uint32_t i = 0; i < data->polygon_count; ++i)
-        primitive(port, box, garment_tag(f, data->polygons[i].corner, 4), [&] {
-            wgcall::site_polygon(f, port, a1, baby->pose, i, f->position);
+        primitive(into, box, garment_tag(f, data->polygons[i].corner, 4), [&] {
+            wgcall::site_polygon(f, into, a1, baby->pose, i, f->position);
         });
-    for (uint32_t i = 0; i < data->line_count; ++i) {
-        const int site = int(i & 3);
-        Drawport *into = site >= 2 && legs ? legs : port;
+    for (uint32_t i = 0; i < data->line_count; ++i)
         primitive(into, box, garment_tag(f, &data->lines[i].from, 2), [&] {
-            wgcall::site_line(site, f, into, a1, baby->pose, i, f->position);
+            wgcall::site_line(int(i & 3), f, into, a1, baby->pose, i, f->position);
         });
-    }
-    if (legs) wgcall::site_composite(0, legs, port, &box, &box, 253);
-    uint32_t balls = data->body_balls + data->extra_balls;
-    for (uint32_t ball = 0; ball < balls && ball < uint32_t(figure_max_balls); ++ball) {
-        DrawBlock *block = &f->blocks[ball];
-        Drawport *into = data->ball_kind[ball] == ball_kind_overlay && over ? over : port;
-        const uint8_t dress = garment_tag(f, ball);
-        wgcall::site_ball_texture(f, block, a1, a2, ball);
-        primitive(into, box, dress, [&] { wgcall::site_circle(into, block); });
-        primitive(into, box, dress, [&] { wgcall::site_paint(f, into, ball, block, a1, a2); });
-    }
-    if (over) wgcall::site_composite(2, over, port, &box, &box, 253);
+    draw_balls(f, 0, into, box, a1, a2);
+    if (figure) lay_layer(f, 0, port, box);
+    world_baby_seated(baby, a1, a2, port, a4);
+    Drawport *over = layer_port(f, 1, box);
+    draw_balls(f, 1, over ? over : port, box, a1, a2);
+    if (over) lay_layer(f, 1, port, box);
     world_baby_drawn(baby, a1, a2, port, a4);
     return 1;
 }
@@ -549,8 +547,15 @@ void __cdecl composite(Drawport *src, Drawport *dst, const WgRect *srect, const 
                        uint32_t key, uint32_t, uint32_t) {
     copy_rect(src, dst, srect, drect, int(key & 0xFF));
 }
-void __cdecl masked_composite(Drawport *, Drawport *, Drawport *, const WgRect *, const WgRect *,
-                              const WgRect *, uint32_t, uint32_t, uint32_t) {}
+// Drawport::MaskedComposite: the source rectangle onto the destination rectangle, and where
+// the source holds the key index the mask rectangle's pixels; the destination stays where
+// both hold it.
+void __cdecl masked_composite(Drawport *src, Drawport *dst, Drawport *mask, const WgRect *srect,
+                              const WgRect *drect, const WgRect *mrect, uint32_t key, uint32_t,
+                              uint32_t) {
+    copy_rect(mask, dst, mrect, drect, int(key & 0xFF));
+    copy_rect(src, dst, srect, drect, int(key & 0xFF));
+}
 void __cdecl record_release(void *, uint32_t) {}
 
 template <typename Fn> void *slot_value(Fn fn) { return reinterpret_cast<void *>(fn); }

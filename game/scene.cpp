@@ -16,6 +16,7 @@
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
+#include "scene_figures.h"
 #include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
@@ -369,7 +370,8 @@ const Command commands[] = {
     {"actormap", "r", "actormap FILE", run_actormap, nullptr, 0},
     {"baby", "AnnN", "baby ID X Y NAME", run_baby, nullptr, 'b'},
     {"toy", "Annr", "toy ID X Y FILE", run_toy, nullptr, 't'},
-    {"sprite", "Anne", "sprite ID X Y block|star|cloud", run_sprite, "block|star|cloud", 's'},
+    {"sprite", "Anne", "sprite ID X Y block|star|cloud|lamp", run_sprite, "block|star|cloud|lamp",
+     's'},
     {"move", "ann", "move ID X Y", run_move, nullptr, 0},
     {"velocity", "ann", "velocity ID DX DY", run_velocity, nullptr, 0},
     {"mirror", "ae", "mirror ID on|off", run_mirror, "on|off", 0},
@@ -398,6 +400,11 @@ const Command commands[] = {
     {"picture", "annr", "picture ID DX DY FILE", run_picture, nullptr, 0},
     {"expecttexture", "aew", "expecttexture ID own|converted PALETTE|stock", run_expecttexture,
      "own|converted", 0},
+    {"seat", "anr", "seat ID FRAME FILE|none", run_seat, nullptr, 0},
+    {"outline", "ae", "outline ID plain|masked|key0|foreign|offset|wide", run_outline,
+     "plain|masked|key0|foreign|offset|wide", 0},
+    {"spot", "annssi", "spot ID DX DY WIDTH HEIGHT INDEX", run_spot, nullptr, 0},
+    {"expectshown", "nnww", "expectshown X Y INDEX|stage PALETTE|live", run_expectshown, nullptr, 0},
 };
 
 const Command *find(const std::string &name) {

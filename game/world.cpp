@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "figure_layers.h"
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
@@ -35,6 +36,7 @@ struct Actor {
     Actor *carried_by = nullptr;
     Drawport *save = nullptr;    // the stage under the actor, saved before it was drawn
     std::vector<Attachment> attachments;
+    FilmSprite *seat = nullptr;  // what a baby sits in, drawn during its own draw
     struct AfterDraw {
         void (*run)(void *context, Drawport *port);
         void *context;
@@ -82,10 +84,18 @@ uint32_t figure_methods[4];
 
 int __thiscall no_method(void *) { return 0; }
 
+const Filmstrip *prop_film(int cls);
+constexpr int lamp_class = 3;   // drawn from the game's own filmstrip call site
+
 // The draw method of the game's props: one frame of the sprite's filmstrip.
 int __thiscall prop_draw(FilmSprite *self, uint32_t, uint32_t, Drawport *port, uint32_t) {
-    wgcall::filmstrip(self, self->frame, port, uint32_t(self->x), uint32_t(self->y),
-                      self->film->key, self->flags);
+    const uint32_t key = self->film->key;
+    if (self->film == prop_film(lamp_class))
+        wgcall::site_filmstrip(self, self->frame, port, uint32_t(self->x), uint32_t(self->y), key,
+                               self->flags);
+    else
+        wgcall::filmstrip(self, self->frame, port, uint32_t(self->x), uint32_t(self->y), key,
+                          self->flags);
     return 1;
 }
 
@@ -142,6 +152,7 @@ PropClass prop_classes[] = {
     {"block", 24, 24, true, {}, {}},
     {"star", 21, 21, false, {}, {}},
     {"cloud", 48, 24, false, {}, {}},
+    {"lamp", 16, 40, false, {}, {}},
 };
 
 // Pixel (x, y) of a prop, y = 0 the top row.
@@ -157,7 +168,11 @@ uint8_t prop_pixel(int cls, int x, int y) {
         if (r <= 1.5) return 255;
         return r <= edge ? 214 : 253;
     }
-    default: {   // three discs of light grey with a white rim on top
+    case lamp_class:   // a lamp: a yellow shade on a grey post with a foot
+        if (y < 12) return std::abs(x - 8) <= 3 + y / 3 ? 214 : 253;
+        if (y < 36) return x >= 7 && x <= 8 ? 240 : 253;
+        return x >= 2 && x <= 13 ? 236 : 253;
+    case 2: {   // three discs of light grey with a white rim on top
         const int cx[3] = {12, 24, 36}, cy[3] = {14, 10, 14}, cr[3] = {9, 10, 9};
         for (int i = 0; i < 3; ++i) {
             int dx = x - cx[i], dy = y - cy[i];
@@ -167,6 +182,7 @@ uint8_t prop_pixel(int cls, int x, int y) {
         return 253;
     }
     }
+    return 253;
 }
 
 const Filmstrip *prop_film(int cls) {
@@ -442,8 +458,8 @@ Actor *world_add_baby(const std::string &id, const std::string &name, int x, int
     return a;
 }
 
-Actor *world_add_toy(const std::string &id, const std::string &file, int x, int y,
-                     std::string &error) {
+// A copy of the sprite that the loaded toy module `file` offers, with its filmstrip.
+FilmSprite *toy_sprite(const std::string &file, const wgtoys::Toy **found, std::string &error) {
     const wgtoys::Toy *toy = wgtoys::find(file);
     if (!toy) {
         error = "no toy " + file + " was loaded from Resource\\Toyz";
@@ -466,6 +482,15 @@ Actor *world_add_toy(const std::string &id, const std::string &file, int x, int 
         error = "the toy " + file + " offers no filmstrip";
         return nullptr;
     }
+    *found = toy;
+    return s;
+}
+
+Actor *world_add_toy(const std::string &id, const std::string &file, int x, int y,
+                     std::string &error) {
+    const wgtoys::Toy *toy = nullptr;
+    FilmSprite *s = toy_sprite(file, &toy, error);
+    if (!s) return nullptr;
     Actor *a = new_actor(id, ActorKind::toy, toy->name, x, y);
     a->film = s;
     a->sprite = s;
@@ -515,6 +540,8 @@ WgRect actor_rect(const Actor *a) {
     for (const Attachment &t : a->attachments)
         r = unite(r, {a->x + t.dx, a->y + t.dy, a->x + t.dx + t.width, a->y + t.dy + t.height});
     if (a->carry) r = unite(r, actor_rect(a->carry));
+    if (a->seat)
+        r = unite(r, {a->x, a->y, a->x + a->seat->film->width, a->y + a->seat->film->height});
     return r;
 }
 
@@ -532,8 +559,9 @@ void actor_velocity(Actor *a, int dx, int dy) {
     a->vy = dy;
 }
 void actor_mirror(Actor *a, bool mirrored) {
-    if (!a->film) return;
-    a->film->flags = mirrored ? a->film->flags | film_mirrored : a->film->flags & ~film_mirrored;
+    FilmSprite *film = a->film ? a->film : a->seat;
+    if (!film) return;
+    film->flags = mirrored ? film->flags | film_mirrored : film->flags & ~film_mirrored;
     a->restyled = true;
 }
 
@@ -581,6 +609,39 @@ bool actor_dress(Actor *a, const std::string &file, const std::string &record_na
         return false;
     }
     if (!garment_dress(a->baby, file, record_name, error)) return false;
+    a->restyled = true;
+    return true;
+}
+
+bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error) {
+    if (a->kind != ActorKind::baby) {
+        error = a->id + " is not a baby";
+        return false;
+    }
+    FilmSprite *seat = nullptr;
+    if (!file.empty()) {
+        const wgtoys::Toy *toy = nullptr;
+        seat = toy_sprite(file, &toy, error);
+        if (!seat) return false;
+        if (frame >= seat->film->frames) {
+            error = "the toy " + file + " has " + std::to_string(seat->film->frames) + " frames";
+            std::free(seat);
+            return false;
+        }
+        seat->frame = frame;
+    }
+    std::free(a->seat);
+    a->seat = seat;
+    a->restyled = true;
+    return true;
+}
+
+bool actor_outline(Actor *a, Outline mode, std::string &error) {
+    if (a->kind != ActorKind::baby) {
+        error = a->id + " is not a baby";
+        return false;
+    }
+    figure_outline(a->baby->figure, mode);
     a->restyled = true;
     return true;
 }
@@ -831,6 +892,7 @@ void world_reset() {
     for (Actor *a : world.actors) {
         if (a->baby) {
             garment_forget(a->baby->figure);
+            figure_layers_forget(a->baby->figure);
             drawport_destroy(a->baby->figure->scratch[0]);
             drawport_destroy(a->baby->figure->scratch[1]);
             std::free(a->baby->pose->positions);
@@ -840,6 +902,7 @@ void world_reset() {
             std::free(a->baby);
         }
         if (a->film) std::free(a->film);
+        std::free(a->seat);
         drawport_destroy(a->save);
         delete a;
     }
@@ -887,6 +950,14 @@ void world_stage_draw(Stage *, void *sprite, Drawport *port, uint32_t v) {
         work.swap(a->after);
         for (const Actor::AfterDraw &w : work) w.run(w.context, port);
     }
+}
+
+void world_baby_seated(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
+    Actor *a = by_sprite(baby);
+    if (!a || !a->seat) return;
+    a->seat->x = a->x;
+    a->seat->y = a->y;
+    wgcall::sprite_draw(a->seat, a1, a2, port, a4);
 }
 
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {

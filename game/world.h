@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "figure_layers.h"
 #include "game_types.h"
 
 namespace wg {
@@ -74,6 +75,12 @@ void actor_look(Actor *a, int look);
 // record carries `record_name`.
 bool actor_dress(Actor *a, const std::string &file, const std::string &record_name,
                  std::string &error);
+// Seats the baby in frame `frame` of the sprite of the loaded toy module `file` (a high
+// chair, say): the sprite is drawn at the baby's position during the baby's own draw,
+// between its figure and the balls worn over the figure. An empty file: it stands again.
+bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error);
+// How the baby's figure layers are laid on (figure_layers.h).
+bool actor_outline(Actor *a, Outline mode, std::string &error);
 void actor_nested(Actor *a, Nested mode);
 void actor_via(Actor *a, Drawport *port);     // 0: drawn straight into the stage
 bool actor_carry(Actor *a, Actor *baby, std::string &error);   // baby 0: none
@@ -124,8 +131,10 @@ const uint8_t *world_actor_map();   // top-down, stage width per row; 0 when not
 // Forgets the world (stage, actors, drawports) and its statistics.
 void world_reset();
 
-// Bodies of the stage draw and of the end of a baby's own drawing (routines.cpp).
+// Bodies of the stage draw, of the seat drawn within a baby's drawing and of the end of a
+// baby's own drawing (routines.cpp).
 void world_stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v);
+void world_baby_seated(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4);
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4);
 
 }  // namespace wg

@@ -5,6 +5,7 @@
 #include "render/render_types.h"
 
 constexpr uint32_t film_site_capacity = 16;
+constexpr uint32_t chair_planes_size = 2 * plane_capacity;   // chair_mask, then chair_value
 
 struct FilmSite {
     uint32_t return_address;
@@ -36,6 +37,18 @@ struct ChairState {
     FilmSite film_sites[film_site_capacity];
     uint32_t film_site_count;
     ChairColors chair_colors;
+
+    // Scope of the filmstrip call in progress, set for its duration only.
+    uint32_t chair_port;          // drawport whose copies are tracked; 0 when none
+    int32_t chair_verified_tray;  // the call was made from "High Chair.toy"
+    uint32_t caller_asked;        // the last return address tested, and the answer
+    int32_t caller_answer;
+
+    // The chair planes, one block made on first need and kept: per stage pixel of the baby
+    // draw (packed with chair_actor's width), the mark of the tracked copy that wrote it
+    // (chair_marked, with chair_tray_bit for the tray) and the index it wrote.
+    uint8_t *chair_mask;
+    uint8_t *chair_value;
 
     // Baby-draw chair state, set by the baby draw hook around each captured baby draw.
     int32_t chair_tracking;     // 1 during a captured baby draw

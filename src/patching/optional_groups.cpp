@@ -1,7 +1,9 @@
 #include "patching/optional_groups.h"
 
 #include "entry/trace_log.h"
+#include "patching/chair_detours.h"
 #include "patching/clothing_sites.h"
+#include "patching/outline_sites.h"
 #include "patching/patch_state.h"
 #include "texture/texture_import.h"
 
@@ -12,10 +14,13 @@ void install_optional_groups() {
     install_clothing_sites();
 
     // 2. High-chair detours.
+    install_chair_detours();
 
     // 3. Outline call sites, with their trace line.
+    install_outline_sites();
 
     // 4. Trace the high-chair result.
+    trace_chair_detours();
 
     // 5. Trace the clothing result and any conflict.
     trace_clothing_sites();

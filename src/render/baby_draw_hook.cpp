@@ -4,12 +4,13 @@
 
 #include <cstring>
 
+#include "chair/chair_passes.h"
 #include "chair/chair_state.h"
 #include "clothing/clothing_scope.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
-#include "outline/outline_state.h"
+#include "outline/outline_hooks.h"
 #include "palettes/baby_names.h"
 #include "palettes/identity_state.h"
 #include "patching/guarded_read_win32.h"
@@ -83,14 +84,8 @@ void list_unknown(uint32_t self, const uint8_t *window, uint32_t n) {
 void open_pass_scopes(const PortLayout &before_layout) {
     open_cloth_scope(before_layout);
     if (patch_state.clothes_ready) clothing_state.cloth_active = 0;
-    ChairState &h = chair_state;
-    h.chair_mask_ready = 0;
-    h.chair_actor = before_layout;
-    h.chair_first = before_layout.height;
-    outline_state.outline_invalid = 0;
-    outline_state.outline_ready = 0;
-    h.chair_tracking = 1;
-    h.chair_last = -1;
+    open_chair_scope(before_layout);
+    open_outline_scope();
 }
 
 // Takes the after-snapshot and attributes what the game drew; the surface is re-initialised
@@ -104,13 +99,11 @@ void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct
         return;
     }
 
-    // The refining passes, in this order, each only when its own flag is set: the clothing
-    // merge; then the outline filter (wg24_outline_filter) when outline_ready is set,
-    // outline_invalid is not and chair_actor is the same as the after layout; then the two
-    // high-chair passes when chair_mask_ready is set and chair_actor is the same. The
-    // outline call sites and high-chair detours that set the last two flags are not
-    // installed by this build, so those passes are not part of it yet.
+    // The refining passes, in this order, each only when its own scope recorded something
+    // in this draw: the clothing merge, the outline filter, the two high-chair passes.
     merge_clothing(s.layout);
+    filter_outline(s.layout);
+    run_chair_passes(s.layout);
 
     if (direct) ++s.direct_baby_captures;
     else ++s.nested_baby_captures;
@@ -202,8 +195,7 @@ int __thiscall baby(uint32_t self, uint32_t a1, uint32_t a2, uint32_t drawport, 
     clothing_state.cloth_touched = 0;
     clothing_state.cloth_active = 0;
     s.nested_busy = 0;
-    chair_state.chair_tracking = 0;
-    chair_state.chair_mask_ready = 0;
+    close_chair_scope();
     if (chair_state.chair_calls != 0 && chair_state.chair_log_written == 0) {
         chair_state.chair_log_written = 1;
         flushlog("First high chair baby capture completed");

@@ -120,8 +120,9 @@ TEST_CASE(the_installation_rewrites_the_eight_clothing_call_sites) {
     CHECK(all_lead_to_their_handlers());
     CHECK_EQ(patch_state.clothes_ready, 1u);
     CHECK_EQ(clothing_state.plus_circle, 0u);
-    CHECK(read_file(trace_file).find("Render buffers allocated\r\nNative clothing call sites "
-                                     "installed\r\n") != std::string::npos);
+    CHECK(read_file(trace_file).find("Shared filmstrip and pixel copy entry hooks installed\r\n"
+                                     "Native clothing call sites installed\r\n") !=
+          std::string::npos);
     // What was found is kept for a rollback: the game's calls.
     for (uint32_t k = 0; k < cloth_site_count; ++k)
         CHECK_EQ(branch_destination(cloth_patches[k].saved, sites[k].site), sites[k].routine);

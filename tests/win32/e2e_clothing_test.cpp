@@ -247,7 +247,9 @@ TEST_CASE(garments_show_their_palettes_while_the_babies_move) {
         if (harness::current_failures != failures) std::printf("    case: %s\n", c.name);
     }
     const std::string trace = read_file(first + "\\Chromaweavers_startup.txt");
-    CHECK(trace.find("Render buffers allocated\r\nNative clothing call sites installed\r\n"
+    CHECK(trace.find("Render buffers allocated\r\nNative outline ownership call sites installed\r\n"
+                     "Shared filmstrip and pixel copy entry hooks installed\r\n"
+                     "Native clothing call sites installed\r\n"
                      "Indexed custom texture hook installed\r\nRender hooks installed\r\n") !=
           std::string::npos);
     CHECK(trace.find("Custom garment: Sunhat.clo => Sunflower\r\n") != std::string::npos);

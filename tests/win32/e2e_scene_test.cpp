@@ -194,6 +194,8 @@ TEST_CASE(custom_babies_and_toys_show_their_palettes_while_they_move) {
     const std::string folder = work_root + "\\1_stage_restore";
     const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
     CHECK(trace.find("Stock palette ready; adopted save index built\r\nRender buffers allocated\r\n"
+                     "Native outline ownership call sites installed\r\n"
+                     "Shared filmstrip and pixel copy entry hooks installed\r\n"
                      "Native clothing call sites installed\r\nIndexed custom texture hook installed\r\n"
                      "Render hooks installed\r\n") != std::string::npos);
     CHECK(log_counter(folder, "Toy captures: ") >= 1);

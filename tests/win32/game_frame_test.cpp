@@ -221,6 +221,7 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
     BabySprite *baby = static_cast<BabySprite *>(wg::actor_sprite(act("b1")));
     Figure *f = baby->figure;
     uint32_t stage = addr(wg::world_stage_port());
+    const uint32_t figure = addr(f->scratch[0]);   // every primitive of a baby without garments
     const uint32_t line_returns[4] = {0x48BD07, 0x48BD55, 0x48BD8E, 0x48BDC7};
     int textures = 0, circles = 0, paints = 0, lines = 0, polygons = 0, composites = 0;
     uint32_t last_texture_block = 0;
@@ -240,7 +241,7 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
             if (c.arg[0] < addr(f->blocks) || c.arg[0] >= addr(f->blocks + figure_max_balls)) break;
             ++circles;
             CHECK_EQ(c.ret, 0x48D9F0u);
-            CHECK_EQ(c.self, stage);
+            CHECK_EQ(c.self, figure);
             CHECK_EQ(c.arg[0], last_texture_block);   // the block the texture call prepared
             const DrawBlock *b = reinterpret_cast<const DrawBlock *>(uintptr_t(c.arg[0]));
             CHECK(b->box.left < b->box.right && b->box.top < b->box.bottom);
@@ -250,7 +251,7 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
         case WG_SLOT_PAINT_PASS:
             ++paints;
             CHECK_EQ(c.ret, 0x48DA55u);
-            CHECK_EQ(c.arg[0], stage);
+            CHECK_EQ(c.arg[0], figure);
             CHECK_EQ(c.arg[2], addr(&f->blocks[c.arg[1]]));
             break;
         case WG_SLOT_LINE:
@@ -259,8 +260,7 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
             line ? ++lines : ++polygons;
             if (line) CHECK_EQ(c.ret, line_returns[c.arg[3] & 3]);
             else CHECK_EQ(c.ret, 0x48BECFu);
-            // The legs (line sites 2 and 3) go into the first scratch drawport.
-            CHECK_EQ(c.arg[0], line && (c.arg[3] & 3) >= 2 ? addr(f->scratch[0]) : stage);
+            CHECK_EQ(c.arg[0], figure);
             CHECK_EQ(c.arg[2], addr(baby->pose));
             CHECK_EQ(c.arg[4], addr(f->position));
             CHECK(c.arg[3] <= 1199);
@@ -352,12 +352,13 @@ TEST_CASE(garments_are_worn_as_the_game_keeps_them) {
     CHECK_EQ(d->ball_index[11], 200);
     CHECK_EQ(d->polygons[0].index, 40);
     CHECK(d->lines[0].index != 40);   // an arm: the hand is not covered
-    // Ball 11 is drawn into the second scratch drawport, ball 12 into the stage.
+    // Ball 11 is drawn into the second scratch drawport, ball 12 with the figure into the
+    // first.
     int over = 0, with = 0;
     for (const Call &c : of(WG_SLOT_CIRCLE)) {
         const DrawBlock *b = reinterpret_cast<const DrawBlock *>(uintptr_t(c.arg[0]));
         if (b == &f->blocks[11]) over += c.self == addr(f->scratch[1]);
-        if (b == &f->blocks[12]) with += c.self == addr(wg::world_stage_port());
+        if (b == &f->blocks[12]) with += c.self == addr(f->scratch[0]);
     }
     CHECK_EQ(over, 1);
     CHECK_EQ(with, 1);

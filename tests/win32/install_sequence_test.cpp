@@ -175,17 +175,27 @@ constexpr OriginalSite optional_sites[] = {
     {texture_site::convert_call, {0xE8, 0xF9, 0x04, 0x00, 0x00}},
 };
 
-// The clothing call sites and the game routines they call.
-constexpr uint32_t clothing_calls[][2] = {
+// The clothing and outline call sites and the game routines they call.
+constexpr uint32_t group_calls[][2] = {
     {0x48D9C3, 0x48B33A}, {0x48D9EB, 0x4A5B8B}, {0x48DA50, 0x48B894}, {0x48BD02, 0x4906FB},
     {0x48BD50, 0x4906FB}, {0x48BD89, 0x4906FB}, {0x48BDC2, 0x4906FB}, {0x48BECA, 0x4902CE},
+    {0x48C22A, 0x478F62}, {0x48C271, 0x4794D4}, {0x48C319, 0x478F62}, {0x48C398, 0x4794D4},
 };
+
+// What the installation traces after the render buffers when every group installs.
+constexpr char installed_groups[] =
+    "Native outline ownership call sites installed\r\n"
+    "Shared filmstrip and pixel copy entry hooks installed\r\n"
+    "Native clothing call sites installed\r\n"
+    "Indexed custom texture hook installed\r\n";
+const std::string installed_trace =
+    std::string("Render buffers allocated\r\n") + installed_groups + "Render hooks installed\r\n";
 
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
             CHECK(cloth_patch_write(o.site, o.bytes));
-    for (const auto &c : clothing_calls) {
+    for (const auto &c : group_calls) {
         uint8_t call[branch_size];
         build_branch(call, op_call, c[0], c[1]);
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(c[0])), call, branch_size) != 0)
@@ -195,10 +205,11 @@ void restore_optional_sites() {
 
 void fresh_module() {
     restore_optional_sites();
-    for (DetourRecord &r : hooks) {
-        if (r.installed) CHECK(wg15_remove_detour(&r));
-        r = {};
-    }
+    for (DetourRecord *records : {hooks, chair_hooks})
+        for (int k = 0; k < 3; ++k) {
+            if (records[k].installed) CHECK(wg15_remove_detour(&records[k]));
+            records[k] = {};
+        }
     free_buffers();
     render_state = {};
     patch_state = {};
@@ -262,10 +273,7 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     CHECK_EQ(uint32_t(os_log.pin_flags),
              uint32_t(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN));
     CHECK_EQ(os_log.pin_address, addr(reinterpret_cast<const void *>(&GetLoadInfo)));
-    CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
-              "Indexed custom texture hook installed\r\n"
-              "Render hooks installed\r\n");
+    CHECK_STR(after_startup(read_file(trace_file)), installed_trace);
     CHECK_STR(log_status(), "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
     // The game's stage draw now reaches the hook.
     Drawport *port = wg::drawport_create(32, 16, 1);
@@ -276,10 +284,7 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     // Later calls only count.
     GetLoadInfo();
     CHECK_EQ(entry_state.called, 2u);
-    CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
-              "Indexed custom texture hook installed\r\n"
-              "Render hooks installed\r\n");
+    CHECK_STR(after_startup(read_file(trace_file)), installed_trace);
 }
 
 struct ChangedByte {
@@ -386,9 +391,7 @@ TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory
         const int failures = harness::current_failures;
         const std::string trace = read_file(trace_file);
         if (c.starts) {
-            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nNative clothing call sites "
-                                            "installed\r\nIndexed custom texture hook installed\r\n"
-                                            "Render hooks installed\r\n");
+            CHECK_STR(after_startup(trace), installed_trace);
             CHECK_EQ(patch_state.active, 1u);
         } else {
             CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
