@@ -108,7 +108,19 @@ wg_companion(wg_companion_circle_other circle-other 0x00 116 117 130 0x90)
 set(wg_companion_targets wg_companion_known wg_companion_unknown_palette
     wg_companion_wrong_marker wg_companion_circle wg_companion_circle_other)
 
-# The game folder gets the scene toys and the released companion (the demo shows night).
+# The game's own toy "High Chair.toy" (tests/win32/fixtures/high_chair), built as
+# build/<tree>/high-chair/HighChair.toy and laid into the game folder under its own name.
+add_library(wg_high_chair SHARED ${CMAKE_CURRENT_LIST_DIR}/fixtures/high_chair/high_chair.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fixtures/high_chair/high_chair.def)
+target_include_directories(wg_high_chair PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/game)
+target_compile_options(wg_high_chair PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(wg_high_chair PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at)
+set_target_properties(wg_high_chair PROPERTIES PREFIX "" OUTPUT_NAME HighChair SUFFIX ".toy"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/high-chair
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/high-chair/lib)
+
+# The game folder gets the scene toys, the high chair and the released companion (the demo
+# shows night).
 set(wg_toy_copies)
 foreach(name ${wg_scene_toy_names})
     list(APPEND wg_toy_copies COMMAND ${CMAKE_COMMAND} -E copy_if_different
@@ -117,9 +129,11 @@ endforeach()
 add_custom_target(wg_scene_folder ALL ${wg_toy_copies}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wg_companion_known>
             ${CMAKE_BINARY_DIR}/game/Resource/Toyz/Wigglings+.toy
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wg_high_chair>
+            "${CMAKE_BINARY_DIR}/game/Resource/Toyz/High Chair.toy"
     COMMENT "Laying the scene toys and the companion into the game folder")
 add_dependencies(wg_scene_folder wigglings_folders ${wg_companion_targets} wg_toy_Duck wg_toy_Kite
-    wg_toy_Top wg_toy_Boat)
+    wg_toy_Top wg_toy_Boat wg_high_chair)
 
 # In process: the game's frame as its routines see it (objects, arguments, return
 # addresses), with the scene toys loaded from their folder.
