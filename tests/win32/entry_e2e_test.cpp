@@ -43,7 +43,9 @@ std::string second_line(const std::string &text) {
 // What a start-up over a folder without saves traces after the palette, through installation.
 constexpr char installed_lines[] =
     "No adopted saves found\r\nStock palette ready; adopted save index built\r\n"
-    "Render buffers allocated\r\nRender hooks installed\r\n";
+    "Render buffers allocated\r\nNative photo selection count fix installed\r\n"
+    "Camera sprite call wrapper installed\r\n"
+    "Native photo hooks installed (direct RGB camera return)\r\nRender hooks installed\r\n";
 
 std::string expected_trace(const char *palette_lines) {
     return std::string(attach_line) + "GetLoadInfo reached\r\n" + palette_lines + "GetDLLVersion reached\r\n";
