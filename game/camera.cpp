@@ -220,6 +220,10 @@ HGLOBAL __cdecl make_dib(Drawport *port, const WgRect *crop) {
     for (int r = 0; r < h; ++r) {
         const uint8_t *from = port_row(port, y1 - 1 - r) + x0;
         uint8_t *to = dib + offset + size_t(r) * stride;
+        if (colours == 256) {
+            std::memcpy(to, from, size_t(w));
+            continue;
+        }
         for (int k = 0; k < w; ++k) {
             if (rgb) {
                 const uint32_t c = live_colour(from[k]);
