@@ -1,5 +1,6 @@
 // Helpers of the geometry fuzz targets: 32-bit words taken from the input (missing bytes
-// read as 0) and a check that stops the run on a broken invariant.
+// read as 0), a reader of little-endian fields in order, and a check that stops the run on
+// a broken invariant.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,18 @@ inline int32_t word(const uint8_t *data, size_t size, size_t i) {
     std::memcpy(&v, b, 4);
     return v;
 }
+
+// Fields of n bytes (up to 4), little-endian, one after the other; bytes past the input
+// read as 0.
+struct Reader {
+    const uint8_t *data;
+    size_t size, at = 0;
+    uint32_t take(size_t n) {
+        uint32_t v = 0;
+        for (size_t k = 0; k < n; ++k, ++at) v |= uint32_t(at < size ? data[at] : 0) << (8 * k);
+        return v;
+    }
+};
 
 inline void check(bool ok) {
     if (!ok) std::abort();

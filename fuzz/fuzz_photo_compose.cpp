@@ -12,25 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz_input.h"
 #include "photo/photo_core.h"
-
-namespace {
-
-struct Reader {
-    const uint8_t *data;
-    size_t size, at = 0;
-    uint32_t take(size_t n) {
-        uint32_t v = 0;
-        for (size_t k = 0; k < n; ++k, ++at) v |= uint32_t(at < size ? data[at] : 0) << (8 * k);
-        return v;
-    }
-};
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader in{data, size};

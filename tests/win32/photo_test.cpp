@@ -125,9 +125,13 @@ std::string run_group(const Refusal &r) {
     return read_file(trace_file);
 }
 
-const char group_installed[] =
-    "Native photo selection count fix installed\r\nCamera sprite call wrapper installed\r\n"
-    "Native photo hooks installed (direct RGB camera return)\r\n";
+#define SELECTION_FIXED "Native photo selection count fix installed\r\n"
+#define SELECTION_KEPT "Native photo selection bytes differ; original retained\r\n"
+#define SPRITE_WRAPPED "Camera sprite call wrapper installed\r\n"
+#define SPRITE_KEPT "Camera sprite call differs; toy photo capture unavailable\r\n"
+#define PHOTO_HOOKS "Native photo hooks installed (direct RGB camera return)\r\n"
+#define NO_PHOTO_HOOKS "Native photo hooks unavailable\r\n"
+const char group_installed[] = SELECTION_FIXED SPRITE_WRAPPED PHOTO_HOOKS;
 
 TEST_CASE(the_camera_group_installs_the_detour_the_dib_call_and_both_byte_patches) {
     undo_camera_group();
@@ -172,48 +176,31 @@ TEST_CASE(every_failure_of_the_camera_group_leaves_its_bytes_as_they_were) {
     changed_sprite[2] = 0x88;
     const GroupCase cases[] = {
         {"DIB call redirected by another module", [] { poke(0x4F67D6, foreign_call, 5); }, {},
-         "Native photo hooks unavailable\r\n", 0, 0, 0,
-         {block_entry, block_sprite, block_bitmap, block_selection}},
+         NO_PHOTO_HOOKS, 0, 0, 0, {block_entry, block_sprite, block_bitmap, block_selection}},
         {"camera prologue differs", [] { poke(photo_draw_entry, other_prologue, 6); }, {},
-         "Native photo hooks unavailable\r\n", 0, 0, 0,
+         NO_PHOTO_HOOKS, 0, 0, 0, {block_entry, block_sprite, block_bitmap, block_selection}},
+        {"trampoline refused", nullptr, {0, 0, 0, true}, NO_PHOTO_HOOKS, 0, 0, 0,
          {block_entry, block_sprite, block_bitmap, block_selection}},
-        {"trampoline refused", nullptr, {0, 0, 0, true}, "Native photo hooks unavailable\r\n", 0, 0,
-         0, {block_entry, block_sprite, block_bitmap, block_selection}},
-        {"DIB call write not flushed", nullptr, {0x4F67D6, 1, 0, false},
-         "Native photo hooks unavailable\r\n", 0, 0, 0,
+        {"DIB call write not flushed", nullptr, {0x4F67D6, 1, 0, false}, NO_PHOTO_HOOKS, 0, 0, 0,
          {block_entry, block_sprite, block_bitmap, block_selection}},
-        {"DIB call not writable", nullptr, {0, 0, 0x4F67D6, false},
-         "Native photo hooks unavailable\r\n", 0, 0, 0,
+        {"DIB call not writable", nullptr, {0, 0, 0x4F67D6, false}, NO_PHOTO_HOOKS, 0, 0, 0,
          {block_entry, block_sprite, block_bitmap, block_selection}},
         {"selection bytes differ",
          [] {
              const uint8_t b = uint8_t(photo_selection_original[40] + 1);
              poke(photo_selection_site + 40, &b, 1);
          },
-         {}, "Native photo selection bytes differ; original retained\r\n"
-             "Camera sprite call wrapper installed\r\n"
-             "Native photo hooks installed (direct RGB camera return)\r\n",
-         1, 0, 1, {block_selection}},
+         {}, SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
         {"selection not flushed", nullptr, {photo_selection_site, 1, 0, false},
-         "Native photo selection bytes differ; original retained\r\n"
-         "Camera sprite call wrapper installed\r\n"
-         "Native photo hooks installed (direct RGB camera return)\r\n",
-         1, 0, 1, {block_selection}},
+         SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
         {"selection not writable", nullptr, {0, 0, photo_selection_site, false},
-         "Native photo selection bytes differ; original retained\r\n"
-         "Camera sprite call wrapper installed\r\n"
-         "Native photo hooks installed (direct RGB camera return)\r\n",
-         1, 0, 1, {block_selection}},
+         SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
         {"sprite call differs", [] { poke(camera_sprite_site, changed_sprite, 6); }, {},
-         "Native photo selection count fix installed\r\n"
-         "Camera sprite call differs; toy photo capture unavailable\r\n"
-         "Native photo hooks installed (direct RGB camera return)\r\n",
-         1, 1, 0, {block_sprite}},
+         SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
         {"sprite call not flushed", nullptr, {camera_sprite_site, 1, 0, false},
-         "Native photo selection count fix installed\r\n"
-         "Camera sprite call differs; toy photo capture unavailable\r\n"
-         "Native photo hooks installed (direct RGB camera return)\r\n",
-         1, 1, 0, {block_sprite}},
+         SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
+        {"sprite call not writable", nullptr, {0, 0, camera_sprite_site, false},
+         SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
     };
     for (const GroupCase &c : cases) {
         const int failures = harness::current_failures;
