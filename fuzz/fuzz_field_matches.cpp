@@ -1,4 +1,4 @@
-// Fuzzes the name field matcher. Input: position byte, name length byte (0..63), the name
+// Fuzzes the name field matcher against its rules restated plainly. Input: position byte, name length byte (0..63), the name
 // bytes (a NUL in them ends the name early), then the window.
 #include <cstdint>
 #include <cstdlib>
@@ -26,17 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::memcpy(window.get(), data + 2 + wanted, count);
 
     const int r = wg17_field_matches(window.get(), count, position, name.get());
-    if (r == 0) return 0;
-    if (r != 1) std::abort();
-    // A match means the folded name stands at position, inside the window, with a length
-    // byte before it or a control byte after it.
+    // Expected: the folded name stands at position inside the window, with its length
+    // before it or a control byte after it (a length byte of L + 1 counts a terminator,
+    // which must then follow).
     const size_t length = std::strlen(name.get());
-    if (length == 0 || position + length > count) std::abort();
-    for (size_t k = 0; k < length; ++k)
-        if (fold(window[position + k]) != fold(uint8_t(name[k]))) std::abort();
-    const bool length_byte = position > 0 && (window[position - 1] == length ||
-                                              window[position - 1] == length + 1);
-    const bool control_after = position + length < count && window[position + length] < 0x20;
-    if (!length_byte && !control_after) std::abort();
+    bool expected = length > 0 && position < count && position + length <= count;
+    for (size_t k = 0; expected && k < length; ++k)
+        expected = fold(window[position + k]) == fold(uint8_t(name[k]));
+    if (expected) {
+        const bool length_byte = position > 0 && window[position - 1] == length;
+        const bool control_after = position + length < count && window[position + length] < 0x20;
+        expected = length_byte || control_after;
+    }
+    if (r != (expected ? 1 : 0)) std::abort();
     return 0;
 }

@@ -1,6 +1,5 @@
-// Helpers of the geometry fuzz targets: 32-bit words taken from the input (missing bytes
-// read as 0), a reader of little-endian fields in order, and a check that stops the run on
-// a broken invariant.
+// Helpers of the fuzz targets: 32-bit words and little-endian fields taken from the input
+// (missing bytes read as 0), and a check that stops the run on a broken invariant.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +17,12 @@ inline int32_t word(const uint8_t *data, size_t size, size_t i) {
     return v;
 }
 
-// Fields of n bytes (up to 4), little-endian, one after the other; bytes past the input
-// read as 0.
+inline void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// Little-endian fields taken from the input in order (missing bytes read as 0), then the
+// bytes that are left.
 struct Reader {
     const uint8_t *data;
     size_t size, at = 0;
@@ -28,11 +31,9 @@ struct Reader {
         for (size_t k = 0; k < n; ++k, ++at) v |= uint32_t(at < size ? data[at] : 0) << (8 * k);
         return v;
     }
+    size_t left() const { return at < size ? size - at : 0; }
+    const uint8_t *rest() const { return data + (at < size ? at : size); }
 };
-
-inline void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // A copy between two drawports as fourteen words: source and destination rectangles, the
 // two origins, then the source and destination sizes (14 bits each, width in the low half).

@@ -2,9 +2,9 @@
 // and destination rectangles, source and destination origins, source and destination
 // sizes), then pixel bytes. An accepted mapping must cover the whole destination rectangle
 // inside the destination and lie inside the source plane; the claim then runs on planes
-// allocated at exactly their sizes, with the copy made as the game would make it, and must
-// carry no more owners than the transfer holds. A second claim takes an arbitrary transfer
-// against small planes and must refuse anything outside them.
+// (of up to 4096 pixels) allocated at exactly their sizes, with the copy made as the game
+// would make it, and must carry exactly the owners the transfer holds. A second claim
+// takes an arbitrary transfer against small planes and must refuse anything outside them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include "fuzz_input.h"
 
 namespace {
+
+constexpr size_t largest_claimed = 4096;
 
 uint8_t byte_at(const uint8_t *data, size_t size, size_t i) {
     return size > 56 ? data[56 + i % (size - 56)] : uint8_t(i * 37);
@@ -37,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(h == int64_t(destination.bottom) - destination.top);
         check(t.dst_x + w <= dw && t.dst_y + h <= dh);
 
+        // The claim runs on planes of up to 4096 pixels, small enough for a million runs.
         const size_t sarea = size_t(sw) * size_t(sh), darea = size_t(dw) * size_t(dh);
-        if (sarea <= (size_t(1) << 20) && darea <= (size_t(1) << 20)) {
+        if (sarea <= largest_claimed && darea <= largest_claimed) {
             std::unique_ptr<uint8_t[]> indices(new uint8_t[sarea]), owner(new uint8_t[sarea]);
             std::unique_ptr<uint8_t[]> pixels(new uint8_t[darea]), relay(new uint8_t[darea]);
             for (size_t i = 0; i < sarea; ++i) {

@@ -163,6 +163,42 @@ void drawport_destroy(Drawport *port) {
     std::free(port);
 }
 
+bool read_whole_file(const std::string &path, std::vector<uint8_t> &out) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && out.size() <= (64u << 20))
+        out.insert(out.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(f) && out.size() <= (64u << 20);
+    std::fclose(f);
+    return ok;
+}
+
+bool palette_bitmap(const std::string &name, uint32_t *colours, std::string &error) {
+    const std::string file = "Resource\\Palettes\\" + name + ".bmp";
+    std::vector<uint8_t> bmp;
+    if (!read_whole_file(file, bmp)) {
+        error = "cannot read " + file;
+        return false;
+    }
+    const uint32_t header = bmp.size() >= 54 ? get32(bmp.data() + 14) : 0;
+    uint32_t count = bmp.size() >= 54 ? get32(bmp.data() + 46) : 0;
+    if (count == 0) count = 256;
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || bmp[28] != 8 || header < 40 ||
+        count > 256 || 14 + header + 4 * count > bmp.size()) {
+        error = file + " is not an 8-bit palette bitmap";
+        return false;
+    }
+    const uint8_t *table = bmp.data() + 14 + header;
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = i < count ? uint32_t(table[4 * i + 2]) << 16 | uint32_t(table[4 * i + 1]) << 8 |
+                                     table[4 * i]
+                               : 0;
+    return true;
+}
+
 const char *game_start(int screen_w, int screen_h) {
     install_dispatch();
     if (load_palette_resource() == 0) return "the PALETTE resource is missing or unreadable";

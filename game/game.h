@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game_map.h"
 #include "game_types.h"
@@ -42,6 +44,14 @@ bool screen_write_bmp(const char *path);
 // Offscreen 8-bit drawports (bottom-up, rows padded to 4 bytes), origin 0,0.
 Drawport *drawport_create(int width, int height, uint8_t fill);
 void drawport_destroy(Drawport *port);
+
+// Reads a whole file (at most 64 MiB); false when it cannot.
+bool read_whole_file(const std::string &path, std::vector<uint8_t> &out);
+
+// The colour table of the palette bitmap "Resource\Palettes\" + name + ".bmp" (relative to
+// the current folder) as 256 entries 0x00RRGGBB, entries past the table 0; false with a
+// message when it is missing or not an 8-bit bitmap.
+bool palette_bitmap(const std::string &name, uint32_t *colours, std::string &error);
 
 // Start-up shared by the game and in-process tests: dispatch slots, live palette, screen
 // of the given size, game object. Returns 0 on success or a message.

@@ -11,6 +11,7 @@
 #include "camera.h"
 #include "game.h"
 #include "game_calls.h"
+#include "textures.h"
 #include "world.h"
 
 namespace wg {
@@ -199,47 +200,12 @@ int __cdecl picture_open(MemObject *m, PictureLoad *load) {
 uint8_t *__cdecl picture_buffer(MemObject *, PictureLoad *load) { return load->destination; }
 void __cdecl picture_done(MemObject *, PictureLoad *load) { ++load->conversions; }
 
-// Convert: every pixel of the 8-bit picture becomes the live palette index nearest to its
-// colour (the first exact match when there is one). The destination has the layout of the
-// picture's pixel rows.
+// Convert: the picture held by the memory object (a packed DIB) as live palette indices.
 void __cdecl convert(uint8_t *destination, MemObject *m) {
     uint32_t size = wgcall::mem_size(m);
     const uint8_t *dib = wgcall::mem_lock(m);
-    BITMAPINFOHEADER head;
-    if (!dib || !destination || size < 40) {
-        if (dib) wgcall::mem_unlock(m);
-        return;
-    }
-    std::memcpy(&head, dib, sizeof head);
-    uint32_t colours = head.biClrUsed ? head.biClrUsed : 256;
-    int32_t height = head.biHeight < 0 ? -head.biHeight : head.biHeight;
-    uint32_t stride = (uint32_t(head.biWidth) + 3) & ~3u;
-    uint32_t offset = head.biSize + 4 * colours;
-    if (head.biSize < 40 || head.biBitCount != 8 || head.biCompression != BI_RGB ||
-        colours > 256 || head.biWidth < 1 || height < 1 ||
-        uint64_t(offset) + uint64_t(stride) * uint32_t(height) > size) {
-        wgcall::mem_unlock(m);
-        return;
-    }
-    uint8_t map[256] = {};
-    const uint8_t *table = dib + head.biSize;
-    for (uint32_t c = 0; c < colours; ++c) {
-        int best = 0;
-        uint32_t best_distance = UINT32_MAX;
-        for (int i = 0; i < 256 && best_distance; ++i) {
-            uint32_t rgb = live_colour(uint32_t(i));
-            int dr = int(rgb >> 16 & 0xFF) - table[4 * c + 2];
-            int dg = int(rgb >> 8 & 0xFF) - table[4 * c + 1];
-            int db = int(rgb & 0xFF) - table[4 * c];
-            uint32_t d = uint32_t(dr * dr + dg * dg + db * db);
-            if (d < best_distance) { best_distance = d; best = i; }
-        }
-        map[c] = uint8_t(best);
-    }
-    const uint8_t *pixels = dib + offset;
-    for (int32_t r = 0; r < height; ++r)
-        for (int32_t j = 0; j < head.biWidth; ++j)
-            destination[size_t(r) * stride + j] = map[pixels[size_t(r) * stride + j]];
+    if (!dib) return;
+    if (destination) wgtexture::convert_picture(destination, dib, size);
     wgcall::mem_unlock(m);
 }
 

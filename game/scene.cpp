@@ -16,6 +16,7 @@
 #include "game.h"
 #include "game_calls.h"
 #include "scene_camera.h"
+#include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
 
@@ -33,6 +34,7 @@ namespace wgscene {
 //   b  the id of a baby declared on an earlier line, or none
 //   P  a new drawport name
 //   p  the name of a drawport declared on an earlier line, or none
+//   w  a name (letters, digits, _ - ., at most 31) that the command itself looks up
 //   r  text: the rest of the line
 //   N  a baby name: the rest of the line, 1..79 characters, no control characters
 // A '?' makes the arguments after it optional. Words are kept in `word`, in order.
@@ -385,6 +387,16 @@ const Command commands[] = {
     {"select", "", "select", run_select, nullptr, 0},
     {"expectsubject", "o", "expectsubject ID|none", run_expectsubject, nullptr, 0},
     {"expectscreen", "r", "expectscreen FILE", run_expectscreen, nullptr, 0},
+    {"paint", "onnnneiw?nnnn",
+     "paint ID|none X Y WIDTH HEIGHT ramp|solid INDEX PALETTE|none [SOURCE-X [SOURCE-ROW [SIZE [SET]]]]",
+     run_paint, "ramp|solid", 0},
+    {"paintmode", "e", "paintmode plain|alpha", run_paintmode, "plain|alpha", 0},
+    {"expectpaint", "n?n", "expectpaint COUNT [SET]", run_expectpaint, nullptr, 0},
+    {"expectpainted", "", "expectpainted", run_expectpainted, nullptr, 0},
+    {"texture", "annr", "texture ID DX DY FILE", run_texture, nullptr, 0},
+    {"picture", "annr", "picture ID DX DY FILE", run_picture, nullptr, 0},
+    {"expecttexture", "aew", "expecttexture ID own|converted PALETTE|stock", run_expecttexture,
+     "own|converted", 0},
 };
 
 const Command *find(const std::string &name) {
@@ -499,11 +511,13 @@ std::string check_word(char kind, const Command &command, const std::string &tok
     case 'p':
         return token == "none" || names.drawports.count(token) ? ""
                                                                : "is not a drawport declared before";
+    case 'w':
+        return is_word(token) ? "" : "is not a name (letters, digits, _ - ., at most 31)";
     }
     return "has an unknown kind";
 }
 
-bool is_word_kind(char kind) { return std::strchr("eAaobPp", kind) != nullptr; }
+bool is_word_kind(char kind) { return std::strchr("eAaobPpw", kind) != nullptr; }
 
 std::string check_name(const std::string &text) {
     if (text.empty() || text.size() > 79) return "is not a name of 1..79 characters";
@@ -654,7 +668,8 @@ bool load(const char *file, Scene &scene, std::string &error) {
 bool run(const Scene &scene, std::string &error) {
     // The actor map is kept only for scenes that look at it.
     for (const Step &step : scene.steps)
-        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor"))
+        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor") ||
+            !std::strcmp(step.command->name, "expecttexture"))
             wg::world_track(true);
     for (const Step &step : scene.steps) {
         std::string problem;

@@ -14,7 +14,7 @@ struct Step {
     const Command *command;
     int line;
     int count;                // arguments given
-    int32_t number[8];        // numeric, colour and choice arguments, in order
+    int32_t number[12];       // numeric, colour and choice arguments, in order
     std::string word[4];      // ids, names and choice words, in order
     std::string text;         // a text argument (the rest of the line)
 };

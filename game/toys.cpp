@@ -31,7 +31,15 @@ std::vector<Toy> toys;
 
 }  // namespace
 
-int load_all() { return load_folder(game_folder() + "Resource\\Toyz\\"); }
+// The toy folder of the game executable. The system's ANSI calls stop at 259 characters, so
+// a folder that leaves too little room for a toy's name is reached from the current folder:
+// the game's own, since the game runs from its folder.
+int load_all() {
+    static constexpr char toyz[] = "Resource\\Toyz\\";
+    static constexpr size_t room_for_names = 64;
+    const std::string full = game_folder() + toyz;
+    return load_folder(full.size() + room_for_names < MAX_PATH ? full : std::string(toyz));
+}
 
 int load_folder(const std::string &toyz) {
     std::vector<std::string> names;
@@ -89,19 +97,21 @@ const Toy *find(const std::string &name) {
     return nullptr;
 }
 
-bool set_night(bool night, std::string &error) {
+void *companion_export(const char *name, std::string &error) {
     HMODULE plus = GetModuleHandleA("Wigglings+.toy");
     if (!plus) {
         error = "the companion Wigglings+.toy is not loaded";
-        return false;
+        return nullptr;
     }
+    void *found = reinterpret_cast<void *>(GetProcAddress(plus, name));
+    if (!found) error = std::string("the companion Wigglings+.toy has no ") + name;
+    return found;
+}
+
+bool set_night(bool night, std::string &error) {
     using SetState = void(__cdecl *)(uint32_t);
-    SetState set = reinterpret_cast<SetState>(
-        reinterpret_cast<void *>(GetProcAddress(plus, "SetNightState")));
-    if (!set) {
-        error = "the companion Wigglings+.toy has no SetNightState";
-        return false;
-    }
+    SetState set = reinterpret_cast<SetState>(companion_export("SetNightState", error));
+    if (!set) return false;
     set(night ? 1 : 0);
     return true;
 }

@@ -19,12 +19,17 @@ struct Toy {
 // Loads every toy module of the folder (in name order, all before any export is called),
 // then calls GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling
 // thread. Reports each module on stdout and problems on stderr; returns the number loaded.
-// load_all uses the toy folder of the game executable.
+// load_all uses the toy folder of the game executable, by a relative path when the full one
+// is too long for the system's ANSI calls.
 int load_all();
 int load_folder(const std::string &toyz);
 
 // The loaded toy with that file name (letter case ignored), or null.
 const Toy *find(const std::string &name);
+
+// An export of the companion module "Wigglings+.toy"; null with a message when the
+// companion is not loaded or has no such export.
+void *companion_export(const char *name, std::string &error);
 
 // The companion module "Wigglings+.toy" keeps a day and a night state; false when it is not
 // loaded or offers no way to change it.

@@ -33,6 +33,13 @@ struct Actor {
     Actor *carry = nullptr;      // a baby drawn within this actor's draw
     Actor *carried_by = nullptr;
     Drawport *save = nullptr;    // the stage under the actor, saved before it was drawn
+    std::vector<Attachment> attachments;
+    struct AfterDraw {
+        void (*run)(void *context, Drawport *port);
+        void *context;
+        WgRect area;
+    };
+    std::vector<AfterDraw> after;   // done at the end of the next stage draw
 };
 
 namespace {
@@ -288,6 +295,10 @@ void drop_saves(bool forget_drawn) {
     }
 }
 
+void draw_attachments(const Actor *a, Drawport *port) {
+    for (const Attachment &t : a->attachments) t.draw(t.self, port, a->x + t.dx, a->y + t.dy);
+}
+
 // Screen copies from inside an actor's drawing.
 void nested_copies(Actor *a, Drawport *port) {
     Drawport *screen = screen_drawport();
@@ -500,8 +511,15 @@ bool actor_carried(const Actor *a) { return a->carried_by != nullptr; }
 
 WgRect actor_rect(const Actor *a) {
     WgRect r = own_rect(a);
+    for (const Attachment &t : a->attachments)
+        r = unite(r, {a->x + t.dx, a->y + t.dy, a->x + t.dx + t.width, a->y + t.dy + t.height});
     if (a->carry) r = unite(r, actor_rect(a->carry));
     return r;
+}
+
+void actor_position(const Actor *a, int &x, int &y) {
+    x = a->x;
+    y = a->y;
 }
 
 void actor_move(Actor *a, int x, int y) {
@@ -583,6 +601,21 @@ bool actor_carry(Actor *a, Actor *baby, std::string &error) {
     return true;
 }
 
+void actor_attach(Actor *a, const Attachment &attachment) {
+    a->attachments.push_back(attachment);
+    a->restyled = true;
+}
+
+bool actor_after_draw(Actor *a, void (*run)(void *context, Drawport *port), void *context,
+                      const WgRect &area, std::string &error) {
+    if (a->carried_by) {
+        error = a->id + " is carried by " + a->carried_by->id + " and has no stage draw of its own";
+        return false;
+    }
+    a->after.push_back({run, context, area});
+    return true;
+}
+
 void world_relay(bool on) { world.relay_on = on; }
 void world_restore(Restore mode) {
     if (mode == world.restore) return;
@@ -650,7 +683,7 @@ bool world_frames(int count, std::string &error) {
         // so that the screen ends each frame as the stage is.
         auto moved = [](const Actor *a) {
             return !a->drawn_valid || a->restyled || a->nested != Nested::off ||
-                   std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0;
+                   !a->after.empty() || std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0;
         };
 
         // Background restores under the actors that moved (all of them when the saved
@@ -676,8 +709,10 @@ bool world_frames(int count, std::string &error) {
                 if (moved(a)) dirty.push_back(a->drawn);
             }
         }
-        for (Actor *a : drawn)
+        for (Actor *a : drawn) {
             if (moved(a)) dirty.push_back(a->next);
+            for (const Actor::AfterDraw &w : a->after) dirty.push_back(w.area);
+        }
 
         // One stage draw per actor.
         for (Actor *a : drawn) {
@@ -825,22 +860,31 @@ void world_stage_draw(Stage *, void *sprite, Drawport *port, uint32_t v) {
         wgcall::baby_draw(a->carry->baby, frame, v, into, 0);
         if (tracked) track_end(a->carry->number), track_begin();
     }
+    if (a->kind != ActorKind::baby) draw_attachments(a, into);
     if (a->via) wgcall::xcopy_bits(a->via, port, &a->next, &a->next, 1);
     if (a->kind != ActorKind::baby && world.current == a) nested_copies(a, port);
+    if (world.current == a) {
+        std::vector<Actor::AfterDraw> work;
+        work.swap(a->after);
+        for (const Actor::AfterDraw &w : work) w.run(w.context, port);
+    }
 }
 
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
     Actor *a = by_sprite(baby);
     if (!a) return;
     if (a->carry) wgcall::baby_draw(a->carry->baby, a1, a2, port, a4);
+    draw_attachments(a, port);
     if (world.current == a) nested_copies(a, port);
 }
 
 void world_film_drawn(FilmSprite *sprite, Drawport *port) {
     Actor *a = by_sprite(sprite);
-    if (!a || !a->carry || !camera_drawing() || port != camera_port()) return;
-    wgcall::baby_draw(a->carry->baby, uint32_t(world.frames > 0 ? world.frames - 1 : 0),
-                      uint32_t(a->number), port, 0);
+    if (!a || !camera_drawing() || port != camera_port()) return;
+    if (a->carry)
+        wgcall::baby_draw(a->carry->baby, uint32_t(world.frames > 0 ? world.frames - 1 : 0),
+                          uint32_t(a->number), port, 0);
+    draw_attachments(a, port);
 }
 
 }  // namespace wg

@@ -65,6 +65,7 @@ ActorKind actor_kind(const Actor *a);
 int actor_number(const Actor *a);
 WgRect actor_rect(const Actor *a);  // where the actor is drawn at its current position
 bool actor_carried(const Actor *a); // drawn within another actor's draw
+void actor_position(const Actor *a, int &x, int &y);
 
 void actor_move(Actor *a, int x, int y);
 void actor_velocity(Actor *a, int dx, int dy);
@@ -74,6 +75,23 @@ void actor_look(Actor *a, int look);
 void actor_nested(Actor *a, Nested mode);
 void actor_via(Actor *a, Drawport *port);     // 0: drawn straight into the stage
 bool actor_carry(Actor *a, Actor *baby, std::string &error);   // baby 0: none
+
+// Something an actor draws as part of its own drawing, after itself (a texture it holds):
+// for a baby inside BabySprite::Draw, for a toy or prop inside its stage draw. Its box, at
+// (dx, dy) from the actor's position, is part of the actor's rectangle.
+struct Attachment {
+    int dx, dy, width, height;
+    void (*draw)(const void *self, Drawport *port, int x, int y);
+    const void *self;
+};
+void actor_attach(Actor *a, const Attachment &attachment);
+
+// Work done once, at the end of the actor's next stage draw, with that draw's drawport (a
+// paint through the companion's bridge). The actor counts as moved in that frame, and
+// `area` of the stage reaches the screen with it. False with a message for an actor that is
+// carried (it has no stage draw of its own).
+bool actor_after_draw(Actor *a, void (*run)(void *context, Drawport *port), void *context,
+                      const WgRect &area, std::string &error);
 
 void world_relay(bool on);
 void world_restore(Restore mode);
@@ -107,8 +125,8 @@ void world_reset();
 // Bodies of the stage draw and of the end of a baby's own drawing (routines.cpp).
 void world_stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v);
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4);
-// End of a filmstrip frame: in a photo, a toy or prop draws the baby it carries within its
-// own draw.
+// End of a filmstrip frame: in a photo, a toy or prop draws the baby it carries and the
+// pictures it holds within its own draw.
 void world_film_drawn(FilmSprite *sprite, Drawport *port);
 
 }  // namespace wg

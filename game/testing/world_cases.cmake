@@ -159,6 +159,27 @@ game_case(expectscreen 0 "" "${camera}screenshot screen.bmp\nexpectscreen screen
 game_case(expectscreen_fails 1 "expectscreen: 64 screen pixels differ from screen.bmp"
     "${camera}fill 0 0 8 8 250\nframe\nexpectscreen screen.bmp\n")
 
+# Textures as the game loads them by itself: converted to the nearest live colours on both
+# paths, so no pixel keeps an index of its own. Paints need the companion, and its bridge.
+get_filename_component(textures "${GAME}" DIRECTORY)
+set(textures "${textures}/Resource/Textures")
+set(duck "stage 320 240 147\ntoy t1 100 100 Duck.toy\nframe\n")
+game_case(texture_converted 0 "" "${duck}texture t1 0 40 ${textures}/Orchid.bmp\nframe\n\
+expecttexture t1 converted stock\npicture t1 0 80 ${textures}/Orchid24.bmp\nframe\n\
+expecttexture t1 converted stock\n")
+game_case(texture_not_own 1 "expecttexture: [0-9]+ wrong in .*Orchid.bmp, the first loaded pixel"
+    "${duck}texture t1 0 40 ${textures}/Orchid.bmp\nframe\nexpecttexture t1 own stock\n")
+game_case(texture_missing 1 "texture_missing.scene:4: cannot read Nowhere.bmp"
+    "${duck}texture t1 0 40 Nowhere.bmp\n")
+game_case(paint_without_companion 1 "paint_without_companion.scene:1: the companion Wigglings\\+.toy is not loaded"
+    "paint none 0 0 4 4 ramp 0 none\n")
+companion(known)
+game_case(paint_without_bridge 1 "the companion found no palette bridge of the version it knows"
+    "stage 8 8\npaint none 0 0 4 4 ramp 0 none\nexpectpaint 0\n")
+companion(none)
+game_case(paint_bad_image 2 "argument 6 \"swirl\" is not one of ramp\\|solid"
+    "paint none 0 0 4 4 swirl 0 none\n")
+
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} world cases failed")
 endif()

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/baby_identity.h"
 #include "palettes/palette_table.h"
+#include "patching/guarded_read_win32.h"
+#include "patching/module_copy_win32.h"
 #include "patching/render_install.h"
 
 EntryState entry_state;
@@ -18,21 +21,19 @@ constexpr char trace_name[] = "Chromaweavers_startup.txt";
 constexpr char log_name[] = "Chromaweavers.log";
 constexpr uint32_t dll_version = 0x11000000;
 
-// Sets root to the game folder (with its separator) and logpath beside it.
+// Sets root to the game folder (with its separator) and logpath beside it, when that fits.
 // Returns 0, with both empty, when the executable's name cannot be had in full or holds
-// no separator.
+// no separator; a log path that does not fit only leaves logpath empty.
 int locate_root() {
-    DWORD length = GetModuleFileNameA(nullptr, entry_state.root, path_capacity);
+    const uint32_t length = module_file_name(nullptr, entry_state.root);
     entry_state.logpath[0] = '\0';
-    if (length == 0 || length >= path_capacity) {
-        entry_state.root[0] = '\0';
-        return 0;
-    }
-    DWORD cut = length;
+    if (length == 0) return 0;
+    uint32_t cut = length;
     while (cut > 0 && entry_state.root[cut - 1] != '\\' && entry_state.root[cut - 1] != '/') --cut;
     entry_state.root[cut] = '\0';
     if (cut == 0) return 0;
-    return path(entry_state.logpath, log_name);
+    path(entry_state.logpath, log_name);
+    return 1;
 }
 
 // Reads the stock palette from the executable's own "PALETTE" bitmap resource. Accepts
@@ -58,7 +59,25 @@ void release_filebuf() {
     entry_state.filebuf = nullptr;
 }
 
-void run_startup() {
+// A copy of this module found live in the process: the trace names both files, and the
+// copy stays out of the way (no log, no planes, no file read), whatever the game calls.
+int stays_out_for_active_copy() {
+    char other[path_capacity];
+    if (!active_copy(entry_state.module, other)) return 0;
+    char own[path_capacity];
+    module_file_name(entry_state.module, own);
+    startup("Chromaweavers is already active from ", 0);
+    startup_name(other);
+    startup("; its copy ", 0);
+    startup_name(own);
+    startup(" does nothing\r\n", 0);
+    entry_state.other_copy = 1;
+    return 1;
+}
+
+// The start-up of the first GetLoadInfo call; 1 when the module went live.
+int run_startup() {
+    if (stays_out_for_active_copy() || entry_state.other_copy) return 0;
     startup("GetLoadInfo reached\r\n", 0);
     entry_state.thread_id = GetCurrentThreadId();
     locate_root();
@@ -69,32 +88,41 @@ void run_startup() {
     if (!entry_state.filebuf) {
         startup("Palette file buffer allocation failed\r\n", 0);
         flushlog("Palette file buffer allocation failed");
-        return;
+        return 0;
     }
     if (!locate_root() || !load_stock_palette()) {
         release_filebuf();
         startup("Stock palette unavailable\r\n", 0);
         flushlog("Stock palette unavailable");
-        return;
+        return 0;
     }
     index_saves();
     release_filebuf();
     startup("Stock palette ready; adopted save index built\r\n", 0);
-    install_render_hooks();
+    return install_render_hooks();
 }
 
 }  // namespace
+
+void entry_detach() { guarded_copy_release(); }
 
 void entry_attach(HINSTANCE instance) {
     entry_state.module = instance;
     sibling(nullptr, trace_log_state.startup_path, trace_name);
     sibling(instance, trace_log_state.fallback_path, trace_name);
+    // A copy loaded while another copy is live must not empty that copy's trace.
+    char other[path_capacity];
+    if (active_copy(instance, other)) {
+        entry_state.other_copy = 1;
+        return;
+    }
     startup("Chromaweavers v2 DLL process attach reached\r\n", 1);
 }
 
 extern "C" int GetLoadInfo() {
     if (entry_state.called++ != 0) return 0;
-    run_startup();
+    // A passive module may be unloaded by the game: its fault handler must not outlive it.
+    if (!run_startup()) guarded_copy_release();
     return 0;
 }
 
@@ -103,6 +131,6 @@ extern "C" int GetSprite() { return 0; }
 extern "C" int GetFilmstrip() { return 0; }
 
 extern "C" int GetDLLVersion() {
-    startup("GetDLLVersion reached\r\n", 0);
+    if (!entry_state.other_copy) startup("GetDLLVersion reached\r\n", 0);
     return int(dll_version);
 }

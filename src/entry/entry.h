@@ -3,6 +3,8 @@
 #include <windows.h>
 
 void entry_attach(HINSTANCE instance);
+// Process detach: removes what must not outlive the module (its fault handler).
+void entry_detach();
 
 extern "C" {
 int GetLoadInfo();

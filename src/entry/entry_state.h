@@ -13,6 +13,7 @@ struct EntryState {
     char root[path_capacity];     // game folder with its trailing separator
     char logpath[path_capacity];  // root + "Chromaweavers.log"
     uint8_t *filebuf;             // transient whole-file buffer, null outside reads
+    uint32_t other_copy;          // 1 when another copy of the module was found live
 };
 
 extern EntryState entry_state;

@@ -24,10 +24,28 @@ constexpr uint32_t report_capacity_value = plane_capacity;
 
 enum Form { dec, hex };
 
+// The fixed texts of the header and the detail sections.
+constexpr char header_title[] = "Chromaweavers v2\r\n";
+constexpr char header_palette[] = "\r\nLast loaded palette: ";
+constexpr char line_end[] = "\r\n";
+constexpr char film_address[] = "Scoped filmstrip return address: ";
+constexpr char film_count[] = "Call count: ";
+constexpr char unmatched_pointer[] = "Unmatched baby pointer: ";
+constexpr char unmatched_window[] = "Name window bytes: ";
+constexpr char baby_label[] = "Baby: ";
+constexpr char baby_word[] = " [save word ";
+constexpr char baby_arrow[] = "] => ";
+constexpr char baby_ambiguous[] = "ambiguous / stock";
+constexpr char baby_stock[] = "stock";
+constexpr char garment_label[] = "Garment: ";
+constexpr char toy_label[] = "Toy: ";
+constexpr char custom_end[] = " => custom\r\n";
+constexpr char stock_end[] = " => stock or unresolved\r\n";
+
 void report_film_sites() {
     for (uint32_t i = 0; i < chair_state.film_site_count && i < film_site_capacity; ++i) {
-        loghex("Scoped filmstrip return address: ", chair_state.film_sites[i].return_address);
-        line("Call count: ", chair_state.film_sites[i].count);
+        loghex(film_address, chair_state.film_sites[i].return_address);
+        line(film_count, chair_state.film_sites[i].count);
     }
 }
 
@@ -35,27 +53,27 @@ void report_unmatched() {
     static constexpr char hex_digits[] = "0123456789ABCDEF";
     for (uint32_t i = 0; i < render_state.unknown_count && i < unknown_capacity; ++i) {
         const UnknownBaby &baby = render_state.unknown[i];
-        loghex("Unmatched baby pointer: ", baby.object);
-        logstr("Name window bytes: ");
+        loghex(unmatched_pointer, baby.object);
+        logstr(unmatched_window);
         int32_t length = baby.length < 0 ? 0 : baby.length > 96 ? 96 : baby.length;
         for (int32_t k = 0; k < length; ++k) {
             char pair[4] = {hex_digits[baby.window[k] >> 4], hex_digits[baby.window[k] & 0xF], ' ', '\0'};
             logstr(pair);
         }
-        logstr("\r\n");
+        logstr(line_end);
     }
 }
 
 void report_registered() {
     for (uint32_t i = 0; i < identity_state.registry_count && i < registry_capacity; ++i) {
         const RegistryEntry &entry = identity_state.registry[i];
-        logstr("Baby: ");
+        logstr(baby_label);
         logstr(entry.name);
-        logstr(" [save word ");
+        logstr(baby_word);
         number(entry.save_word);
-        logstr("] => ");
-        logstr(entry.ambiguous ? "ambiguous / stock" : entry.palette_id == 0 ? "stock" : entry.palette_name);
-        logstr("\r\n");
+        logstr(baby_arrow);
+        logstr(entry.ambiguous ? baby_ambiguous : entry.palette_id == 0 ? baby_stock : entry.palette_name);
+        logstr(line_end);
     }
 }
 
@@ -66,17 +84,17 @@ void report_babies() {
 
 void report_garments() {
     for (uint32_t i = 0; i < clothing_state.garment_count && i < garment_capacity; ++i) {
-        logstr("Garment: ");
+        logstr(garment_label);
         logstr(clothing_state.garment_cache[i].name);
-        logstr(clothing_state.garment_cache[i].kind > 1 ? " => custom\r\n" : " => stock or unresolved\r\n");
+        logstr(clothing_state.garment_cache[i].kind > 1 ? custom_end : stock_end);
     }
 }
 
 void report_toys() {
     for (uint32_t i = 0; i < toy_state.toy_count && i < toy_capacity; ++i) {
-        logstr("Toy: ");
-        logstr(toy_state.toy_cache[i].path);
-        logstr(toy_state.toy_cache[i].palette_id != 0 ? " => custom\r\n" : " => stock or unresolved\r\n");
+        logstr(toy_label);
+        logname(toy_state.toy_cache[i].path);
+        logstr(toy_state.toy_cache[i].palette_id != 0 ? custom_end : stock_end);
     }
 }
 
@@ -269,15 +287,62 @@ constexpr Row rows[] = {
 
 static_assert(sizeof rows / sizeof rows[0] == 177);
 
+// The longest report: every table full of its longest entries, every value at its widest.
+// The buffer holds it whole, so that no row or detail line is ever dropped.
+constexpr uint32_t text_length(const char *text) {
+    uint32_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+constexpr uint32_t longest(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+constexpr uint32_t value_width = 10;   // ten decimal digits, or "0x" and eight hex digits
+constexpr uint32_t line_end_length = text_length(line_end);
+
+constexpr uint32_t longest_rows() {
+    uint32_t n = 0;
+    for (const Row &row : rows) n += text_length(row.label) + value_width + line_end_length;
+    return n;
+}
+
+constexpr uint32_t longest_header = text_length(header_title) + status_capacity - 1 +
+                                    text_length(header_palette) + sizeof palette_state.palname - 1 +
+                                    line_end_length;
+constexpr uint32_t longest_film_site = text_length(film_address) + text_length(film_count) +
+                                       2 * (value_width + line_end_length);
+constexpr uint32_t longest_unmatched = text_length(unmatched_pointer) + value_width + line_end_length +
+                                       text_length(unmatched_window) +
+                                       3 * sizeof render_state.unknown[0].window + line_end_length;
+constexpr uint32_t longest_baby =
+    text_length(baby_label) + sizeof identity_state.registry[0].name - 1 + text_length(baby_word) +
+    5 + text_length(baby_arrow) +
+    longest(sizeof identity_state.registry[0].palette_name - 1, text_length(baby_ambiguous)) +
+    line_end_length;
+constexpr uint32_t longest_end = longest(text_length(custom_end), text_length(stock_end));
+constexpr uint32_t longest_garment =
+    text_length(garment_label) + sizeof clothing_state.garment_cache[0].name - 1 + longest_end;
+constexpr uint32_t longest_toy =
+    text_length(toy_label) + sizeof toy_state.toy_cache[0].path - 1 + longest_end;
+
+constexpr uint32_t longest_report =
+    longest_header + longest_rows() + film_site_capacity * longest_film_site +
+    unknown_capacity * longest_unmatched + registry_capacity * longest_baby +
+    garment_capacity * longest_garment + toy_capacity * longest_toy;
+
+static_assert(longest_report <= report_capacity - 1, "the report buffer holds the longest report");
+
 }  // namespace
 
 void flushlog(const char *status) {
+    char line_of_status[status_capacity];
+    std::strncpy(line_of_status, status, status_capacity - 1);
+    line_of_status[status_capacity - 1] = '\0';
     log_reset();
-    logstr("Chromaweavers v2\r\n");
-    logstr(status);
-    logstr("\r\nLast loaded palette: ");
+    logstr(header_title);
+    logstr(line_of_status);
+    logstr(header_palette);
     logstr(palette_state.palname);
-    logstr("\r\n");
+    logstr(line_end);
     for (const Row &row : rows) {
         if (row.form == hex) loghex(row.label, *row.value);
         else line(row.label, *row.value);

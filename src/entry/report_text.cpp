@@ -2,7 +2,15 @@
 
 #include <cstring>
 
+#include "entry/path_text.h"
+
 ReportBuffer report;
+
+namespace {
+
+constexpr uint32_t name_piece = 768;
+
+}  // namespace
 
 void log_reset() {
     report.loglen = 0;
@@ -14,6 +22,16 @@ void logstr(const char *text) {
     if (report_capacity - 1 - report.loglen < length) return;   // dropped whole
     std::memcpy(report.msg + report.loglen, text, length + 1);
     report.loglen += length;
+}
+
+void logname(const char *name) {
+    char printable[name_piece];
+    // A path (767 bytes at most) goes in whole; a longer name in pieces, each ending at a
+    // whole character.
+    while (const uint32_t n = wgpath_printable(name, printable, sizeof printable)) {
+        logstr(printable);
+        name += n;
+    }
 }
 
 void number(uint32_t value) {

@@ -2,16 +2,18 @@
 
 #include <cstring>
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
+#include "entry/path_text.h"
 #include "entry/report_text.h"
 
 TraceLogState trace_log_state;
 
 int sibling(HMODULE handle, char *out, const char *name) {
     char full[path_capacity];
-    DWORD length = GetModuleFileNameA(handle, full, path_capacity);
+    const uint32_t length = module_file_name(handle, full);
     out[0] = '\0';
-    if (length == 0 || length >= path_capacity) return 0;
-    DWORD cut = length;
+    if (length == 0) return 0;
+    uint32_t cut = length;
     while (cut > 0 && full[cut - 1] != '\\' && full[cut - 1] != '/') --cut;
     if (cut == 0) return 0;
     size_t name_length = std::strlen(name);
@@ -43,8 +45,7 @@ int write_text(const char *file, const char *data, uint32_t length, WriteMode mo
     if (file[0] == '\0') return 0;
     DWORD access = mode == write_create ? GENERIC_WRITE : FILE_APPEND_DATA;
     DWORD disposition = mode == write_create ? CREATE_ALWAYS : OPEN_ALWAYS;
-    HANDLE h = CreateFileA(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = open_file(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
     if (h == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
     BOOL ok = WriteFile(h, data, length, &written, nullptr);
@@ -57,4 +58,13 @@ void startup(const char *text, int truncate) {
     uint32_t length = uint32_t(std::strlen(text));
     if (!write_text(trace_log_state.startup_path, text, length, mode))
         write_text(trace_log_state.fallback_path, text, length, mode);
+}
+
+void startup_name(const char *name) {
+    char printable[path_capacity];
+    // A longer name goes out in pieces, each ending at a whole character.
+    while (const uint32_t n = wgpath_printable(name, printable, path_capacity)) {
+        startup(printable, 0);
+        name += n;
+    }
 }

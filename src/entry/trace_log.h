@@ -4,6 +4,7 @@
 #include <cstdint>
 
 constexpr uint32_t path_capacity = 768;   // 767 characters and the terminator
+constexpr uint32_t status_capacity = 128; // a report's status line: 127 characters at most
 
 struct TraceLogState {
     char startup_path[path_capacity];    // executable's folder + trace name
@@ -20,4 +21,7 @@ int path(char *out, const char *relative);
 int join(char *out, const char *a, const char *b, const char *c = "");
 int write_text(const char *file, const char *data, uint32_t length, WriteMode mode);
 void startup(const char *text, int truncate);
+// Appends a file name or path (UTF-8) to the trace in its printable form (wgpath_printable).
+void startup_name(const char *name);
+// Writes the status report; `status` is one line, cut to 127 characters.
 void flushlog(const char *status);

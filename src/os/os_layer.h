@@ -23,6 +23,8 @@ struct OsLayer {
     // unloaded. Negative NTSTATUS when the loader offers no notifications.
     LONG (NTAPI *register_dll_notification)(ULONG, void (NTAPI *)(ULONG, const void *, void *),
                                             void *, void **);
+    // The full file name of a module (null: the executable), which may be cut short.
+    DWORD (WINAPI *get_module_file_name)(HMODULE, LPWSTR, DWORD);
 };
 
 extern OsLayer os;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
@@ -14,13 +15,14 @@ namespace {
 
 constexpr char saves_pattern[] = "Adopted Wigglings\\*.baby";
 constexpr char saves_folder[] = "Adopted Wigglings\\";
-constexpr size_t longest_file_name = 259;
+constexpr uint32_t longest_file_name = 259;   // UTF-16 units, as the folder lists them
+constexpr uint32_t file_name_capacity = 3 * longest_file_name + 1;   // the same in UTF-8
 constexpr uint32_t name_capacity = 80;
 
 // A message naming a save: the text, the file name as listed, the line break.
 void trace_file(const char *message, const char *file_name) {
     startup(message, 0);
-    startup(file_name, 0);
+    startup_name(file_name);
     startup("\r\n", 0);
 }
 
@@ -55,9 +57,12 @@ void read_palette_section(RegistryEntry &entry, const uint8_t *file, uint32_t si
     ++identity_state.custom_babies;
 }
 
-void index_save(const char *file_name) {
+void index_save(const Listing &listing) {
     ++identity_state.saves_seen;
-    if (std::strlen(file_name) > longest_file_name) return;
+    char file_name[file_name_capacity];
+    if (listed_length(&listing) > longest_file_name ||
+        !listed_name(&listing, file_name, file_name_capacity))
+        return;
     char relative[path_capacity];
     char full[path_capacity];
     uint32_t size = 0;
@@ -96,17 +101,15 @@ void index_save(const char *file_name) {
 void index_saves() {
     char pattern[path_capacity];
     if (!path(pattern, saves_pattern)) return;
-    WIN32_FIND_DATAA found;
-    const HANDLE listing = FindFirstFileA(pattern, &found);
-    if (listing == INVALID_HANDLE_VALUE) {
+    Listing listing;
+    if (!list_first(&listing, pattern)) {
         startup("No adopted saves found\r\n", 0);
         return;
     }
     do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        index_save(found.cFileName);
-    } while (FindNextFileA(listing, &found));
-    FindClose(listing);
+        if (!listed_folder(&listing)) index_save(listing);
+    } while (list_next(&listing));
+    list_end(&listing);
     if (identity_state.cache_full == 0) return;
     for (uint32_t i = 0; i < identity_state.registry_count; ++i) identity_state.registry[i].palette_id = 0;
     startup("Save index exceeded limit; custom matching disabled\r\n", 0);

@@ -55,11 +55,11 @@ int wg17_field_matches(const uint8_t *window, uint32_t count, uint32_t position,
     if (length > count - position) return 0;
     for (size_t k = 0; k < length; ++k)
         if (fold(window[position + k]) != fold(uint8_t(name[k]))) return 0;
-    if (position > 0) {
-        const uint8_t before = window[position - 1];
-        if (before == length || before == length + 1) return 1;
-    }
-    return position + length < count && window[position + length] < 0x20;
+    // A length byte may count the name alone, or the name and its terminator; in the
+    // second case the terminator must be there, or "Bob" would match the field "Bobs".
+    const bool ends_in_control = position + length < count && window[position + length] < 0x20;
+    if (position > 0 && window[position - 1] == length) return 1;
+    return ends_in_control;
 }
 
 int wg17_tagged_name(const uint8_t *window, uint32_t count, uint32_t start, char *out,

@@ -15,7 +15,8 @@ int wg17_live_name(const uint8_t *source, uint32_t length, char *out, uint32_t c
 int wg17_save_matches(const uint8_t *save, uint32_t length, const char *name);
 
 // 1 when name stands at position of the first count window bytes, preceded by a length
-// byte or followed by a control byte.
+// byte equal to its length or followed by a control byte (which a length byte that counts
+// the terminator as well also needs).
 int wg17_field_matches(const uint8_t *window, uint32_t count, uint32_t position, const char *name);
 
 // Extracts the name of a tagged field (0x01 before start; name, blank, four digits, NUL).

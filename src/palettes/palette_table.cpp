@@ -3,6 +3,7 @@
 #include <windows.h>
 #include "palettes/palette_table.h"
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 
 PaletteState palette_state;
@@ -33,9 +34,8 @@ bool read_exactly(HANDLE file, void *buffer, uint32_t length) {
 }  // namespace
 
 uint32_t load(const char *file) {
-    const HANDLE h = CreateFileA(file, GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = open_file(file, GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) return 0;
     uint32_t size = 0;
     const bool ok = size_of(h, &size) && size != 0 && size <= filebuf_size &&
@@ -45,8 +45,7 @@ uint32_t load(const char *file) {
 }
 
 int load_palette_file(const char *file, palette_t *dst) {
-    const HANDLE h = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = open_file(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     if (h == INVALID_HANDLE_VALUE) {
         startup("Custom BMP could not be opened\r\n", 0);
         return 0;
@@ -81,4 +80,12 @@ uint8_t add_palette(const char *name) {
     if (!load_palette_file(full, &palette_state.palettes[slot])) return 0;
     palette_state.palette_count = slot;
     return uint8_t(slot);
+}
+
+uint8_t reserve_palettes(uint32_t count) {
+    if (count == 0 || palette_state.palette_count + count > palette_slots) return 0;
+    const uint32_t first = palette_state.palette_count + 1;
+    for (uint32_t k = 0; k < count; ++k) palette_state.palettes[first + k] = palette_state.stock;
+    palette_state.palette_count += count;
+    return uint8_t(first);
 }

@@ -21,3 +21,6 @@ int load_palette_file(const char *file, palette_t *dst);
 // Loads "Resource\Palettes\" + name + ".bmp" into the next free slot and returns its
 // palette id; 0 when the table is full, the path does not fit or the bitmap is refused.
 uint8_t add_palette(const char *name);
+// Hands out `count` consecutive palette ids, each holding the stock palette, and returns the
+// first; 0 when fewer than `count` slots are left.
+uint8_t reserve_palettes(uint32_t count);

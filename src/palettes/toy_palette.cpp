@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/baby_names.h"
@@ -19,9 +20,16 @@ constexpr uint32_t name_capacity = 80;
 constexpr uint32_t longest_sidecar = 512;
 constexpr uint32_t longest_resource = 1023;
 
-void trace(const char *a, const char *b, const char *c = nullptr, const char *d = nullptr) {
-    for (const char *piece : {a, b, c, d})
-        if (piece) startup(piece, 0);
+// A trace line: a message and a name (a path, or a palette name), then optionally a
+// second message and name.
+void trace(const char *message, const char *name, const char *more = nullptr,
+           const char *more_name = nullptr) {
+    startup(message, 0);
+    startup_name(name);
+    if (more) {
+        startup(more, 0);
+        startup_name(more_name);
+    }
     startup("\r\n", 0);
 }
 
@@ -34,8 +42,7 @@ bool module_of(uint32_t key, char *file_name, HMODULE *module) {
                                  reinterpret_cast<LPCSTR>(uintptr_t(key)), module))
         return false;
     if (*module == GetModuleHandleA(nullptr) || *module == entry_state.module) return false;
-    const DWORD length = GetModuleFileNameA(*module, file_name, path_capacity);
-    return length > 0 && length < path_capacity;
+    return module_file_name(*module, file_name) != 0;
 }
 
 ToyEntry *find_toy(const char *file_name) {
@@ -55,16 +62,29 @@ int read_sidecar(HANDLE file, char *palette_name) {
     return pb_read_palette_name(text, size, palette_name, name_capacity);
 }
 
-// 1 when a sidecar opened (its result is then in *result), 0 when there is none.
+// 1 when its folder lists an entry of that name: a file, a folder or (Windows lists them;
+// Wine does not) a dangling link.
+bool listed(const char *file) {
+    Listing listing;
+    if (!list_first(&listing, file)) return false;
+    list_end(&listing);
+    return true;
+}
+
+// 1 when a sidecar opened (its result is then in *result), 0 when there is none or it
+// cannot be opened; the second is traced, since the player put a sidecar there.
 int sidecar(const char *folder, const char *file_name, char *palette_name, int *result) {
     char relative[path_capacity];
     char full[path_capacity];
     if (!wg22_toy_sidecar(folder, file_name, relative, path_capacity) || !path(full, relative))
         return 0;
-    const HANDLE file = CreateFileA(full, GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 0;
+    const HANDLE file = open_file(full, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (listed(full)) trace("Toy sidecar could not be opened: ", full);
+        return 0;
+    }
     ++toy_state.toy_sidecar_reads;
     *result = read_sidecar(file, palette_name);
     CloseHandle(file);

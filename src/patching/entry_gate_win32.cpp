@@ -2,14 +2,15 @@
 
 #include <windows.h>
 
+#include "entry/file_names.h"
 #include "entry/report_text.h"
+#include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
 #include "patching/guarded_read_win32.h"
 
 constexpr uint32_t sig_capacity = 8;
-constexpr uint32_t module_name_capacity = 768;
 
 uint32_t game_base() { return uint32_t(uintptr_t(GetModuleHandleA(nullptr))); }
 
@@ -52,11 +53,10 @@ int entry_diagnostic(uint32_t address, const uint8_t *expected, uint32_t length)
                                      reinterpret_cast<LPCSTR>(uintptr_t(destination)), &module) ||
             module == nullptr)
             return 1;
-        char name[module_name_capacity];
-        DWORD size = GetModuleFileNameA(module, name, module_name_capacity);
-        if (size == 0 || size >= module_name_capacity) return 1;   // none, or cut short
+        char name[path_capacity];
+        if (module_file_name(module, name) == 0) return 1;   // none, or cut short
         logstr("Branch target module: ");
-        logstr(name);
+        logname(name);
         logstr("\r\n");
     }
     return 1;

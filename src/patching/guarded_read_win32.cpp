@@ -210,8 +210,9 @@ LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-// 0 not registered, 1 being registered, 2 registered.
+// 0 not registered, 1 being registered or removed, 2 registered.
 static volatile LONG filter_state = 0;
+static PVOID filter_handle = nullptr;
 
 int guarded_copy_ready() {
     for (;;) {
@@ -219,12 +220,21 @@ int guarded_copy_ready() {
         if (state == 2) return 1;
         if (state == 0) {
             if (guard_slot == TLS_OUT_OF_INDEXES) guard_slot = TlsAlloc();
-            PVOID handle = AddVectoredExceptionHandler(1, guarded_copy_filter);
-            InterlockedExchange(&filter_state, handle != nullptr ? 2 : 0);
-            return handle != nullptr ? 1 : 0;
+            filter_handle = AddVectoredExceptionHandler(1, guarded_copy_filter);
+            InterlockedExchange(&filter_state, filter_handle != nullptr ? 2 : 0);
+            return filter_handle != nullptr ? 1 : 0;
         }
-        Sleep(0);   // another thread is registering it
+        Sleep(0);   // another thread is registering or removing it
     }
+}
+
+void guarded_copy_release() {
+    if (InterlockedCompareExchange(&filter_state, 1, 2) != 2) return;
+    RemoveVectoredExceptionHandler(filter_handle);
+    filter_handle = nullptr;
+    if (guard_slot != TLS_OUT_OF_INDEXES) TlsFree(guard_slot);
+    guard_slot = TLS_OUT_OF_INDEXES;
+    InterlockedExchange(&filter_state, 0);
 }
 
 static constexpr DWORD readable_protect = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |

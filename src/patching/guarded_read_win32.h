@@ -66,6 +66,12 @@ extern "C" int guarded_copy(void *destination, const void *source, uint32_t coun
 // Registers the vectored handler for guarded_copy (once per process); 1 when it is in place.
 int guarded_copy_ready();
 
+// Removes the vectored handler and frees the thread slot of the guarded calls, when they are
+// in place; a later guarded read registers them again. A module that can be unloaded (it
+// stayed passive, or it is being unloaded) must call it, or the next exception anywhere in
+// the process would enter code that is no longer there.
+void guarded_copy_release();
+
 // The vectored handler: resumes a fault inside guarded_copy at its failure return.
 LONG CALLBACK guarded_copy_filter(EXCEPTION_POINTERS *info);
 

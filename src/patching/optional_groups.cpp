@@ -1,6 +1,9 @@
 #include "patching/optional_groups.h"
 
+#include "entry/trace_log.h"
 #include "patching/camera_group.h"
+#include "patching/patch_state.h"
+#include "texture/texture_import.h"
 
 // The groups run in this fixed order; their results go to the start-up trace as each
 // group's own installer writes them.
@@ -19,4 +22,8 @@ void install_optional_groups() {
     install_camera_group();
 
     // 7. Texture call site.
+    patch_state.texture_hook = uint32_t(texture_install());
+    startup(patch_state.texture_hook ? "Indexed custom texture hook installed\r\n"
+                                     : "Texture hook unavailable; native texture loading retained\r\n",
+            0);
 }

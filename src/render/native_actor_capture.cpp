@@ -92,7 +92,7 @@ int capture_draw(uint32_t drawport, const PortLayout &before_layout, uint8_t val
         return capture_in_place(drawport, before_layout, value);
     PortLayout after;
     if (!view(drawport, &after, s.after) || !same(&after, &before_layout)) return 0;
-    adopt_surface(drawport, after);
+    adopt_surface(drawport, after, s.before);
     s.claimed = uint32_t(capture_rows_stepped(s.owner, s.indices, s.before, s.after,
                                               after.width, after.width, after.height, value,
                                               &s.actor_rows, s.columns));

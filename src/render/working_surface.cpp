@@ -58,18 +58,18 @@ void preserve_surface(uint32_t drawport) {
     ++s.surface_preserved;
 }
 
-void adopt_surface(uint32_t drawport, const PortLayout &layout) {
+void adopt_surface(uint32_t drawport, const PortLayout &layout, const uint8_t *pixels) {
     RenderState &s = render_state;
-    const uint32_t pixels = uint32_t(layout.width) * uint32_t(layout.height);
+    const uint32_t count = uint32_t(layout.width) * uint32_t(layout.height);
     preserve_surface(drawport);
     s.layout = layout;
     s.relay_port = 0;
     s.relay_claimed = 0;
     s.stage_port = drawport;
-    std::memset(s.owner, 0, pixels);
+    std::memset(s.owner, 0, count);
     if (s.columns != nullptr)
         std::fill_n(s.columns, layout.height, ColumnSpan{0, 0});
-    std::memcpy(s.indices, s.before, pixels);
+    std::memcpy(s.indices, pixels, count);
     s.claimed = 0;
 }
 
@@ -81,6 +81,22 @@ void rebuild_columns(int32_t first, int32_t last) {
     if (last > s.layout.height - 1) last = s.layout.height - 1;
     for (int32_t r = first; r <= last; ++r)
         s.columns[r] = owned_span(s.owner + size_t(r) * size_t(width), width);
+}
+
+void widen_columns(int32_t first, int32_t last, int32_t begin, int32_t end) {
+    RenderState &s = render_state;
+    if (s.columns == nullptr || begin >= end) return;
+    if (first < 0) first = 0;
+    if (last > s.layout.height - 1) last = s.layout.height - 1;
+    for (int32_t r = first; r <= last; ++r) {
+        ColumnSpan &span = s.columns[r];
+        if (span.begin >= span.end) {
+            span = ColumnSpan{int16_t(begin), int16_t(end)};
+            continue;
+        }
+        if (begin < span.begin) span.begin = int16_t(begin);
+        if (end > span.end) span.end = int16_t(end);
+    }
 }
 
 int surface_row_owns(int32_t row, int32_t x, int32_t width) {

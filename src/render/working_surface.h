@@ -18,13 +18,18 @@ void select_surface(uint32_t drawport);
 // drawport that holds owned pixels into the spare (allocated on first need).
 void preserve_surface(uint32_t drawport);
 
-// Makes `drawport` the stage surface for a capture with `layout`: the previous surface is
-// preserved, the owners are cleared and the indices start from the before-snapshot.
-void adopt_surface(uint32_t drawport, const PortLayout &layout);
+// Makes `drawport` the stage surface with `layout`: the previous surface is preserved, the
+// owners are cleared and the indices start from `pixels`, a snapshot of the drawport (the
+// before-snapshot of a capture).
+void adopt_surface(uint32_t drawport, const PortLayout &layout, const uint8_t *pixels);
 
 // Rebuilds the column spans of rows first..last of the current surface from its owner
 // plane: for any pass other than capture that gives pixels an owner.
 void rebuild_columns(int32_t first, int32_t last);
+
+// Widens the column spans of rows first..last of the current surface to hold columns
+// begin..end - 1: for a pass that gives owners only inside that rectangle.
+void widen_columns(int32_t first, int32_t last, int32_t begin, int32_t end);
 
 // 0 when row `row` of the current surface holds no owned pixel in columns x..x+width-1, as
 // its row range and column span show; 1 when it may.

@@ -288,7 +288,7 @@ TEST_CASE(custom_babies_and_toys_show_their_palettes_while_they_move) {
                      "Native photo selection count fix installed\r\n"
                      "Camera sprite call wrapper installed\r\n"
                      "Native photo hooks installed (direct RGB camera return)\r\n"
-                     "Render hooks installed\r\n") != std::string::npos);
+                     "Indexed custom texture hook installed\r\nRender hooks installed\r\n") != std::string::npos);
     CHECK(log_counter(folder, "Toy captures: ") >= 1);
     CHECK(log_counter(folder, "Exact live name matches: ") >= 1);
 }

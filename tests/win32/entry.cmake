@@ -13,8 +13,10 @@ add_wine_test(entry_startup_test)
 
 add_executable(entry_e2e_test ${CMAKE_CURRENT_LIST_DIR}/entry_e2e_test.cpp)
 target_compile_options(entry_e2e_test PRIVATE ${CW_WIN32_FLAGS})
-target_compile_definitions(entry_e2e_test PRIVATE CW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+target_compile_definitions(entry_e2e_test PRIVATE CW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    CW_PROBE_TOY="$<TARGET_FILE:wg_probe_toy>")
 target_link_options(entry_e2e_test PRIVATE ${CW_STATIC_RUNTIME})
+add_dependencies(entry_e2e_test wg_probe_toy)
 add_wine_test(entry_e2e_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants)
 
 # A start-up over the sample data, in a fresh copy of the built game folder.

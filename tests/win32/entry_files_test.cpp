@@ -11,9 +11,15 @@
 #include "entry/trace_log.h"
 #include "harness.h"
 #include "test_files.h"
+#include "outline/outline_state.h"
 #include "palettes/identity_state.h"
+#include "palettes/palette_table.h"
 #include "palettes/toy_state.h"
+#include "patching/patch_state.h"
+#include "photo/photo_state.h"
+#include "present/present_state.h"
 #include "render/render_state.h"
+#include "texture/texture_state.h"
 
 namespace {
 
@@ -70,6 +76,40 @@ TEST_CASE(write_text_creates_truncates_and_appends) {
     CreateDirectoryA(folder.c_str(), nullptr);
     CHECK_EQ(write_text(folder.c_str(), "x", 1, write_create), 0);
     CHECK_EQ(write_text(folder.c_str(), "x", 1, write_append), 0);
+}
+
+// The trace and the log reach files whose paths have 767 characters.
+TEST_CASE(trace_and_log_reach_files_of_767_characters) {
+    const std::string folder = make_long_folder(temp_dir, 767 - std::strlen("Chromaweavers.log"));
+    const std::string trace = folder + "Chromaweavers_startup.txt";   // 775: cut to 767
+    const std::string trace767 = trace.substr(0, 767);
+    const std::string log = folder + "Chromaweavers.log";
+    CHECK_EQ(log.size(), 767u);
+    std::strcpy(trace_log_state.startup_path, trace767.c_str());
+    trace_log_state.fallback_path[0] = '\0';
+    startup("one\r\n", 1);
+    startup("two\r\n", 0);
+    CHECK_STR(read_file(trace767), "one\r\ntwo\r\n");
+    set_log(log);
+    flushlog("Long path");
+    CHECK(read_file(log).rfind("Chromaweavers v2\r\nLong path\r\n", 0) == 0);
+    trace_log_state.startup_path[0] = '\0';
+    entry_state.logpath[0] = '\0';
+}
+
+// A file name holding CR LF (possible under Wine) stays within its trace line.
+TEST_CASE(trace_names_cannot_break_their_line) {
+    const std::string file = temp_dir + "\\names.txt";
+    std::strcpy(trace_log_state.startup_path, file.c_str());
+    startup("Save read failed: ", 1);
+    startup_name("cr\r\nlf.baby");
+    startup("\r\n", 0);
+    startup("Custom toy: ", 0);
+    startup_name("C:\\Spiele\\\xE6\x97\xA5\\Resource\\Toyz\\Ball.toy");
+    startup("\r\n", 0);
+    CHECK_STR(read_file(file), "Save read failed: cr??lf.baby\r\n"
+                               "Custom toy: C:\\Spiele\\\xE6\x97\xA5\\Resource\\Toyz\\Ball.toy\r\n");
+    trace_log_state.startup_path[0] = '\0';
 }
 
 TEST_CASE(trace_falls_back_and_survives_when_nothing_is_writable) {
@@ -145,33 +185,65 @@ TEST_CASE(detail_sections_stand_at_their_places) {
     toy_state = {};
 }
 
-TEST_CASE(a_full_report_buffer_drops_whole_strings_and_still_writes) {
-    std::string long_path(700, 'p');
-    for (uint32_t i = 0; i < toy_capacity; ++i)
-        std::strcpy(toy_state.toy_cache[i].path, long_path.c_str());
-    toy_state.toy_count = toy_capacity;
-    std::string log = temp_dir + "\\full.log";
+// Every counter at its widest and every table full of its longest entries: all 177 rows
+// and every detail line appear whole.
+template <typename State>
+void saturate(State &state) { std::memset(&state, 0xFF, sizeof state); }
+
+size_t occurrences(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_CASE(full_tables_give_every_row_and_detail_line_whole) {
+    saturate(texture_state), saturate(photo_state), saturate(present_state), saturate(render_state);
+    saturate(chair_state), saturate(outline_state), saturate(clothing_state), saturate(toy_state);
+    saturate(identity_state), saturate(patch_state);
+    const std::string name79(79, 'n'), palette79(79, 'p'), garment67(63, 'g'), path767(767, 't');
+    std::strcpy(palette_state.palname, palette79.c_str());
+    for (uint32_t i = 0; i < unknown_capacity; ++i) render_state.unknown[i].length = 96;
+    for (RegistryEntry &entry : identity_state.registry) {
+        entry = {"", "", 1, 0, 65535};
+        std::strcpy(entry.name, name79.c_str());
+        std::strcpy(entry.palette_name, palette79.c_str());
+    }
+    for (GarmentEntry &garment : clothing_state.garment_cache) {
+        std::strcpy(garment.name, (garment67 + ".clo").c_str());
+        garment.kind = 2;
+    }
+    for (ToyEntry &toy : toy_state.toy_cache) {
+        std::strcpy(toy.path, path767.c_str());
+        toy.palette_id = 1;
+    }
+    const std::string status(127, 's');
+
+    const std::string log = temp_dir + "\\full.log";
     set_log(log);
-    flushlog("Full");
-    std::string text = read_file(log);
-    CHECK(report.loglen <= report_capacity - 1);
+    flushlog(status.c_str());
+    const std::string text = read_file(log);
     CHECK_EQ(uint32_t(text.size()), report.loglen);
-    CHECK(text.find("Toy palette failures: 0\r\n") != std::string::npos);
-    // Once a path no longer fits it is dropped whole while the short strings around it
-    // still go in, until the buffer is all but full; no path is cut in the middle.
-    CHECK(text.find("Toy:  => stock or unresolved\r\n") != std::string::npos);
-    CHECK(report.loglen > report_capacity - 1 - 40);
-    size_t toys = 0, at = 0;
-    while ((at = text.find("Toy: " + long_path + " => stock or unresolved\r\n", at)) != std::string::npos) {
-        ++toys;
-        ++at;
-    }
-    CHECK(toys > 0 && toys < toy_capacity);
-    for (size_t p = text.find("Toy: "); p != std::string::npos; p = text.find("Toy: ", p + 1)) {
-        std::string rest = text.substr(p + 5);
-        CHECK(rest.empty() || rest[0] != 'p' || rest.rfind(long_path + " => ", 0) == 0);
-    }
-    toy_state = {};
+    CHECK(report.loglen < report_capacity - 1);
+    CHECK(text.rfind("Chromaweavers v2\r\n" + status + "\r\nLast loaded palette: " + palette79 + "\r\n", 0) == 0);
+    // 3 header lines, 177 rows, 16 film sites of two lines, 8 unmatched babies of two
+    // lines, 512 babies, 512 garments, 128 toys.
+    CHECK_EQ(occurrences(text, "\r\n"), size_t(3 + 177 + 32 + 16 + 512 + 512 + 128));
+    CHECK_EQ(occurrences(text, "\r\nCall count: 4294967295\r\n"), size_t(film_site_capacity));
+    std::string window;
+    for (int i = 0; i < 96; ++i) window += "FF ";
+    CHECK_EQ(occurrences(text, "\r\nName window bytes: " + window + "\r\n"), size_t(unknown_capacity));
+    CHECK_EQ(occurrences(text, "\r\nBaby: " + name79 + " [save word 65535] => " + palette79 + "\r\n"),
+             size_t(registry_capacity));
+    CHECK_EQ(occurrences(text, "\r\nGarment: " + garment67 + ".clo => custom\r\n"), size_t(garment_capacity));
+    CHECK_EQ(occurrences(text, "\r\nToy: " + path767 + " => custom\r\n"), size_t(toy_capacity));
+    CHECK(text.find("\r\nClothing hooks installed: 4294967295\r\n") != std::string::npos);
+    const std::string last = "\r\nStage indexed bits: 0xFFFFFFFF\r\n";
+    CHECK(text.size() >= last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0);
+
+    texture_state = {}, photo_state = {}, present_state = {}, render_state = {};
+    chair_state = {}, outline_state = {}, clothing_state = {}, toy_state = {};
+    identity_state = {}, patch_state = {};
+    palette_state.palname[0] = '\0';
 }
 
 }  // namespace
@@ -182,5 +254,7 @@ int main() {
     temp_dir = std::string(base) + "cw_entry_files_" + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(temp_dir.c_str(), nullptr);
     entry_state.module = GetModuleHandleA(nullptr);
-    return harness::run_all();
+    const int result = harness::run_all();
+    remove_tree(temp_dir);
+    return result;
 }

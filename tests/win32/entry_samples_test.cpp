@@ -46,20 +46,46 @@ constexpr char samples_scene[] =
     "baby bella 100 240 Bella\n"
     "frame\n";
 
-TEST_CASE(a_start_up_over_the_samples_traces_and_reports_the_expected_text) {
-    write_file(game_folder + "\\samples.scene", samples_scene);
-    CHECK_EQ(run_game(game_folder, "samples.scene"), 0u);
+std::string full_path(const std::string &folder) {
     char full[MAX_PATH];
-    GetFullPathNameA(game_folder.c_str(), MAX_PATH, full, nullptr);
-    std::string root = std::string(full) + "\\";
-    std::string trace = replace_all(read_file(game_folder + "\\Chromaweavers_startup.txt"), root, "<game>\\");
-    std::string log = mask_varying(replace_all(read_file(game_folder + "\\Chromaweavers.log"), root, "<game>\\"));
+    GetFullPathNameA(folder.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+// Runs the samples scene in a game folder; its trace and report must be the expected texts.
+void check_samples_start_up(const std::string &folder) {
+    write_file(folder + "\\samples.scene", samples_scene);
+    CHECK_EQ(run_game(folder, "samples.scene"), 0u);
+    const std::string root = full_path(folder) + "\\";
+    std::string trace = replace_all(read_file(folder + "\\Chromaweavers_startup.txt"), root, "<game>\\");
+    std::string log = mask_varying(replace_all(read_file(folder + "\\Chromaweavers.log"), root, "<game>\\"));
     CHECK_STR(trace, read_file(data_folder + "\\samples_trace.txt"));
     CHECK_STR(log, read_file(data_folder + "\\samples_report.txt"));
     if (harness::current_failures) {   // leave the actual texts for comparison
-        write_file(game_folder + "\\actual_trace.txt", trace);
-        write_file(game_folder + "\\actual_report.txt", log);
+        write_file(folder + "\\actual_trace.txt", trace);
+        write_file(folder + "\\actual_report.txt", log);
     }
+}
+
+TEST_CASE(a_start_up_over_the_samples_traces_and_reports_the_expected_text) {
+    check_samples_start_up(game_folder);
+}
+
+// The same start-up in a game folder of 245 characters, where the trace, the log, the
+// saves, the palettes, the toys and the sidecar all have paths longer than 259 characters.
+// (Wine starts no program whose path is much longer; the game loads its toys by a relative
+// path there.)
+TEST_CASE(the_same_start_up_in_a_game_folder_whose_paths_pass_259_characters) {
+    const std::string parent = full_path(game_folder + "\\..");
+    const size_t name_length = 245 - 2 - parent.size();
+    CHECK(parent.size() < 200);
+    const std::string folder = parent + "\\" + std::string(name_length, 'W');
+    CHECK_EQ(folder.size() + 1, 245u);
+    remove_tree(folder);
+    CHECK(copy_tree(game_folder, folder));
+    CHECK(folder.size() + std::strlen("\\Chromaweavers_startup.txt") > 259);
+    check_samples_start_up(folder);
+    if (harness::current_failures == 0) remove_tree(folder);
 }
 
 // The value of one report row, or -1 when the row is missing.

@@ -18,6 +18,7 @@
 #include "game/game_slots.h"
 #include "harness.h"
 #include "identity_test_files.h"
+#include "installed_game.h"
 #include "os/os_layer.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
@@ -283,16 +284,7 @@ void add_registry(const char *name, uint8_t palette_id, uint8_t ambiguous = 0) {
 }
 
 void fresh() {
-    uint8_t *spare = render_state.spare_arena;
-    free_buffers();
-    render_state = {};
-    CHECK(alloc_buffers());
-    render_state.spare_arena = spare;
-    if (spare) {
-        render_state.spare_indices = spare;
-        render_state.spare_owner = spare + plane_capacity;
-    }
-    std::memset(sprites, 0, sizeof sprites);
+    fresh_render_state();
     identity_state = {};
     toy_state = {};
     present_state = {};
@@ -361,6 +353,12 @@ TEST_CASE(babies_are_identified_by_tagged_name_and_field_matches) {
          false},
         {"field at 3 after a length byte", Window().byte(2, 6).put(3, "Robert"), 96, 4, 0, 1, 0,
          false},
+        {"length byte counting the terminator", Window().byte(7, 4).put(8, "Bob", true), 96, 3,
+         1, 0, 0, false},
+        {"unregistered longer name after Bob's length + 1", Window().byte(7, 4).put(8, "Bob"), 96,
+         0, 0, 0, 1, true},
+        {"registered longer name keeps its own palette", Window().byte(7, 4).put(8, "Bobs"), 96,
+         6, 1, 0, 0, false},
         {"fields at 8 and 3: the first pass decides",
          Window().byte(2, 3).put(3, "Ann").byte(7, 3).put(8, "Bob"), 96, 3, 1, 0, 0, false},
         {"two entries in the second pass", Window().byte(2, 3).put(3, "Ann").byte(9, 6).put(10, "Robert"),
@@ -380,6 +378,7 @@ TEST_CASE(babies_are_identified_by_tagged_name_and_field_matches) {
         add_registry("Bob", 3);
         add_registry("Robert", 4);
         add_registry("Cid", 9, 1);
+        add_registry("Bobs", 6);
         const uint32_t object = c.readable == 96 ? new_object() : edge_object(c.readable);
         set_window(object, c.window, c.readable);
         add_actor(object, baby_self, baby_box, 40);

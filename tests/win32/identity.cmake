@@ -45,9 +45,15 @@ set(cw_identity_helper ${CMAKE_CURRENT_LIST_DIR}/identity_test_files.cpp)
 add_executable(identity_saves_test ${CMAKE_CURRENT_LIST_DIR}/identity_saves_test.cpp ${cw_identity_helper})
 target_link_libraries(identity_saves_test PRIVATE cw_core)
 target_compile_options(identity_saves_test PRIVATE ${CW_WIN32_FLAGS})
-target_compile_definitions(identity_saves_test PRIVATE CW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(identity_saves_test PRIVATE CW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CW_ODD_NAMES="${CMAKE_BINARY_DIR}/test-games/odd_names")
 target_link_options(identity_saves_test PRIVATE ${CW_STATIC_RUNTIME})
 add_wine_test(identity_saves_test)
+# File names that Windows programs cannot make, laid out from the sample data.
+add_test(NAME identity_odd_names_folder COMMAND ${CMAKE_COMMAND} -DFROM=${CMAKE_BINARY_DIR}/game
+    -DTO=${CMAKE_BINARY_DIR}/test-games/odd_names -P ${CMAKE_CURRENT_LIST_DIR}/fixtures/odd_names.cmake)
+set_tests_properties(identity_odd_names_folder PROPERTIES FIXTURES_SETUP identity_odd_names)
+set_tests_properties(identity_saves_test PROPERTIES FIXTURES_REQUIRED "wine;identity_odd_names")
 
 add_executable(identity_toys_test ${CMAKE_CURRENT_LIST_DIR}/identity_toys_test.cpp ${cw_identity_helper})
 target_link_libraries(identity_toys_test PRIVATE cw_core)

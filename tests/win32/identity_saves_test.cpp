@@ -38,14 +38,20 @@ std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s
 
 // A fresh game folder holding files (paths relative to it; a path ending in '\' is a
 // folder); the saves folder exists when saves_folder is set.
+std::string lay_out_in(const std::string &root, const std::vector<File> &files, bool saves_folder);
 std::string lay_out(const std::vector<File> &files, bool saves_folder = true) {
-    std::string root = work_root + "\\game" + std::to_string(++folder_serial) + "\\";
-    CreateDirectoryA(root.c_str(), nullptr);
-    CreateDirectoryA((root + "Resource").c_str(), nullptr);
-    CreateDirectoryA((root + "Resource\\Palettes").c_str(), nullptr);
-    if (saves_folder) CreateDirectoryA((root + "Adopted Wigglings").c_str(), nullptr);
+    return lay_out_in(work_root + "\\game" + std::to_string(++folder_serial) + "\\", files, saves_folder);
+}
+
+// The same in the folder root (with its separator), whose parent exists.
+std::string lay_out_in(const std::string &root, const std::vector<File> &files, bool saves_folder) {
+    make_folder(root);
+    make_folder(root + "Resource");
+    make_folder(root + "Resource\\Palettes");
+    make_folder(root + "Resource\\Textures");
+    if (saves_folder) make_folder(root + "Adopted Wigglings");
     for (const File &f : files) {
-        if (f.path.back() == '\\') CHECK(CreateDirectoryA((root + f.path).c_str(), nullptr));
+        if (f.path.back() == '\\') CHECK(make_folder(root + f.path));
         else CHECK(write_file(root + f.path, f.bytes));
     }
     return root;
@@ -218,6 +224,40 @@ TEST_CASE(bad_saves_are_counted_and_traced_and_the_pass_goes_on) {
     check_slot(2, "Lagoon");   // Bob's slot stays used after the duplicate
     check_slot(3, "Rose");
     CHECK_STR(palette_state.palname, "Rose");
+}
+
+// Paths of up to 767 characters reach their files: the save whose path has 767 characters
+// is read and its bitmap loaded; one more character and the path cannot be built.
+TEST_CASE(saves_and_bitmaps_are_read_at_767_characters) {
+    const std::string root = make_long_folder(work_root, 767 - std::strlen("Adopted Wigglings\\Bella.baby"));
+    CHECK_EQ(root.size() + std::strlen("Adopted Wigglings\\Bella.baby"), 767u);
+    lay_out_in(root, {bitmap("Rose"), save_file("Bella.baby", 0x0101, "Bella", "Rose"),
+                      save_file("Bellas.baby", 0x0102, "Bellas", "Rose")}, true);
+    CHECK_STR(run_index(root), loaded + named("Save read failed: ", "Bellas.baby"));
+    check_counters({1, 2, 1, 0, 0, 0, 1, 1});
+    check_registry({{"Bella", "Rose", 1, 0, 0x0101}});
+    check_slot(1, "Rose");
+}
+
+// Names outside the ANSI code page are listed, read and traced in UTF-8.
+TEST_CASE(saves_named_outside_the_ansi_code_page_load_and_are_traced_in_utf8) {
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC.baby";   // two kanji
+    const std::string latin = "Zo\xC3\xAB broken.baby";
+    const std::string root = lay_out({bitmap("Rose"), save_file(japanese, 0x0201, "Kiku", "Rose"),
+                                      raw_save(latin, std::string("\1\2 Bob\0", 7))});
+    CHECK_STR(run_index(root), named("Save header rejected: ", latin) + loaded);
+    check_counters({1, 2, 1, 0, 0, 0, 1, 1});
+    check_registry({{"Kiku", "Rose", 1, 0, 0x0201}});
+}
+
+// Names that only another system can make (laid out by the build from the sample saves):
+// one holding CR LF, which Wine lists but cannot open, stays within its trace line; one
+// holding a byte that is no text, which Wine lists as U+FFFD, is read.
+TEST_CASE(names_with_control_characters_or_bytes_that_are_no_text) {
+    const std::string root = std::string(CW_ODD_NAMES) + "/";
+    CHECK_STR(run_index(root), named("Save read failed: ", "cr??lf.baby") + loaded);
+    check_counters({1, 2, 1, 0, 0, 0, 1, 1});
+    check_registry({{"Bella", "Rose", 1, 0, 0x0101}});
 }
 
 // Each save is read once and each named bitmap opened once; nothing is written.

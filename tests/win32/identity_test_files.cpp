@@ -9,20 +9,35 @@ namespace {
 std::vector<FileOpen> recorded;
 unsigned listings = 0;
 
-using CreateFileFn = HANDLE(WINAPI *)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-using FindFirstFn = HANDLE(WINAPI *)(LPCSTR, LPWIN32_FIND_DATAA);
+using CreateFileFn = HANDLE(WINAPI *)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+using FindFirstFn = HANDLE(WINAPI *)(LPCWSTR, LPWIN32_FIND_DATAW);
 
 CreateFileFn real_create_file = nullptr;
 FindFirstFn real_find_first = nullptr;
 
-HANDLE WINAPI recording_create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+// A name as the module passed it, in UTF-8 and without its long-path prefix.
+std::string plain_name(LPCWSTR name) {
+    if (name == nullptr) return "";
+    std::wstring wide(name);
+    if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) wide = L"\\\\" + wide.substr(8);
+    else if (wide.rfind(L"\\\\?\\", 0) == 0) wide = wide.substr(4);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], n, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+HANDLE WINAPI recording_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                                     DWORD disposition, DWORD flags, HANDLE model) {
     HANDLE h = real_create_file(name, access, share, sa, disposition, flags, model);
-    recorded.push_back({name ? name : "", h != INVALID_HANDLE_VALUE, access});
+    const DWORD error = GetLastError();
+    recorded.push_back({plain_name(name), h != INVALID_HANDLE_VALUE, access});
+    SetLastError(error);
     return h;
 }
 
-HANDLE WINAPI recording_find_first(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+HANDLE WINAPI recording_find_first(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     ++listings;
     return real_find_first(pattern, found);
 }
@@ -58,9 +73,9 @@ void *redirect(const char *name, void *replacement) {
 
 bool watch_file_opens() {
     if (real_create_file) return true;
-    real_create_file = reinterpret_cast<CreateFileFn>(redirect("CreateFileA", reinterpret_cast<void *>(recording_create_file)));
-    real_find_first = reinterpret_cast<FindFirstFn>(redirect("FindFirstFileA", reinterpret_cast<void *>(recording_find_first)));
-    return real_create_file != nullptr;   // programs without a folder listing lack FindFirstFileA
+    real_create_file = reinterpret_cast<CreateFileFn>(redirect("CreateFileW", reinterpret_cast<void *>(recording_create_file)));
+    real_find_first = reinterpret_cast<FindFirstFn>(redirect("FindFirstFileW", reinterpret_cast<void *>(recording_find_first)));
+    return real_create_file != nullptr;   // programs without a folder listing lack FindFirstFileW
 }
 
 std::vector<FileOpen> &file_opens() { return recorded; }

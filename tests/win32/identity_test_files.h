@@ -1,5 +1,5 @@
 // File helpers of the identity tests and the index benchmark: whole-file reads and writes,
-// unique work folders, and a record of every CreateFileA and FindFirstFileA call the
+// unique work folders, and a record of every CreateFileW and FindFirstFileW call the
 // program makes (its own import table entries are redirected), so that file accesses of
 // the code linked into the program can be counted.
 #pragma once
@@ -11,12 +11,12 @@
 
 
 struct FileOpen {
-    std::string name;   // as passed to CreateFileA
+    std::string name;   // as passed to CreateFileW, in UTF-8, without a long-path prefix
     bool opened;        // a handle was returned
     unsigned long access;
 };
 
-// Installs the recording once; returns false when CreateFileA could not be redirected.
+// Installs the recording once; returns false when CreateFileW could not be redirected.
 bool watch_file_opens();
 
 // Calls recorded since the last clear.

@@ -219,6 +219,39 @@ TEST_CASE(each_toy_resolves_once_with_its_counters_trace_and_file_opens) {
     }
 }
 
+// A sidecar that is there but cannot be opened (a folder of that name, a file someone holds
+// locked) is named in the trace; then the resource or the marker section decides, as when
+// there is none. (Under Wine a dangling link cannot be told from a missing file.)
+TEST_CASE(a_sidecar_that_cannot_be_opened_is_traced_and_the_toy_goes_on) {
+    struct Case { const char *toy, *fixture; bool locked; uint32_t id; const char *after; Counts counts; };
+    const Case cases[] = {
+        {"SidecarFolder.toy", "toy_resource.toy", false, 1, "\1Custom toy: {toy} => Cobalt\r\n",
+         {1, 1, 1, 0, 0, 0, 0, 0, 0}},
+        {"SidecarLocked.toy", "toy_plain.toy", true, 0, "", {1, 1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        const int before = harness::current_failures;
+        fresh_state();
+        const std::string sidecar = game + palettes + c.toy + ".palette.txt";
+        HANDLE lock = INVALID_HANDLE_VALUE;
+        if (c.locked) {
+            CHECK(write_file(sidecar, sky));
+            lock = CreateFileW(long_path(sidecar).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+            CHECK(lock != INVALID_HANDLE_VALUE);
+        } else {
+            CHECK(make_folder(sidecar));
+        }
+        HMODULE module = install(c.fixture, c.toy);
+        CHECK_EQ(resolve_toy(sprite_key(module, 0)), c.id);
+        const std::string after = replace_all(replace_all(c.after, "\1", loaded), "{toy}", module_path(module));
+        CHECK_STR(trace_text(), "Toy sidecar could not be opened: " + sidecar + "\r\n" + after);
+        check_counts(c.counts);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        if (harness::current_failures != before) std::printf("    in row %s\n", c.toy);
+    }
+}
+
 // Addresses that are not in a toy module: nothing is counted, cached or opened.
 TEST_CASE(addresses_outside_toys_change_nothing) {
     fresh_state();

@@ -3,7 +3,8 @@
 // program carries the game's stock palette as its own resource, like the game). Every
 // failure row of the sequence is made to happen, through a changed game byte or through
 // the OS layer, and the game's code, the planes, the trace and the report are checked;
-// finally a copy of the built module loaded beside the installed hooks is refused.
+// finally the built module is loaded into the program: freed after a refusal it leaves no
+// fault handler behind, and beside the installed hooks it is refused.
 #include <windows.h>
 
 #include <cstdio>
@@ -236,7 +237,8 @@ void draw_once(Drawport *port) {
 const char installed_trace[] =
     "Render buffers allocated\r\nNative photo selection count fix installed\r\n"
     "Camera sprite call wrapper installed\r\n"
-    "Native photo hooks installed (direct RGB camera return)\r\nRender hooks installed\r\n";
+    "Native photo hooks installed (direct RGB camera return)\r\n"
+    "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
 
 // ---------------------------------------------------------------------------------------
 
@@ -342,6 +344,55 @@ TEST_CASE(failures_before_the_detours_stop_with_their_messages) {
     }
 }
 
+// The executable's name the next start-up is given (the system's answer: a name that does
+// not fit is cut short and reported with the buffer's size).
+std::wstring given_executable;
+DWORD WINAPI given_module_file_name(HMODULE module, LPWSTR out, DWORD size) {
+    if (module != nullptr) return GetModuleFileNameW(module, out, size);
+    const DWORD n = DWORD(given_executable.size());
+    const DWORD kept = n < size ? n : size - 1;
+    given_executable.copy(out, kept);
+    out[kept] = L'\0';
+    return n < size ? n : size;
+}
+
+struct GameFolder {
+    const char *what;
+    std::wstring executable;
+    bool starts;              // the start-up runs to its end
+    uint32_t logpath_length;  // 0: no log path
+};
+
+// The game folder decides whether the start-up runs; the log path only where the log goes.
+TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory) {
+    const std::wstring exe = L"\\Wigglings.exe";
+    const GameFolder cases[] = {
+        {"log path of 767 characters", L"C:\\" + std::wstring(746, L'g') + exe, true, 767},
+        {"log path of 768 characters", L"C:\\" + std::wstring(747, L'g') + exe, true, 0},
+        {"log path of 771 characters", L"C:\\" + std::wstring(750, L'g') + exe, true, 0},
+        {"name of 768 characters", L"C:\\" + std::wstring(751, L'g') + exe, false, 0},
+        {"name without a separator", L"Wigglings.exe", false, 0},
+    };
+    for (const GameFolder &c : cases) {
+        fresh_module();
+        given_executable = c.executable;
+        os.get_module_file_name = given_module_file_name;
+        GetLoadInfo();
+        os.get_module_file_name = GetModuleFileNameW;
+        const int failures = harness::current_failures;
+        const std::string trace = read_file(trace_file);
+        if (c.starts) {
+            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nRender hooks installed\r\n");
+            CHECK_EQ(patch_state.active, 1u);
+        } else {
+            CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
+            check_nothing_installed();
+        }
+        CHECK_EQ(std::strlen(entry_state.logpath), c.logpath_length);
+        if (harness::current_failures != failures) std::printf("    case: %s\n", c.what);
+    }
+}
+
 struct LateStop {
     int refused;                          // trampoline allocation refused (1-based)
     std::vector<int> written;             // entries written, by record, in order
@@ -374,8 +425,55 @@ TEST_CASE(a_failed_install_removes_the_detours_before_it_in_reverse_order) {
     }
 }
 
-// With the hooks in place, a second copy of the module (the same file under another name,
-// loaded like a toy) and a second run of the sequence both find the entries redirected.
+// The host's own handler of a test exception, called after every handler registered first.
+constexpr DWORD test_exception = 0xE0C0FFEE;
+int host_handled = 0;
+LONG CALLBACK host_handler(EXCEPTION_POINTERS *info) {
+    if (info->ExceptionRecord->ExceptionCode != test_exception) return EXCEPTION_CONTINUE_SEARCH;
+    ++host_handled;
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// The built module, loaded by a host whose game build it refuses (one prologue byte is
+// changed) or never started, then freed: it leaves no fault handler behind, so an exception
+// raised afterwards reaches the host's own handler instead of code that is gone.
+TEST_CASE(a_passive_module_that_is_freed_leaves_no_fault_handler_behind) {
+    const bool started[] = {true, false};
+    for (bool start : started) {
+        fresh_module();
+        const std::string copy_path = folder + "Chromaweavers Unloaded.toy";
+        CHECK(CopyFileA(CW_MODULE, copy_path.c_str(), FALSE));
+        const uint32_t changed_at = stage_draw_entry + 5;
+        DWORD previous = 0;
+        CHECK(VirtualProtect(code(changed_at), 1, PAGE_EXECUTE_READWRITE, &previous));
+        ++*code(changed_at);
+        HMODULE module = LoadLibraryA(copy_path.c_str());
+        CHECK(module != nullptr);
+        if (module && start) {
+            auto load_info = reinterpret_cast<int(__cdecl *)()>(
+                reinterpret_cast<void *>(GetProcAddress(module, "GetLoadInfo")));
+            CHECK(load_info != nullptr);
+            if (load_info) load_info();
+            CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
+        }
+        --*code(changed_at);
+        VirtualProtect(code(changed_at), 1, previous, &previous);
+        if (module) CHECK(FreeLibrary(module));
+        CHECK(GetModuleHandleA(copy_path.c_str()) == nullptr);   // unloaded: it was not pinned
+
+        PVOID handler = AddVectoredExceptionHandler(0, host_handler);
+        host_handled = 0;
+        RaiseException(test_exception, 0, 0, nullptr);
+        CHECK_EQ(host_handled, 1);
+        RemoveVectoredExceptionHandler(handler);
+        DeleteFileA(copy_path.c_str());
+    }
+}
+
+// With the hooks in place, the built module (loaded like a toy) and a second run of the
+// sequence both find the entries redirected. The hooks lead into this program, not into
+// another copy of the built module, so the module takes them for another module's and
+// refuses at the gate.
 TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     fresh_module();
     GetLoadInfo();
@@ -422,6 +520,53 @@ TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     CHECK_EQ(render_state.draws, 2u);
     wg::drawport_destroy(port);
     if (second) FreeLibrary(second);
+}
+
+using Export = int(__cdecl *)();
+Export export_of(HMODULE module, const char *name) {
+    return reinterpret_cast<Export>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+// Two copies of the built module: the first goes live, the second, loaded afterwards,
+// finds it behind the game's entries. The second leaves the first's trace as it was (no
+// truncation at its attach), adds one line naming both files, writes no log and stays
+// unpinned. Last of all: the first copy's hooks stay in the game's code.
+TEST_CASE(a_copy_loaded_after_another_went_live_stays_out) {
+    fresh_module();
+    const std::string live_path = folder + "Chromaweavers Live.toy", late_path = folder + "Chromaweavers Late.toy";
+    const std::string trace = folder + "Chromaweavers_startup.txt";
+    CHECK(CopyFileA(CW_MODULE, live_path.c_str(), FALSE));
+    CHECK(CopyFileA(CW_MODULE, late_path.c_str(), FALSE));
+    HMODULE live = LoadLibraryA(live_path.c_str());
+    CHECK(live != nullptr);
+    if (!live) return;
+    export_of(live, "GetLoadInfo")();
+    // The game's stage draw entry now jumps into the live copy.
+    HMODULE holder = nullptr;
+    CHECK_EQ(int(code(stage_draw_entry)[0]), int(op_jump));
+    CHECK(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                             reinterpret_cast<LPCSTR>(uintptr_t(branch_destination(code(stage_draw_entry),
+                                                                                   stage_draw_entry))),
+                             &holder) &&
+          holder == live);
+    const std::string live_trace = read_file(trace), live_log = read_file(log_file);
+    CHECK(after_startup(live_trace).find("Render hooks installed\r\n") != std::string::npos);
+
+    HMODULE late = LoadLibraryA(late_path.c_str());
+    CHECK(late != nullptr);
+    if (!late) return;
+    CHECK_STR(read_file(trace), live_trace);   // attached without emptying the trace
+    export_of(late, "GetLoadInfo")();
+    CHECK_EQ(uint32_t(export_of(late, "GetDLLVersion")()), 0x11000000u);
+    char live_name[MAX_PATH], late_name[MAX_PATH];
+    GetModuleFileNameA(live, live_name, MAX_PATH);
+    GetModuleFileNameA(late, late_name, MAX_PATH);
+    CHECK_STR(read_file(trace), live_trace + "Chromaweavers is already active from " + live_name +
+                                    "; its copy " + late_name + " does nothing\r\n");
+    CHECK(read_file(log_file) == live_log);
+    CHECK(FreeLibrary(late));
+    CHECK(GetModuleHandleA(late_path.c_str()) == nullptr);   // not pinned
+    CHECK(GetModuleHandleA(live_path.c_str()) == live);      // pinned
 }
 
 }  // namespace

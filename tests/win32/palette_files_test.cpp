@@ -201,6 +201,34 @@ TEST_CASE(load_palette_file_refuses_a_file_open_for_writing) {
     check_palette_file(file, 1, loaded, 16);
 }
 
+// Whole files and palette bitmaps are read at paths of 767 characters.
+TEST_CASE(files_are_read_at_767_characters) {
+    set_stock();
+    const std::string folder = make_long_folder(temp_dir, 767 - std::strlen("whole.bin"));
+    const std::string whole = folder + "whole.bin", bmp = folder + "pal16.bmp";
+    CHECK_EQ(whole.size(), 767u);
+    CHECK_EQ(bmp.size(), 767u);
+    std::vector<uint8_t> content;
+    CHECK(write_file(whole, pattern(4096)));
+    CHECK_EQ(load_fresh(whole, &content), 4096u);
+    CHECK(content == pattern(4096));
+    CHECK(write_file(bmp, bitmap(16, {.colours_used = 16})));
+    check_palette_file(bmp, 1, loaded, 16);
+}
+
+// A name that is no UTF-8 (as the game keeps names, in the ANSI code page) still opens.
+TEST_CASE(a_name_in_the_ansi_code_page_opens) {
+    const std::string utf8 = temp("Chap\xC3\xA9u.bin");
+    CHECK(write_file(utf8, pattern(64)));
+    char ansi[MAX_PATH];
+    const std::wstring wide = long_path(utf8).substr(4);   // without the long-path prefix
+    CHECK(WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, ansi, sizeof ansi, nullptr, nullptr) > 0);
+    CHECK(std::string(ansi).find("\xC3\xA9") == std::string::npos);   // a single-byte code page
+    std::vector<uint8_t> content;
+    CHECK_EQ(load_fresh(ansi, &content), 64u);
+    CHECK(content == pattern(64));
+}
+
 TEST_CASE(trace_lines_accumulate_in_call_order) {
     set_stock();
     const std::string good = temp("accumulate.bmp");
@@ -224,5 +252,7 @@ int main() {
     trace_file = temp("trace.txt");
     std::strcpy(trace_log_state.startup_path, trace_file.c_str());
     trace_log_state.fallback_path[0] = '\0';
-    return harness::run_all();
+    const int result = harness::run_all();
+    remove_tree(temp_dir);
+    return result;
 }

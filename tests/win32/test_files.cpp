@@ -2,10 +2,25 @@
 
 #include <cstring>
 
+std::wstring long_path(const std::string &name) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.c_str(), -1, &wide[0], n);
+    wide.resize(size_t(n - 1));
+    if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return wide;
+    std::wstring full(length, L'\0');
+    full.resize(GetFullPathNameW(wide.c_str(), length, &full[0], nullptr));
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 std::string read_file(const std::string &name) {
     std::string data;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileW(long_path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return "<missing>";
     char chunk[4096];
     DWORD got = 0;
@@ -15,7 +30,8 @@ std::string read_file(const std::string &name) {
 }
 
 bool write_file(const std::string &name, const std::string &data) {
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(long_path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     BOOL ok = data.empty() || WriteFile(h, data.data(), DWORD(data.size()), &written, nullptr);
@@ -25,6 +41,12 @@ bool write_file(const std::string &name, const std::string &data) {
 
 bool write_file(const std::string &name, const std::vector<uint8_t> &data) {
     return write_file(name, std::string(data.begin(), data.end()));
+}
+
+bool make_folder(const std::string &name) { return CreateDirectoryW(long_path(name).c_str(), nullptr) != 0; }
+
+bool copy_file(const std::string &from, const std::string &to) {
+    return CopyFileW(long_path(from).c_str(), long_path(to).c_str(), FALSE) != 0;
 }
 
 std::string make_work_folder(const char *prefix) {
@@ -39,19 +61,65 @@ std::string make_work_folder(const char *prefix) {
     }
 }
 
+std::string make_long_folder(const std::string &parent, size_t length) {
+    static unsigned serial = 0;
+    std::string folder = parent + "\\long" + std::to_string(++serial);
+    make_folder(folder);
+    const size_t chain = length - 1 - folder.size();   // "\\name" pieces, no last separator
+    const size_t deeper = (chain - 2) / 201;
+    folder += "\\" + std::string(chain - 201 * deeper - 1, 'L');
+    make_folder(folder);
+    for (size_t i = 0; i < deeper; ++i) {
+        folder += "\\" + std::string(200, char('a' + i));
+        make_folder(folder);
+    }
+    return folder + "\\";
+}
+
+bool copy_tree(const std::string &from, const std::string &to) {
+    const std::wstring source = long_path(from), target = long_path(to);
+    CreateDirectoryW(target.c_str(), nullptr);
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW((source + L"\\*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring inner_from = source + L"\\" + name, inner_to = target + L"\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            char a[4096], b[4096];
+            ok = WideCharToMultiByte(CP_UTF8, 0, inner_from.c_str(), -1, a, sizeof a, nullptr, nullptr) &&
+                 WideCharToMultiByte(CP_UTF8, 0, inner_to.c_str(), -1, b, sizeof b, nullptr, nullptr) &&
+                 copy_tree(a, b) && ok;
+        } else {
+            ok = CopyFileW(inner_from.c_str(), inner_to.c_str(), FALSE) && ok;
+        }
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+    return ok;
+}
+
 void remove_tree(const std::string &folder) {
-    WIN32_FIND_DATAA found;
-    HANDLE listing = FindFirstFileA((folder + "\\*").c_str(), &found);
+    const std::wstring wide = long_path(folder);
+    WIN32_FIND_DATAW found;
+    HANDLE listing = FindFirstFileW((wide + L"\\*").c_str(), &found);
     if (listing != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) remove_tree(folder + "\\" + name);
-            else DeleteFileA((folder + "\\" + name).c_str());
-        } while (FindNextFileA(listing, &found));
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring inner = wide + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                char utf8[4096];
+                if (WideCharToMultiByte(CP_UTF8, 0, inner.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr))
+                    remove_tree(utf8);
+            } else {
+                DeleteFileW(inner.c_str());
+            }
+        } while (FindNextFileW(listing, &found));
         FindClose(listing);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(wide.c_str());
 }
 
 DWORD run_game(const std::string &folder, const std::string &arguments) {

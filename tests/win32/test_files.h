@@ -6,13 +6,24 @@
 #include <string>
 #include <vector>
 
+// File names are UTF-8 and reach the system in its long-path form, so that they may be
+// longer than 259 characters and hold any character.
+std::wstring long_path(const std::string &name);
+
 // The whole file, or "<missing>" when it cannot be opened.
 std::string read_file(const std::string &name);
 bool write_file(const std::string &name, const std::string &data);
 bool write_file(const std::string &name, const std::vector<uint8_t> &data);
+bool make_folder(const std::string &name);
+bool copy_file(const std::string &from, const std::string &to);
 
 // A new, empty folder under the temp folder (long path form), without trailing separator.
 std::string make_work_folder(const char *prefix);
+// A new folder under parent whose path, with its trailing separator (returned with it), is
+// `length` characters: a chain of folders of at most 202 characters each.
+std::string make_long_folder(const std::string &parent, size_t length);
+// Copies a folder and everything in it into `to` (made if missing).
+bool copy_tree(const std::string &from, const std::string &to);
 // Deletes a folder and everything in it.
 void remove_tree(const std::string &folder);
 

@@ -1,0 +1,3 @@
+#include "bridge/bridge_state.h"
+
+BridgeState bridge_state;
