@@ -31,6 +31,7 @@
 #include "render/render_arena.h"
 #include "render/render_state.h"
 #include "render/stage_draw_hook.h"
+#include "texture/texture_import.h"
 
 namespace {
 
@@ -188,7 +189,24 @@ void restore_camera_bytes() {
 }
 
 // A module as the game first meets it: nothing started, nothing installed.
+// The call sites the optional groups rewrite, with the game's own bytes, put back between
+// cases so that each start-up finds the game as it was.
+struct OriginalSite {
+    uint32_t site;
+    uint8_t bytes[5];
+};
+constexpr OriginalSite optional_sites[] = {
+    {texture_site::convert_call, {0xE8, 0xF9, 0x04, 0x00, 0x00}},
+};
+
+void restore_optional_sites() {
+    for (const OriginalSite &o : optional_sites)
+        if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
+            CHECK(cloth_patch_write(o.site, o.bytes));
+}
+
 void fresh_module() {
+    restore_optional_sites();
     for (DetourRecord &r : hooks) {
         if (r.installed) CHECK(wg15_remove_detour(&r));
         r = {};
@@ -382,7 +400,8 @@ TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory
         const int failures = harness::current_failures;
         const std::string trace = read_file(trace_file);
         if (c.starts) {
-            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nRender hooks installed\r\n");
+            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+                                            "Render hooks installed\r\n");
             CHECK_EQ(patch_state.active, 1u);
         } else {
             CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
