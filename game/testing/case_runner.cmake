@@ -1,6 +1,6 @@
 # Shared by the scene case scripts: a failure counter, a run of the game in WORK (with
-# ${WINE}) whose exit status, standard output and error come back in three variables, and
-# a scene case checked by its exit status and message.
+# ${WINE}) whose exit status, standard output and error come back in three variables, a
+# scene case checked by its exit status and message, and a check of the module's log.
 set(failures 0)
 macro(fail text)
     message("FAILED ${text}")
@@ -35,4 +35,17 @@ function(game_case name want_status want_message text)
     endif()
     set(failures ${failures} PARENT_SCOPE)
     set(last_stdout "${stdout}" PARENT_SCOPE)
+endfunction()
+
+# log_has(case text...): every text is a whole line of the module's log. (file(READ) gives
+# the text without its carriage returns.)
+function(log_has name)
+    file(READ "${WORK}/Chromaweavers.log" log)
+    foreach(line ${ARGN})
+        string(FIND "${log}" "\n${line}\n" at)
+        if(at EQUAL -1)
+            fail("${name}: the log has no line \"${line}\"")
+        endif()
+    endforeach()
+    set(failures ${failures} PARENT_SCOPE)
 endfunction()

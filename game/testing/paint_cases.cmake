@@ -17,19 +17,6 @@ file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
 
 include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
 
-# log_has(case text...): every text is a whole line of the module's log. (file(READ) gives
-# the text without its carriage returns.)
-function(log_has name)
-    file(READ "${WORK}/Chromaweavers.log" log)
-    foreach(line ${ARGN})
-        string(FIND "${log}" "\n${line}\n" at)
-        if(at EQUAL -1)
-            fail("${name}: the log has no line \"${line}\"")
-        endif()
-    endforeach()
-    set(failures ${failures} PARENT_SCOPE)
-endfunction()
-
 function(trace_has name text)
     file(READ "${WORK}/Chromaweavers_startup.txt" trace)
     string(FIND "${trace}" "${text}" at)
@@ -163,7 +150,9 @@ sprite holder 10 60 block\nframe\npaint holder 100 100 32 32 ramp 0 Orchid\nfram
 expectpaint 1020 5\nexpectpainted\nbaby bella 100 200 Bella\nframe\nexpect 132 218 CF2A5E\n${report}")
 log_has(texture_other_conversion "Texture index hook installed: 0" "Texture import calls: 0")
 trace_has(texture_other_conversion
-    "Render buffers allocated\nTexture hook unavailable; native texture loading retained\nRender hooks installed\n")
+    "Render buffers allocated\nNative photo selection count fix installed\n\
+Camera sprite call wrapper installed\nNative photo hooks installed (direct RGB camera return)\n\
+Texture hook unavailable; native texture loading retained\nRender hooks installed\n")
 file(RENAME "${WORK}/released.exe" "${WORK}/Wigglings.exe")
 
 if(failures GREATER 0)

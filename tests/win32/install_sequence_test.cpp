@@ -188,7 +188,6 @@ void restore_camera_bytes() {
     photo_draw_hook = {};
 }
 
-// A module as the game first meets it: nothing started, nothing installed.
 // The call sites the optional groups rewrite, with the game's own bytes, put back between
 // cases so that each start-up finds the game as it was.
 struct OriginalSite {
@@ -205,6 +204,7 @@ void restore_optional_sites() {
             CHECK(cloth_patch_write(o.site, o.bytes));
 }
 
+// A module as the game first meets it: nothing started, nothing installed.
 void fresh_module() {
     restore_optional_sites();
     for (DetourRecord &r : hooks) {
@@ -400,8 +400,7 @@ TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory
         const int failures = harness::current_failures;
         const std::string trace = read_file(trace_file);
         if (c.starts) {
-            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
-                                            "Render hooks installed\r\n");
+            CHECK_STR(after_startup(trace), installed_trace);
             CHECK_EQ(patch_state.active, 1u);
         } else {
             CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");

@@ -1,5 +1,5 @@
 # Photos end to end: the built module in a copy of the game folder, one scene per case, with
-# another mod that takes over a camera call in two of them (tests/win32/scenes/photo_cases.cmake).
+# another mod that takes over a camera call in two of them (game/testing/photo_cases.cmake).
 set(cw_camera_mods ${CMAKE_BINARY_DIR}/camera-mods)
 foreach(site 1 2)
   set(target camera_mod_${site})
@@ -18,7 +18,7 @@ add_custom_target(camera_mods ALL DEPENDS camera_mod_1 camera_mod_2)
 add_test(NAME photo_scenes COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}
     -DGAME=${CMAKE_BINARY_DIR}/game -DMODS=${cw_camera_mods}
     -DWORK=${CMAKE_BINARY_DIR}/test-games/photo_scenes
-    -P ${CMAKE_CURRENT_LIST_DIR}/scenes/photo_cases.cmake)
+    -P ${CMAKE_SOURCE_DIR}/game/testing/photo_cases.cmake)
 set_tests_properties(photo_scenes PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
     TIMEOUT 600)
 

@@ -5,16 +5,14 @@
 # then checks the module's report and trace. MODS holds the two builds of another mod that
 # takes over a camera call (Camera Bitmap Mod.toy, Camera Sprite Mod.toy).
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-file(GLOB entries "${GAME}/*")
-foreach(entry ${entries})
-    get_filename_component(name "${entry}" NAME)
-    if(NOT name MATCHES "^(CMakeFiles|cmake_install\\.cmake|CTestTestfile\\.cmake|Chromaweavers.*\\.(txt|log))$")
-        file(COPY "${entry}" DESTINATION "${WORK}")
-    endif()
-endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -DFROM=${GAME} -DTO=${WORK}
+    -P ${CMAKE_CURRENT_LIST_DIR}/copy_game.cmake RESULT_VARIABLE copied)
+if(NOT copied EQUAL 0)
+    message(FATAL_ERROR "the game folder could not be copied")
+endif()
+file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
 
-include(${CMAKE_CURRENT_LIST_DIR}/../../../game/testing/case_runner.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
 
 # RRGGBB of entry `index` of a palette bitmap in the game folder.
 function(palette_colour out name index)
@@ -25,20 +23,6 @@ function(palette_colour out name index)
     string(SUBSTRING "${bgr}" 4 2 r)
     string(TOUPPER "${r}${g}${b}" rgb)
     set(${out} "${rgb}" PARENT_SCOPE)
-endfunction()
-
-# expect_report(case line...): each line must be a whole line of the report. (file(READ)
-# leaves no carriage returns here; they are dropped in case it does.)
-function(expect_report name)
-    file(READ "${WORK}/Chromaweavers.log" report)
-    string(REPLACE "\r" "" report "${report}")
-    foreach(line ${ARGN})
-        string(FIND "${report}" "\n${line}\n" at)
-        if(at LESS 0)
-            fail("${name}: the report has no line \"${line}\"")
-        endif()
-    endforeach()
-    set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
 # expect_status(case status): the report's second line.
@@ -91,7 +75,7 @@ photo normal 131 110 3 20\nexpectphotoformat 24 3 20\nexpectphotoscreen\n\
 photo normal 290 280 64 52\nexpectphotoformat 24 64 52\nexpectphotoscreen\n\
 expectphoto 40 46 ${orchid_body}\n")
 expect_status(custom "Native camera returned custom 24-bit RGB")
-expect_report(custom "Photo hooks installed: 1" "Photo selection fix installed: 1"
+log_has(custom "Photo hooks installed: 1" "Photo selection fix installed: 1"
     "Photo toy hook installed: 1" "Native camera calls: 4" "Custom photo captures: 4"
     "Photo publish attempts: 4" "Custom RGB DIBs returned: 4" "Photo capture rejects: 0"
     "Photo native bitmap calls: 4" "Photo snapshot lock busy: 0")
@@ -107,45 +91,45 @@ game_case(frames_without_photos 0 "" "${cast}${walk}frame 12\nscreenshot without
 game_case(frames_after_photos 0 "" "${cast}${walk}frame 6\nphoto normal 0 0 640 480\n\
 photo background 0 0 640 480\nphoto normal 600 440 100 80\ncamera changed\nphoto normal 0 0 320 240\n\
 camera standard\nphoto normal 0 0 640 480\nframe 6\nexpectscreen without.bmp\n")
-expect_report(frames_after_photos "Native camera calls: 5" "Custom RGB DIBs returned: 2")
+log_has(frames_after_photos "Native camera calls: 5" "Custom RGB DIBs returned: 2")
 
 # A background photo is the game's own.
 game_case(background 0 "" "${cast}photo background 0 0 640 480\nexpectphotoformat 8 640 480\n\
 expectphoto 132 118 98C4F0\n")
 expect_status(background "Background photo uses original path (21E)")
-expect_report(background "Background photo skips: 1" "Native camera calls: 1" "Custom RGB DIBs returned: 0")
+log_has(background "Background photo skips: 1" "Native camera calls: 1" "Custom RGB DIBs returned: 0")
 
 # A camera call inside a stage draw (Bella takes a photo of herself in each frame) is passed on.
 game_case(inside_a_draw 0 "" "${cast}nested bella photo\nframe 2\nexpectphotoformat 8 64 96\n\
 expectphoto 32 18 ${stock_skin}\n")
-expect_report(inside_a_draw "Photo draw bypasses: 2" "Native camera calls: 0")
+log_has(inside_a_draw "Photo draw bypasses: 2" "Native camera calls: 0")
 
 # No custom pixel in the photo: only Daisy Mae and the kite.
 game_case(no_custom_pixel 0 "" "stage 320 240 147\nbaby daisy 40 40 Daisy Mae\n\
 toy kite 150 60 Kite.toy\nframe\nphoto normal 0 0 320 240\nexpectphotoformat 8 320 240\n")
 expect_status(no_custom_pixel "Native camera returned original image")
-expect_report(no_custom_pixel "Photo no ownership: 1" "Photo capture rejects: 1")
+log_has(no_custom_pixel "Photo no ownership: 1" "Photo capture rejects: 1")
 
 # The duck carries Bella: its draw holds a baby draw, so its own pixels stay unattributed,
 # as on the screen; Bella keeps her palette.
 game_case(toy_with_a_baby 0 "" "${cast}carry duck bella\nframe\nphoto normal 0 0 640 480\n\
 expectphotoformat 24 640 480\nexpectphotoscreen\nexpectphoto 330 326 ${stock_body}\n")
-expect_report(toy_with_a_baby "Photo toy capture rejects: 1" "Custom RGB DIBs returned: 1")
+log_has(toy_with_a_baby "Photo toy capture rejects: 1" "Custom RGB DIBs returned: 1")
 
 # A crop the game's DIB does not match (it clips the rectangle to its drawport).
 game_case(crop 0 "" "${cast}photo normal 600 440 100 80\nexpectphotoformat 8 40 40\n")
-expect_report(crop "Photo invalid crop: 1" "Photo capture rejects: 1")
+log_has(crop "Photo invalid crop: 1" "Photo capture rejects: 1")
 
 # DIBs the module does not take: 16 colours used, 24 bits; and one the game changed.
 game_case(dib_16_colours 0 "" "${cast}camera colours16\nphoto normal 100 100 64 96\n\
 expectphotoformat 8 64 96 16\n")
-expect_report(dib_16_colours "Photo invalid DIB: 1" "Custom RGB DIBs returned: 0")
+log_has(dib_16_colours "Photo invalid DIB: 1" "Custom RGB DIBs returned: 0")
 game_case(dib_24_bits 0 "" "${cast}camera bits24\nphoto normal 100 100 64 96\n\
 expectphotoformat 24 64 96\nexpectphoto 32 18 ${stock_skin}\n")
-expect_report(dib_24_bits "Photo invalid DIB: 1" "Custom RGB DIBs returned: 0")
+log_has(dib_24_bits "Photo invalid DIB: 1" "Custom RGB DIBs returned: 0")
 game_case(dib_changed 0 "" "${cast}camera changed\nphoto normal 100 100 64 96\n\
 expectphotoformat 8 64 96\nexpectphoto 32 18 ${stock_skin}\n")
-expect_report(dib_changed "Photo publish attempts: 1" "Photo publish mismatch: 1"
+log_has(dib_changed "Photo publish attempts: 1" "Photo publish mismatch: 1"
     "Custom RGB DIBs returned: 0")
 expect_status(dib_changed "Native camera returned original image")
 
@@ -171,7 +155,7 @@ expect_trace(bitmap_call_taken 0 "Native photo selection count fix installed")
 expect_trace(bitmap_call_taken 0 "Native photo selection bytes differ; original retained")
 expect_trace(bitmap_call_taken 0 "Camera sprite call wrapper installed")
 expect_trace(bitmap_call_taken 0 "Camera sprite call differs; toy photo capture unavailable")
-expect_report(bitmap_call_taken "Photo hooks installed: 0" "Photo selection fix installed: 0"
+log_has(bitmap_call_taken "Photo hooks installed: 0" "Photo selection fix installed: 0"
     "Photo toy hook installed: 0" "Native camera calls: 0")
 # The same scene with the corrected loop.
 game_case(three_subjects 0 "" "${three}candidates daisy\nsubject bella\nselect\nexpectsubject daisy\n\
@@ -186,7 +170,7 @@ file(REMOVE "${WORK}/Resource/Toyz/Camera Sprite Mod.toy")
 expect_trace(sprite_call_taken 1 "Native photo selection count fix installed")
 expect_trace(sprite_call_taken 1 "Camera sprite call differs; toy photo capture unavailable")
 expect_trace(sprite_call_taken 1 "Native photo hooks installed (direct RGB camera return)")
-expect_report(sprite_call_taken "Photo hooks installed: 1" "Photo selection fix installed: 1"
+log_has(sprite_call_taken "Photo hooks installed: 1" "Photo selection fix installed: 1"
     "Photo toy hook installed: 0" "Photo custom toy draw calls: 0" "Custom RGB DIBs returned: 1")
 
 if(failures GREATER 0)
