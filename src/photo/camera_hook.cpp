@@ -99,6 +99,47 @@ SpriteDrawRoutine sprite_draw_of(uint32_t methods) {
         *reinterpret_cast<const uint32_t *>(uintptr_t(methods + sprite_draw_offset)));
 }
 
+// Steps of a handled camera call from the private planes on: the game's routine runs with
+// them, the render state comes back exactly, and the 24-bit photo replaces the game's.
+uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
+                                   uint32_t background, uint32_t drawport) {
+    PhotoState &p = photo_state;
+    RenderState &s = render_state;
+    uint8_t *planes = static_cast<uint8_t *>(
+        os.virtual_alloc(nullptr, camera_planes_size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (planes == nullptr) {
+        ++p.photo_rejects;
+        ++p.photo_copy_reject;
+        photo_unlock();
+        flushlog("Camera ownership allocation failed");
+        return pass(camera, a1, rect, background);
+    }
+
+    const SavedRender saved = save_render();
+    install_private(planes, drawport);
+    const uint32_t handle = pass(camera, a1, rect, background);
+    s.photo_in_progress = 0;
+    s.in_draw = 0;
+    clear_pending();
+    restore_render(saved);
+    ClothingState &c = clothing_state;
+    c.cloth_touched = 0;
+    c.cloth_active = 0;
+    c.cloth_frame = 0;
+    os.virtual_free(planes, 0, MEM_RELEASE);
+
+    const uint32_t result = photo_publish(handle);
+    photo_clear();
+    photo_unlock();
+    if (result == handle) {
+        flushlog("Native camera returned original image");
+    } else {
+        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
+        flushlog("Native camera returned custom 24-bit RGB");
+    }
+    return result;
+}
+
 }  // namespace
 
 void photo_unlock() { __atomic_store_n(&photo_state.photo_gate, 0, __ATOMIC_SEQ_CST); }
@@ -135,39 +176,7 @@ uint32_t __thiscall photo_draw(uint32_t camera, uint32_t a1, uint32_t rect, uint
         flushlog("Background photo uses original path (21E)");
         return handle;
     }
-    uint8_t *planes = static_cast<uint8_t *>(
-        os.virtual_alloc(nullptr, camera_planes_size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (planes == nullptr) {
-        ++p.photo_rejects;
-        ++p.photo_copy_reject;
-        photo_unlock();
-        flushlog("Camera ownership allocation failed");
-        return pass(camera, a1, rect, background);
-    }
-
-    const SavedRender saved = save_render();
-    install_private(planes, drawport);
-    const uint32_t handle = pass(camera, a1, rect, background);
-    s.photo_in_progress = 0;
-    s.in_draw = 0;
-    clear_pending();
-    restore_render(saved);
-    ClothingState &c = clothing_state;
-    c.cloth_touched = 0;
-    c.cloth_active = 0;
-    c.cloth_frame = 0;
-    os.virtual_free(planes, 0, MEM_RELEASE);
-
-    const uint32_t result = photo_publish(handle);
-    photo_clear();
-    photo_unlock();
-    if (result == handle) {
-        flushlog("Native camera returned original image");
-    } else {
-        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
-        flushlog("Native camera returned custom 24-bit RGB");
-    }
-    return result;
+    return photo_with_private_planes(camera, a1, rect, background, drawport);
 }
 
 int __attribute__((fastcall)) photo_sprite(uint32_t sprite, uint32_t methods, uint32_t a1,
