@@ -7,15 +7,8 @@
 # The sample saves give palette ids 1..3 at start-up (Rose for Bella first), so the first
 # palette a scene brings in gets id 4: a toy's, or a palette set's 4..7.
 # Stock colours: 98C4F0 sky (147).
-file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND ${CMAKE_COMMAND} -DFROM=${GAME} -DTO=${WORK}
-    -P ${CMAKE_CURRENT_LIST_DIR}/copy_game.cmake RESULT_VARIABLE copied)
-if(NOT copied EQUAL 0)
-    message(FATAL_ERROR "the game folder could not be copied")
-endif()
-file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
-
 include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
+copy_game_folder()
 
 function(trace_has name text)
     file(READ "${WORK}/Chromaweavers_startup.txt" trace)

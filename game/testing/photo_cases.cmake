@@ -4,15 +4,8 @@
 # format, chosen pixels, and every pixel against the screen) and the screen; this script
 # then checks the module's report and trace. MODS holds the two builds of another mod that
 # takes over a camera call (Camera Bitmap Mod.toy, Camera Sprite Mod.toy).
-file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND ${CMAKE_COMMAND} -DFROM=${GAME} -DTO=${WORK}
-    -P ${CMAKE_CURRENT_LIST_DIR}/copy_game.cmake RESULT_VARIABLE copied)
-if(NOT copied EQUAL 0)
-    message(FATAL_ERROR "the game folder could not be copied")
-endif()
-file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
-
 include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
+copy_game_folder()
 
 # RRGGBB of entry `index` of a palette bitmap in the game folder.
 function(palette_colour out name index)
