@@ -85,6 +85,12 @@ game_case(frames_after_photos 0 "" "${cast}${walk}frame 6\nphoto normal 0 0 640 
 photo background 0 0 640 480\nphoto normal 600 440 100 80\ncamera changed\nphoto normal 0 0 320 240\n\
 camera standard\nphoto normal 0 0 640 480\nframe 6\nexpectscreen without.bmp\n")
 log_has(frames_after_photos "Native camera calls: 5" "Custom RGB DIBs returned: 2")
+# The same with the relay on: the relay drawport holds owned pixels while the photos are taken.
+set(detour "relay on\n")
+game_case(relay_without_photos 0 "" "${cast}${detour}${walk}frame 12\nscreenshot relay_without.bmp\n")
+game_case(relay_after_photos 0 "" "${cast}${detour}${walk}frame 6\nphoto normal 0 0 640 480\n\
+expectphotoscreen\nphoto background 0 0 640 480\nframe 6\nexpectscreen relay_without.bmp\n")
+log_has(relay_after_photos "Native camera calls: 2" "Custom RGB DIBs returned: 1")
 
 # A background photo is the game's own.
 game_case(background 0 "" "${cast}photo background 0 0 640 480\nexpectphotoformat 8 640 480\n\

@@ -368,9 +368,17 @@ TEST_CASE(a_camera_call_returns_the_24_bit_photo_in_the_owners_colours) {
 // Everything the camera call takes over is given back exactly, planes untouched.
 TEST_CASE(the_render_state_is_exactly_as_before_after_a_camera_call) {
     fresh_world();
+    // Bella drawn into a second drawport as well: the stage's surface goes to the spare.
+    Drawport *second = wg::drawport_create(stage_w, stage_h, 147);
+    wgcall::stage_draw(wg::world_stage_object(), wg::actor_sprite(wg::world_actor("bella")),
+                       second, 1);
+    CHECK_EQ(render_state.spare_port, addr(wg::world_stage_port()));
+    CHECK_EQ(render_state.stage_port, addr(second));
     render_state.relay_port = 0x1234;   // as a relay copy would have left it
     render_state.relay_claimed = 77;
     const RenderState before = render_state;
+    const std::vector<uint8_t> spare_owner(render_state.spare_owner,
+                                           render_state.spare_owner + size_t(stage_w) * stage_h);
     const size_t pixels = size_t(render_state.layout.width) * size_t(render_state.layout.height);
     const std::vector<uint8_t> owner(render_state.owner, render_state.owner + pixels);
     const std::vector<uint8_t> indices(render_state.indices, render_state.indices + pixels);
@@ -395,13 +403,19 @@ TEST_CASE(the_render_state_is_exactly_as_before_after_a_camera_call) {
     CHECK_EQ(after.in_draw, 0);
     CHECK_EQ(after.photo_in_progress, 0);
     CHECK_EQ(after.spare_port, before.spare_port);
+    CHECK_EQ(after.spare_claimed, before.spare_claimed);
+    CHECK(std::memcmp(&after.spare_layout, &before.spare_layout, sizeof before.spare_layout) == 0);
     CHECK(after.spare_indices == before.spare_indices && after.spare_owner == before.spare_owner);
+    CHECK(std::memcmp(render_state.spare_owner, spare_owner.data(), spare_owner.size()) == 0);
+    CHECK_EQ(render_state.surface_preserved, before.surface_preserved);
     CHECK(std::memcmp(render_state.owner, owner.data(), pixels) == 0);
     CHECK(std::memcmp(render_state.indices, indices.data(), pixels) == 0);
     CHECK(std::memcmp(render_state.columns, columns.data(), columns.size() * sizeof(ColumnSpan)) == 0);
     CHECK_EQ(present_state.pending.src_port, 0u);
     render_state.relay_port = 0;
     render_state.relay_claimed = 0;
+    reset();
+    wg::drawport_destroy(second);
 }
 
 // OS layer fakes for the photo path: each refuses one thing and records what was freed.
