@@ -36,7 +36,8 @@ bool open_photo(PhotoView &v, const char *command, std::string &error) {
     v.size = v.block ? GlobalSize(v.block) : 0;
     v.dib = v.size >= 40 ? static_cast<const uint8_t *>(GlobalLock(v.block)) : nullptr;
     if (!v.dib) {
-        error = format("%s: there is no photo (use: photo normal|background X Y WIDTH HEIGHT)", command);
+        error = format("%s: there is no photo (use: photo normal|background X Y WIDTH HEIGHT)",
+                       command);
         return false;
     }
     std::memcpy(&v.head, v.dib, sizeof v.head);
@@ -67,7 +68,8 @@ uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 }  // namespace
 
 bool run_photo(const Step &s, std::string &error) {
-    const WgRect rect{s.number[1], s.number[2], s.number[1] + s.number[3], s.number[2] + s.number[4]};
+    const WgRect rect{s.number[1], s.number[2], s.number[1] + s.number[3],
+                      s.number[2] + s.number[4]};
     return wg::camera_photo(s.number[0] == 1, rect, error);
 }
 
@@ -147,7 +149,8 @@ bool run_expectphotoscreen(const Step &, std::string &error) {
     if (!open_photo(v, "expectphotoscreen", error)) return false;
     const WgRect r = wg::camera_last_rect();
     const int w = v.head.biWidth, h = v.head.biHeight;
-    if (r.left < 0 || r.top < 0 || r.left + w > wg::screen_width() || r.top + h > wg::screen_height()) {
+    if (r.left < 0 || r.top < 0 || r.left + w > wg::screen_width() ||
+        r.top + h > wg::screen_height()) {
         close_photo(v);
         error = "expectphotoscreen: the photo does not lie on the screen";
         return false;
@@ -159,13 +162,15 @@ bool run_expectphotoscreen(const Step &, std::string &error) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint32_t have = photo_colour(v, x, y);
-            const uint32_t want = screen[size_t(r.top + y) * wg::screen_width() + r.left + x] & 0xFFFFFF;
+            const size_t at = size_t(r.top + y) * size_t(wg::screen_width()) + size_t(r.left + x);
+            const uint32_t want = screen[at] & 0xFFFFFF;
             if (have != want && wrong++ == 0) fx = x, fy = y, fhave = have, fwant = want;
         }
     close_photo(v);
     if (wrong == 0) return true;
     error = format("expectphotoscreen: %ld photo pixels differ from the screen, the first at "
-                   "(%d,%d): %06X, the screen's %06X", wrong, fx, fy, unsigned(fhave), unsigned(fwant));
+                   "(%d,%d): %06X, the screen's %06X",
+                   wrong, fx, fy, unsigned(fhave), unsigned(fwant));
     return false;
 }
 
@@ -194,7 +199,8 @@ bool run_candidates(const Step &s, std::string &) {
 }
 
 bool run_subject(const Step &s, std::string &) {
-    wg::camera_subject(s.word[0] == "none" ? 0 : uint32_t(wg::actor_number(wg::world_actor(s.word[0]))));
+    wg::camera_subject(
+        s.word[0] == "none" ? 0 : uint32_t(wg::actor_number(wg::world_actor(s.word[0]))));
     return true;
 }
 
@@ -217,7 +223,8 @@ bool run_expectscreen(const Step &s, std::string &error) {
     if (f) {
         uint8_t buffer[65536];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) file.insert(file.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            file.insert(file.end(), buffer, buffer + n);
         std::fclose(f);
     }
     if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) {

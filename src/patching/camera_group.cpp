@@ -57,8 +57,8 @@ void install_camera_group() {
     build_branch(wrapper, op_call, camera_sprite_site,
                  address_of(reinterpret_cast<const void *>(&photo_sprite)));
     wrapper[branch_size] = op_nop;
-    p.photo_toy_hook = uint32_t(code_block_replace(camera_sprite_site, camera_sprite_original.data(),
-                                                   wrapper, camera_sprite_size));
+    p.photo_toy_hook = uint32_t(code_block_replace(
+        camera_sprite_site, camera_sprite_original.data(), wrapper, camera_sprite_size));
     startup(p.photo_toy_hook ? "Camera sprite call wrapper installed\r\n"
                              : "Camera sprite call differs; toy photo capture unavailable\r\n",
             0);

@@ -47,7 +47,8 @@ constexpr std::array<uint8_t, photo_selection_size> fixed_selection() {
     for (const ByteChange &change : photo_selection_changes) bytes[change.offset] = change.value;
     return bytes;
 }
-inline constexpr std::array<uint8_t, photo_selection_size> photo_selection_fixed = fixed_selection();
+inline constexpr std::array<uint8_t, photo_selection_size> photo_selection_fixed =
+    fixed_selection();
 
 // call [edx+0x84]: the camera's draw of a sprite through its method table.
 inline constexpr std::array<uint8_t, camera_sprite_size> camera_sprite_original = {

@@ -231,7 +231,8 @@ int __attribute__((fastcall)) photo_sprite(uint32_t sprite, uint32_t methods, ui
 
 uint32_t __thiscall photo_make(uint32_t drawport, uint32_t crop) {
     PhotoState &p = photo_state;
-    const MakeDibRoutine make_dib = reinterpret_cast<MakeDibRoutine>(uintptr_t(photo_make_patch.expected));
+    const MakeDibRoutine make_dib =
+        reinterpret_cast<MakeDibRoutine>(uintptr_t(photo_make_patch.expected));
     if (!render_state.photo_in_progress || !main_thread()) return make_dib(drawport, crop);
     ++p.photo_make_calls;
     GameRect copied;

@@ -50,7 +50,8 @@ void compose_locked(uint32_t handle, uint32_t dib, const GameRect &crop) {
         return;
     }
 
-    const uint32_t original_len = photo_dib::pixels8 + photo_row8(uint32_t(width)) * uint32_t(height);
+    const uint32_t original_len =
+        photo_dib::pixels8 + photo_row8(uint32_t(width)) * uint32_t(height);
     p.photo_original = pages(original_len);
     p.photo_rgb = pages(rgb_len);
     if (p.photo_original == nullptr || p.photo_rgb == nullptr ||
