@@ -2,6 +2,7 @@
 # presentation, the relay and background repairs and the XCopyBits hook need Windows.
 list(APPEND CW_PURE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/relay_core.cpp)
 list(APPEND CW_WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/compose_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pending_copy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_present.cpp
     ${CMAKE_CURRENT_LIST_DIR}/relay_copy.cpp
