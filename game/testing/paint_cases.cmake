@@ -143,8 +143,9 @@ sprite holder 10 60 block\nframe\npaint holder 100 100 32 32 ramp 0 Orchid\nfram
 expectpaint 1020 5\nexpectpainted\nbaby bella 100 200 Bella\nframe\nexpect 132 218 CF2A5E\n${report}")
 log_has(texture_other_conversion "Texture index hook installed: 0" "Texture import calls: 0")
 trace_has(texture_other_conversion
-    "Render buffers allocated\nNative photo selection count fix installed\n\
-Camera sprite call wrapper installed\nNative photo hooks installed (direct RGB camera return)\n\
+    "Render buffers allocated\nNative clothing call sites installed\n\
+Native photo selection count fix installed\nCamera sprite call wrapper installed\n\
+Native photo hooks installed (direct RGB camera return)\n\
 Texture hook unavailable; native texture loading retained\nRender hooks installed\n")
 file(RENAME "${WORK}/released.exe" "${WORK}/Wigglings.exe")
 

@@ -78,6 +78,16 @@ if(NOT size EQUAL 921654)   # 14 + 40 + 1920 * 480: the 24-bit photo as a file
     fail("custom: the written photo has ${size} bytes")
 endif()
 
+# Clothed babies: Bella in a sun hat with a palette of its own (Sunflower, its crown's index
+# 172 at (132, 109)) and a vest in the game's colours, Daisy Mae in overalls with a palette
+# of their own (Lagoon). The photo shows every garment as the screen does.
+palette_colour(sunflower_hat Sunflower 172)
+game_case(clothed 0 "" "${cast}dress bella Sunhat.clo\ndress bella Vest.clo\n\
+dress daisy Overalls.clo\nframe 2\nexpectindex 132 109 172\nexpect 132 109 ${sunflower_hat}\n\
+photo normal 0 0 640 480\nexpectphotoformat 24 640 480\nexpectphotoscreen\n\
+expectphoto 132 109 ${sunflower_hat}\nexpectindex 108 160 217\nexpectphoto 108 160 ${rose_skin}\n")
+log_has(clothed "Clothing hooks installed: 1" "Custom RGB DIBs returned: 1")
+
 # After photos of every kind the next frames are the frames of the same scene without them.
 set(walk "velocity bella 3 1\nvelocity fern -2 1\nvelocity duck 2 0\nvelocity kite 1 1\n")
 game_case(frames_without_photos 0 "" "${cast}${walk}frame 12\nscreenshot without.bmp\n")

@@ -1,6 +1,7 @@
 #include "patching/camera_group.h"
 
 #include "entry/trace_log.h"
+#include "patching/call_sites.h"
 #include "patching/code_patch_win32.h"
 #include "patching/detour_bytes.h"
 #include "patching/native_detour_win32.h"
@@ -17,17 +18,15 @@ uint32_t address_of(const void *pointer) { return uint32_t(uintptr_t(pointer)); 
 int install_camera_draw() {
     CallSitePatch &site = photo_make_patch;
     site.handler = address_of(reinterpret_cast<const void *>(&photo_make));
-    if (!call_site_check(&site, nullptr)) return 0;
+    uint32_t destination = 0;
+    if (!read_call_site(&site, &destination) || destination != site.expected) return 0;
     if (!wg15_setup_detour(&photo_draw_hook, camera_draw_kind,
                            reinterpret_cast<const void *>(&photo_draw)) ||
         !wg15_install_detour(&photo_draw_hook))
         return 0;
     orig_photo_draw = reinterpret_cast<CameraRoutine>(photo_draw_hook.trampoline);
-    uint8_t call[branch_size];
-    if (!build_branch(call, op_call, site.site, site.handler) ||
-        !cloth_patch_write(site.site, call)) {
-        // The bytes may have been written before the flush failed.
-        cloth_patch_write(site.site, site.saved);
+    // A failed write puts the saved bytes back (they may be written before the flush fails).
+    if (!rewrite_call_sites(&site, 1)) {
         wg15_remove_detour(&photo_draw_hook);
         return 0;
     }

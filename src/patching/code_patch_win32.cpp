@@ -20,15 +20,6 @@ int flush_code(uint32_t address, uint32_t length) {
 
 }  // namespace
 
-int call_site_check(CallSitePatch *patch, uint32_t *destination) {
-    if (destination != nullptr) *destination = 0;
-    if (patch == nullptr || patch->site == 0) return 0;
-    if (!safe(patch->site, patch->saved, branch_size) || patch->saved[0] != op_call) return 0;
-    const uint32_t leads_to = branch_destination(patch->saved, patch->site);
-    if (destination != nullptr) *destination = leads_to;
-    return leads_to == patch->expected;
-}
-
 int code_block_replace(uint32_t address, const uint8_t *expected, const uint8_t *replacement,
                        uint32_t length) {
     if (address == 0 || expected == nullptr || replacement == nullptr || length == 0 ||

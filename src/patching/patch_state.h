@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/call_sites.h"
 #include "patching/detour_bytes.h"
 #include "patching/page_checks.h"
 
@@ -37,15 +38,6 @@ extern DetourRecord hooks[3];
 extern DetourRecord chair_hooks[3];
 // Camera draw routine.
 extern DetourRecord photo_draw_hook;
-
-// One rewritten 5-byte call instruction. Starts with its site, expected routine and (once
-// the installer sets it) handler; `saved` receives the bytes found at the site.
-struct CallSitePatch {
-    uint32_t site;       // address of a relative call (0xE8 and a 32-bit displacement)
-    uint32_t expected;   // the routine the call must lead to
-    uint32_t handler;    // module routine the call is redirected to
-    uint8_t saved[5];    // the bytes read at `site` during verification
-};
 
 // The camera's DIB call: 0x4F67D6, leading to 0x47C946.
 extern CallSitePatch photo_make_patch;

@@ -198,10 +198,22 @@ constexpr OriginalSite optional_sites[] = {
     {texture_site::convert_call, {0xE8, 0xF9, 0x04, 0x00, 0x00}},
 };
 
+// The clothing call sites and the game routines they call.
+constexpr uint32_t clothing_calls[][2] = {
+    {0x48D9C3, 0x48B33A}, {0x48D9EB, 0x4A5B8B}, {0x48DA50, 0x48B894}, {0x48BD02, 0x4906FB},
+    {0x48BD50, 0x4906FB}, {0x48BD89, 0x4906FB}, {0x48BDC2, 0x4906FB}, {0x48BECA, 0x4902CE},
+};
+
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
             CHECK(cloth_patch_write(o.site, o.bytes));
+    for (const auto &c : clothing_calls) {
+        uint8_t call[branch_size];
+        build_branch(call, op_call, c[0], c[1]);
+        if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(c[0])), call, branch_size) != 0)
+            CHECK(cloth_patch_write(c[0], call));
+    }
 }
 
 // A module as the game first meets it: nothing started, nothing installed.
@@ -253,7 +265,8 @@ void draw_once(Drawport *port) {
 
 // The trace of a whole installation after the start-up's own lines.
 const char installed_trace[] =
-    "Render buffers allocated\r\nNative photo selection count fix installed\r\n"
+    "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+    "Native photo selection count fix installed\r\n"
     "Camera sprite call wrapper installed\r\n"
     "Native photo hooks installed (direct RGB camera return)\r\n"
     "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
