@@ -164,7 +164,30 @@ BOOL WINAPI test_module_handle(DWORD flags, LPCSTR name, HMODULE *module) {
     return GetModuleHandleExA(flags, name, module);
 }
 
-// A module as the game first meets it: nothing started, nothing installed.
+// The game's code that the camera group rewrites, as it was before any installation.
+struct CameraBytes {
+    uint32_t address;
+    uint32_t length;
+    uint8_t bytes[177];
+};
+CameraBytes camera_bytes[] = {
+    {photo_draw_entry, 6, {}}, {0x4F67C4, 6, {}}, {0x4F67D6, 5, {}}, {0x505996, 177, {}}};
+
+void keep_camera_bytes() {
+    for (CameraBytes &c : camera_bytes) std::memcpy(c.bytes, code(c.address), c.length);
+}
+
+void restore_camera_bytes() {
+    for (const CameraBytes &c : camera_bytes) {
+        DWORD previous = 0;
+        VirtualProtect(code(c.address), c.length, PAGE_EXECUTE_READWRITE, &previous);
+        std::memcpy(code(c.address), c.bytes, c.length);
+        VirtualProtect(code(c.address), c.length, previous, &previous);
+        FlushInstructionCache(GetCurrentProcess(), code(c.address), c.length);
+    }
+    photo_draw_hook = {};
+}
+
 // The call sites the optional groups rewrite, with the game's own bytes, put back between
 // cases so that each start-up finds the game as it was.
 struct OriginalSite {
@@ -182,15 +205,6 @@ constexpr uint32_t group_calls[][2] = {
     {0x48C22A, 0x478F62}, {0x48C271, 0x4794D4}, {0x48C319, 0x478F62}, {0x48C398, 0x4794D4},
 };
 
-// What the installation traces after the render buffers when every group installs.
-constexpr char installed_groups[] =
-    "Native outline ownership call sites installed\r\n"
-    "Shared filmstrip and pixel copy entry hooks installed\r\n"
-    "Native clothing call sites installed\r\n"
-    "Indexed custom texture hook installed\r\n";
-const std::string installed_trace =
-    std::string("Render buffers allocated\r\n") + installed_groups + "Render hooks installed\r\n";
-
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
@@ -203,6 +217,7 @@ void restore_optional_sites() {
     }
 }
 
+// A module as the game first meets it: nothing started, nothing installed.
 void fresh_module() {
     restore_optional_sites();
     for (DetourRecord *records : {hooks, chair_hooks})
@@ -210,6 +225,7 @@ void fresh_module() {
             if (records[k].installed) CHECK(wg15_remove_detour(&records[k]));
             records[k] = {};
         }
+    restore_camera_bytes();
     free_buffers();
     render_state = {};
     patch_state = {};
@@ -248,6 +264,15 @@ void __cdecl stage_slot(void *, void *, Drawport *, uint32_t) { ++game_stage_dra
 void draw_once(Drawport *port) {
     wgcall::at<wgcall::StageDrawFn>(wgmap::stage_draw)(stage_object, sprite_object, port, 0);
 }
+
+// The trace of a whole installation after the start-up's own lines.
+const char installed_trace[] =
+    "Render buffers allocated\r\nNative outline ownership call sites installed\r\n"
+    "Shared filmstrip and pixel copy entry hooks installed\r\nNative clothing call sites installed\r\n"
+    "Native photo selection count fix installed\r\n"
+    "Camera sprite call wrapper installed\r\n"
+    "Native photo hooks installed (direct RGB camera return)\r\n"
+    "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
 
 // ---------------------------------------------------------------------------------------
 
@@ -592,6 +617,7 @@ int main() {
         return 1;
     }
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
+    keep_camera_bytes();
     const int result = harness::run_all();
     fresh_module();   // the game's code as it was
     os_reset();
