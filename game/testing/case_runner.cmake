@@ -51,6 +51,24 @@ function(log_has name)
     set(failures ${failures} PARENT_SCOPE)
 endfunction()
 
+# log_matches(case regex...): every regex matches a whole line of the module's log.
+function(log_matches name)
+    file(STRINGS "${WORK}/Chromaweavers.log" lines)
+    foreach(pattern ${ARGN})
+        set(found FALSE)
+        foreach(line ${lines})
+            string(STRIP "${line}" line)
+            if(line MATCHES "^${pattern}$")
+                set(found TRUE)
+            endif()
+        endforeach()
+        if(NOT found)
+            fail("${name}: no line of the log matches \"${pattern}\"")
+        endif()
+    endforeach()
+    set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
 # copy_game_folder(): WORK becomes a fresh copy of the laid-out game folder GAME, without the
 # trace and log of the module's runs there.
 function(copy_game_folder)
