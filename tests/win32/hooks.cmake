@@ -29,7 +29,7 @@ add_dependencies(hooks_draw_test toy_fixtures)
 
 add_hooks_game_test(install_sequence_test ${CMAKE_CURRENT_LIST_DIR}/install_sequence_test.cpp)
 target_compile_definitions(install_sequence_test PRIVATE
-    CW_MODULE="$<TARGET_FILE:Chromaweavers>")
+    CW_MODULE="$<TARGET_FILE:Chromaweavers>" CW_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
 add_dependencies(install_sequence_test Chromaweavers)
 
 # End to end: the built module in copies of the game folder, running scenes whose screens

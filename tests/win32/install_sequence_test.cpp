@@ -23,9 +23,15 @@
 #include "os/os_layer.h"
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
+#include "patching/camera_group.h"
+#include "patching/clothing_sites.h"
 #include "patching/native_detour_win32.h"
+#include "patching/outline_sites.h"
 #include "patching/patch_state.h"
 #include "patching/render_install.h"
+#include "chair/chair_hooks.h"
+#include "outline/outline_hooks.h"
+#include "photo/camera_hook.h"
 #include "present/present.h"
 #include "render/baby_draw_hook.h"
 #include "render/render_arena.h"
@@ -457,6 +463,167 @@ TEST_CASE(a_failed_install_removes_the_detours_before_it_in_reverse_order) {
         CHECK(orig_copy == nullptr);
         if (harness::current_failures != failures) std::printf("    refused: %d\n", c.refused);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// The optional groups: each fails on its own in turn while every other one installs.
+
+enum Group { clothing_group, chair_group, outline_group, camera_group, selection_group,
+             sprite_group, texture_group, group_count };
+
+// The trace lines of each group when it installs, in the installation's order.
+const char *const installed_lines[group_count] = {
+    "Native clothing call sites installed\r\n",
+    "Shared filmstrip and pixel copy entry hooks installed\r\n",
+    "Native outline ownership call sites installed\r\n",
+    "Native photo hooks installed (direct RGB camera return)\r\n",
+    "Native photo selection count fix installed\r\n",
+    "Camera sprite call wrapper installed\r\n",
+    "Indexed custom texture hook installed\r\n",
+};
+constexpr Group trace_order[group_count] = {outline_group, chair_group, clothing_group,
+                                            selection_group, sprite_group, camera_group,
+                                            texture_group};
+
+uint32_t routine_of(const void *handler) { return addr(handler); }
+
+bool call_leads(uint32_t site, uint32_t destination) {
+    return code(site)[0] == op_call && branch_destination(code(site), site) == destination;
+}
+
+// 1 when the group's code is in the game as its installation leaves it.
+bool group_in_place(Group g) {
+    switch (g) {
+    case clothing_group:
+        for (const CallSitePatch &p : cloth_patches)
+            if (!call_leads(p.site, p.handler)) return false;
+        return true;
+    case outline_group:
+        for (const CallSitePatch &p : outline_patches)
+            if (!call_leads(p.site, p.handler)) return false;
+        return true;
+    case chair_group:
+        return jump_matches(code(key_copy_entry), key_copy_entry, routine_of(reinterpret_cast<const void *>(&chair_key))) &&
+               jump_matches(code(plain_copy_entry), plain_copy_entry, routine_of(reinterpret_cast<const void *>(&chair_plain))) &&
+               jump_matches(code(film_entry), film_entry, routine_of(reinterpret_cast<const void *>(&chair_film)));
+    case camera_group:
+        return jump_matches(code(photo_draw_entry), photo_draw_entry, routine_of(reinterpret_cast<const void *>(&photo_draw))) &&
+               call_leads(0x4F67D6, routine_of(reinterpret_cast<const void *>(&photo_make)));
+    case selection_group:
+        return std::memcmp(code(photo_selection_site), photo_selection_fixed.data(),
+                           photo_selection_size) == 0;
+    case sprite_group:
+        return call_leads(camera_sprite_site, routine_of(reinterpret_cast<const void *>(&photo_sprite))) &&
+               code(camera_sprite_site)[branch_size] == op_nop;
+    case texture_group:
+        return call_leads(texture_site::convert_call, routine_of(reinterpret_cast<const void *>(&texture_convert)));
+    case group_count:
+        break;
+    }
+    return false;
+}
+
+void write_byte(uint32_t address, uint8_t value) {
+    DWORD previous = 0;
+    VirtualProtect(code(address), 1, PAGE_EXECUTE_READWRITE, &previous);
+    *code(address) = value;
+    VirtualProtect(code(address), 1, previous, &previous);
+    FlushInstructionCache(GetCurrentProcess(), code(address), 1);
+}
+
+// A call at `site` that leads elsewhere: its displacement's lowest byte is changed.
+constexpr uint32_t elsewhere = 0x0048BD02;   // clothing row 3
+uint32_t changed_target(uint32_t site) {
+    return branch_destination(code(site), site) + 1;
+}
+
+struct GroupFailure {
+    const char *what;
+    Group group;
+    void (*inject)();
+    const char *lines;                   // the group's trace lines when it fails
+    std::vector<std::string> rows;       // report rows as the failure leaves them
+};
+
+std::string report_with(std::string report, const std::vector<std::string> &rows) {
+    for (const std::string &row : rows) {
+        const std::string label = row.substr(0, row.find(": ") + 2);
+        const size_t at = report.find("\r\n" + label);
+        CHECK(at != std::string::npos);
+        if (at == std::string::npos) continue;
+        const size_t end = report.find("\r\n", at + 2);
+        report.replace(at + 2, end - at - 2, row);
+    }
+    return report;
+}
+
+TEST_CASE(each_optional_group_fails_on_its_own_and_leaves_the_others_installed) {
+    const std::string installed_report =
+        read_file(std::string(CW_TEST_DATA) + "\\installed_report.txt");
+    // The clothing conflict's target: the changed call's destination.
+    fresh_module();
+    const uint32_t conflict = changed_target(elsewhere);
+    char clothing_lines[256];
+    std::snprintf(clothing_lines, sizeof clothing_lines,
+                  "Clothing call sites unavailable; baseline renderer retained\r\n"
+                  "Clothing conflict site: 0x%08X\r\nClothing conflict target: 0x%08X\r\n",
+                  elsewhere, conflict);
+    char target_row[64];
+    std::snprintf(target_row, sizeof target_row, "Clothing conflict target: 0x%08X", conflict);
+    const GroupFailure failures[] = {
+        {"a clothing call site leads elsewhere", clothing_group,
+         [] { write_byte(elsewhere + 1, uint8_t(code(elsewhere)[1] + 1)); }, clothing_lines,
+         {"Clothing hooks installed: 0", "Clothing conflict site: 0x0048BD02", target_row}},
+        {"the plain copy loop's trampoline is refused", chair_group,
+         [] { os_log.refuse_exec_alloc = 5; },   // after the three essential ones and one
+         "Shared foreground hooks unavailable\r\n", {"High chair hook installed: 0"}},
+        {"an outline call site leads elsewhere", outline_group,
+         [] { write_byte(0x48C319 + 1, uint8_t(code(0x48C319)[1] + 1)); },
+         "Outline ownership call sites unavailable; previous renderer retained\r\n",
+         {"Outline ownership hooks installed: 0"}},
+        {"the camera's DIB call leads elsewhere", camera_group,
+         [] { write_byte(0x4F67D6 + 1, uint8_t(code(0x4F67D6)[1] + 1)); },
+         "Native photo hooks unavailable\r\n",
+         {"Photo hooks installed: 0", "Photo selection fix installed: 0", "Photo toy hook installed: 0"}},
+        {"one byte of the selection loop differs", selection_group,
+         [] { write_byte(photo_selection_site + 29, 0xAC); },
+         "Native photo selection bytes differ; original retained\r\n",
+         {"Photo selection fix installed: 0"}},
+        {"the camera sprite call differs", sprite_group,
+         [] { write_byte(camera_sprite_site + 2, 0x88); },
+         "Camera sprite call differs; toy photo capture unavailable\r\n",
+         {"Photo toy hook installed: 0"}},
+        {"the texture conversion call leads elsewhere", texture_group,
+         [] { write_byte(texture_site::convert_call + 1, uint8_t(code(texture_site::convert_call)[1] + 1)); },
+         "Texture hook unavailable; native texture loading retained\r\n",
+         {"Texture index hook installed: 0"}},
+    };
+    // With nothing changed, everything installs and the report is the installation's.
+    fresh_module();
+    GetLoadInfo();
+    for (int g = 0; g < group_count; ++g) CHECK(group_in_place(Group(g)));
+    CHECK_STR(read_file(log_file), installed_report);
+    for (const GroupFailure &f : failures) {
+        const int before = harness::current_failures;
+        fresh_module();
+        f.inject();
+        GetLoadInfo();
+        CHECK_EQ(patch_state.active, 1u);
+        // Without the camera detour neither the selection loop nor the sprite call is
+        // looked at, and the camera's failure line stands in for their lines.
+        const auto follows = [&](Group g) {
+            return f.group == camera_group && (g == selection_group || g == sprite_group);
+        };
+        std::string trace = "Render buffers allocated\r\n";
+        for (Group g : trace_order) {
+            CHECK_EQ(group_in_place(g), g != f.group && !follows(g));
+            if (!follows(g)) trace += g == f.group ? f.lines : installed_lines[g];
+        }
+        CHECK_STR(after_startup(read_file(trace_file)), trace + "Render hooks installed\r\n");
+        CHECK_STR(read_file(log_file), report_with(installed_report, f.rows));
+        if (harness::current_failures != before) std::printf("    case: %s\n", f.what);
+    }
+    fresh_module();
 }
 
 // The host's own handler of a test exception, called after every handler registered first.
