@@ -1,5 +1,7 @@
 #include "chair/chair_core.h"
 
+#include <algorithm>
+
 #include "render/native_frame_core.h"
 
 namespace {
@@ -176,18 +178,25 @@ uint8_t wg27_chair_witness(const ChairPlanes *planes, const ChairColors *colors,
 }
 
 int32_t wg27_chair_passes(const ChairPlanes *planes, ChairColors *colors,
-                          const palette_t *stock, uint8_t scope_id, int32_t first,
-                          int32_t last, int32_t claimed, RowRange *rows, ColumnSpan *spans,
-                          ChairPassCounts *counts) {
+                          const palette_t *stock, uint8_t scope_id, RowRange marked_rows,
+                          ColumnSpan marked_columns, int32_t claimed, RowRange *rows,
+                          ColumnSpan *spans, ChairPassCounts *counts) {
     Pass pass{*planes, colors, claimed, rows, spans};
-    if (first < 0) first = 0;
-    if (last > planes->height - 1) last = planes->height - 1;
-    for (int32_t y = first; y <= last; ++y)
-        for (int32_t x = 0; x < planes->width; ++x) first_pass_pixel(pass, x, y, *counts);
+    const int32_t first = std::max(marked_rows.first, 0);
+    const int32_t last = std::min(marked_rows.last, planes->height - 1);
+    const int32_t left = std::max<int32_t>(marked_columns.begin, 0);
+    const int32_t right = std::min<int32_t>(marked_columns.end, planes->width);
+    for (int32_t y = first; y <= last; ++y) {
+        const uint8_t *mask = planes->chair_mask + size_t(y) * size_t(planes->width);
+        for (int32_t x = left; x < right; ++x)
+            if (mask[x] != 0) first_pass_pixel(pass, x, y, *counts);
+    }
     if (planes->cloth_mask != nullptr)
-        for (int32_t y = first; y <= last; ++y)
-            for (int32_t x = 0; x < planes->width; ++x)
-                second_pass_pixel(pass, *stock, scope_id, x, y, *counts);
+        for (int32_t y = first; y <= last; ++y) {
+            const uint8_t *mask = planes->chair_mask + size_t(y) * size_t(planes->width);
+            for (int32_t x = left; x < right; ++x)
+                if (mask[x] & chair_tray_bit) second_pass_pixel(pass, *stock, scope_id, x, y, *counts);
+        }
     if (pass.claimed == 0) *rows = RowRange{0, -1};
     return pass.claimed;
 }

@@ -66,8 +66,9 @@ struct ChairPassCounts {
     uint32_t outline_restored;   // further pixels given the tray's colour
 };
 
-// The two passes over rows first..last after a captured baby draw with owner id
-// `scope_id`: pixels a tracked copy wrote and still show lose their owner; tray pixels
+// The two passes over the rows and columns a tracked copy marked (`rows`, and `columns`
+// [begin, end); every other pixel of chair_mask must be 0) after a captured baby draw with
+// owner id `scope_id`: pixels a tracked copy wrote and still show lose their owner; tray pixels
 // under a garment's pixel take the tray index's chair code; and, when the clothing planes
 // count, stock-garment pixels over the tray, unowned custom-garment pixels and dark outline
 // pixels between garment pixels over the tray take it too. `stock` decides which indices
@@ -75,6 +76,6 @@ struct ChairPassCounts {
 // widen `rows` and, when `spans` is given, the row's span; an empty claimed count leaves
 // `rows` {0, -1}. Returns the new claimed count and adds to *counts.
 int32_t wg27_chair_passes(const ChairPlanes *planes, ChairColors *colors,
-                          const palette_t *stock, uint8_t scope_id, int32_t first,
-                          int32_t last, int32_t claimed, RowRange *rows, ColumnSpan *spans,
-                          ChairPassCounts *counts);
+                          const palette_t *stock, uint8_t scope_id, RowRange marked_rows,
+                          ColumnSpan marked_columns, int32_t claimed, RowRange *rows,
+                          ColumnSpan *spans, ChairPassCounts *counts);

@@ -62,8 +62,19 @@ int figure_scratch(uint32_t drawport) {
            (drawport == scratch[0] || drawport == scratch[1]);
 }
 
-// The chair planes of this baby draw, cleared at its first tracked copy. 0 when the stage
-// is larger than a plane or the planes cannot be made.
+void note_dirty(uint32_t begin, uint32_t end) {
+    ChairState &c = chair_state;
+    if (c.mask_dirty_begin >= c.mask_dirty_end) {
+        c.mask_dirty_begin = begin;
+        c.mask_dirty_end = end;
+        return;
+    }
+    c.mask_dirty_begin = std::min(c.mask_dirty_begin, begin);
+    c.mask_dirty_end = std::max(c.mask_dirty_end, end);
+}
+
+// The chair planes of this baby draw, cleared at its first tracked copy (as far as earlier
+// draws marked them). 0 when the stage is larger than a plane or the planes cannot be made.
 int chair_planes_ready() {
     ChairState &c = chair_state;
     const size_t pixels = size_t(c.chair_actor.width) * size_t(c.chair_actor.height);
@@ -78,8 +89,10 @@ int chair_planes_ready() {
         c.chair_mask = static_cast<uint8_t *>(block);
         c.chair_value = c.chair_mask + plane_capacity;
     }
-    if (!c.chair_mask_ready) {
-        std::memset(c.chair_mask, 0, pixels);
+    if (!c.chair_mask_ready) {   // every mark of earlier draws lies in the dirty bytes
+        if (c.mask_dirty_begin < c.mask_dirty_end)
+            std::memset(c.chair_mask + c.mask_dirty_begin, 0, c.mask_dirty_end - c.mask_dirty_begin);
+        c.mask_dirty_begin = c.mask_dirty_end = 0;
         c.chair_mask_ready = 1;
     }
     return 1;
@@ -116,9 +129,14 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
                 copied, written, n, int32_t(sx), c.chair_mask + row, c.chair_value + row,
                 actor.width, c.chair_verified_tray ? chair_marked | chair_tray_bit : chair_marked);
             if (mapped != 0) {
+                const int32_t left = int32_t(std::max<int64_t>(sx, 0));
+                const int32_t right = int32_t(std::min<int64_t>(sx + n, actor.width));
                 c.chair_mapped += uint32_t(mapped);
                 c.chair_first = std::min(c.chair_first, int32_t(sy));
                 c.chair_last = std::max(c.chair_last, int32_t(sy));
+                c.chair_left = std::min(c.chair_left, left);
+                c.chair_right = std::max(c.chair_right, right);
+                note_dirty(uint32_t(row) + uint32_t(left), uint32_t(row) + uint32_t(right));
             }
         }
     }

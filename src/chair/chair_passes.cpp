@@ -13,6 +13,8 @@ void open_chair_scope(const PortLayout &before_layout) {
     c.chair_actor = before_layout;
     c.chair_first = before_layout.height;
     c.chair_last = -1;
+    c.chair_left = before_layout.width;
+    c.chair_right = 0;
     c.chair_tracking = 1;
 }
 
@@ -29,7 +31,8 @@ void run_chair_passes(const PortLayout &after_layout) {
                              after_layout.height};
     ChairPassCounts counts{};
     s.claimed = uint32_t(wg27_chair_passes(&planes, &c.chair_colors, &palette_state.stock,
-                                           s.scope_id, c.chair_first, c.chair_last,
+                                           s.scope_id, RowRange{c.chair_first, c.chair_last},
+                                           ColumnSpan{int16_t(c.chair_left), int16_t(c.chair_right)},
                                            int32_t(s.claimed), &s.actor_rows, s.columns, &counts));
     c.chair_final_cleared += counts.final_cleared;
     c.chair_garment_restored += counts.garment_restored;

@@ -56,6 +56,12 @@ struct ChairState {
     int32_t chair_mask_ready;   // the chair mask was cleared in this draw
     int32_t chair_first;        // first stage row marked in the chair mask
     int32_t chair_last;         // last such row; -1 when none
+    int32_t chair_left;         // columns marked in this draw, [left, right); empty when none
+    int32_t chair_right;
+    // The bytes of chair_mask that may hold a mark, [begin, end): only they need clearing
+    // when the next draw starts its marks.
+    uint32_t mask_dirty_begin;
+    uint32_t mask_dirty_end;
     int32_t chair_log_written;  // the first high-chair baby capture was reported
 };
 

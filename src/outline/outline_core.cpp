@@ -5,7 +5,40 @@
 #include "palettes/independent_palette.h"
 #include "render/native_frame_core.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The rows of the filter's planes at one row of the rectangle.
+struct FilterRow {
+    uint8_t *owner;
+    const uint8_t *indices, *before, *cloth, *cloth_value, *marks, *values;
+};
+
+#if defined(__SSE2__)
+// 1 when no pixel of the 16 at `j` can take another owner: none is a transparent-source
+// pixel with an owner, and none is a drawn pixel showing its drawn index (not the key)
+// that a garment mark drew or that the draw left unchanged.
+inline bool block_kept(const FilterRow &r, int32_t j) {
+    auto load = [j](const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i t = load(r.marks), o = load(r.owner), v = load(r.indices);
+    const __m128i owned = _mm_xor_si128(_mm_cmpeq_epi8(o, zero), _mm_set1_epi8(-1));
+    const __m128i lost = _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_transparent)), owned);
+    __m128i shown = _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_drawn)),
+                                  _mm_cmpeq_epi8(load(r.values), v));
+    shown = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index))), shown);
+    __m128i why = _mm_cmpeq_epi8(v, load(r.before));
+    if (r.cloth != nullptr)
+        why = _mm_or_si128(why, _mm_andnot_si128(_mm_cmpeq_epi8(load(r.cloth), zero),
+                                                 _mm_cmpeq_epi8(load(r.cloth_value), v)));
+    return _mm_movemask_epi8(_mm_or_si128(lost, _mm_and_si128(shown, why))) == 0;
+}
+#endif
 
 // The owner a pixel of the rectangle takes, from its mark t, its owner o, the index v it
 // shows and the index it held before the draw.
@@ -27,7 +60,32 @@ uint8_t corrected(uint8_t t, uint8_t value, uint8_t o, uint8_t v, uint8_t was, u
 
 void wg24_outline_record(uint8_t *marks, uint8_t *values, const uint8_t *source,
                          const uint8_t *destination, int32_t count, int second_pass) {
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The same rules, 16 pixels at a time.
+    const __m128i one = _mm_set1_epi8(outline_transparent), two = _mm_set1_epi8(outline_drawn);
+    const __m128i three = _mm_set1_epi8(outline_other), key = _mm_set1_epi8(char(key_index));
+    const __m128i none = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        auto at = [i](const uint8_t *p) { return reinterpret_cast<const __m128i *>(p + i); };
+        const __m128i s = _mm_loadu_si128(at(source)), d = _mm_loadu_si128(at(destination));
+        const __m128i m = _mm_loadu_si128(at(marks)), v = _mm_loadu_si128(at(values));
+        const __m128i clear = _mm_cmpeq_epi8(s, key);
+        const __m128i drawn = _mm_andnot_si128(clear, _mm_cmpeq_epi8(s, d));
+        const __m128i other = _mm_andnot_si128(_mm_or_si128(clear, drawn), _mm_set1_epi8(-1));
+        const __m128i unmarked = _mm_cmpeq_epi8(m, none);
+        const __m128i if_clear = _mm_or_si128(_mm_and_si128(unmarked, one), _mm_andnot_si128(unmarked, m));
+        const __m128i kept = second_pass ? _mm_cmpeq_epi8(m, two) : none;
+        const __m128i if_other = _mm_or_si128(_mm_and_si128(kept, two), _mm_andnot_si128(kept, three));
+        const __m128i mark = _mm_or_si128(_mm_and_si128(clear, if_clear),
+                                          _mm_or_si128(_mm_and_si128(drawn, two),
+                                                       _mm_and_si128(other, if_other)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(marks + i), mark);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(values + i),
+                         _mm_or_si128(_mm_and_si128(drawn, d), _mm_andnot_si128(drawn, v)));
+    }
+#endif
+    for (; i < count; ++i) {
         const uint8_t s = source[i], d = destination[i];
         if (s == key_index) {
             if (marks[i] == outline_unmarked) marks[i] = outline_transparent;
@@ -53,13 +111,25 @@ int32_t wg24_outline_filter(uint8_t *owner, const uint8_t *indices, const uint8_
     uint32_t lost = 0, given = 0;
     for (int32_t i = 0; i < t.height; ++i) {
         const int32_t y = t.dst_y + i;
+        const size_t at = size_t(y) * size_t(width) + size_t(t.dst_x);
+        const size_t k0 = size_t(i) * size_t(t.width);
+        const FilterRow row{owner + at, indices + at, before + at,
+                            cloth_mask != nullptr ? cloth_mask + at : nullptr,
+                            cloth_mask != nullptr ? cloth_value + at : nullptr, marks + k0,
+                            values + k0};
         for (int32_t j = 0; j < t.width; ++j) {
-            const size_t p = size_t(y) * size_t(width) + size_t(t.dst_x + j);
-            const size_t k = size_t(i) * size_t(t.width) + size_t(j);
-            const uint8_t o = owner[p];
-            const uint8_t m = cloth_mask != nullptr ? cloth_mask[p] : 0;
-            const uint8_t n = corrected(marks[k], values[k], o, indices[p], before[p], m,
-                                        m != 0 ? cloth_value[p] : 0, scope_id);
+#if defined(__SSE2__)
+            if ((j & 15) == 0 && j + 16 <= t.width && block_kept(row, j)) {
+                j += 15;
+                continue;
+            }
+#endif
+            const size_t p = at + size_t(j);
+            const uint8_t o = row.owner[j];
+            const uint8_t m = row.cloth != nullptr ? row.cloth[j] : 0;
+            const uint8_t n = corrected(row.marks[j], row.values[j], o, row.indices[j],
+                                        row.before[j], m, m != 0 ? row.cloth_value[j] : 0,
+                                        scope_id);
             if (o != 0 && n == 0) {
                 ++lost;
                 if (claimed > 0) --claimed;

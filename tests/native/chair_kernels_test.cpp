@@ -143,8 +143,9 @@ PassRun passes(Stage &s, ChairColors &colors, uint8_t scope, bool clothing = tru
     const palette_t stock = stock_colours();
     const ChairPlanes planes = s.planes(clothing);
     PassRun run{0, RowRange{0, s.h - 1}, {}};
-    run.claimed = wg27_chair_passes(&planes, &colors, &stock, scope, 0, s.h - 1, s.owned(),
-                                    &run.rows, nullptr, &run.counts);
+    run.claimed = wg27_chair_passes(&planes, &colors, &stock, scope, RowRange{0, s.h - 1},
+                                    ColumnSpan{0, int16_t(s.w)}, s.owned(), &run.rows, nullptr,
+                                    &run.counts);
     return run;
 }
 
@@ -271,7 +272,9 @@ TEST(ChairPasses, AStageLeftWithoutOwnersHasAnEmptyRowRange) {
     EXPECT_EQ(run.rows.last, -1);
 }
 
-TEST(ChairPasses, WithSpansTheyMatchThePassesWithoutThemAndPresentationAgrees) {
+// Marks only inside a rectangle: the passes over it, with column spans, against the passes
+// over the whole stage without spans.
+TEST(ChairPasses, OverTheMarkedRectangleWithSpansTheyMatchTheWholeStageWithout) {
     std::mt19937 rng(27);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const palette_t stock = stock_colours();
@@ -282,8 +285,12 @@ TEST(ChairPasses, WithSpansTheyMatchThePassesWithoutThemAndPresentationAgrees) {
         Stage s(pick(1, 40), pick(1, 20));
         const uint8_t scope = uint8_t(pick(0, 2));
         const uint8_t indices[] = {10, 11, 40, 41, 130, 131, 253};
+        const int32_t first = pick(0, s.h - 1), last = pick(first - 1, s.h - 1);
+        const int32_t left = pick(0, s.w - 1), right = pick(left, s.w);
         for (size_t p = 0; p < s.owner.size(); ++p) {
-            if (pick(0, 2) != 0) s.mask[p] = uint8_t(pick(1, 3));
+            const int32_t y = int32_t(p / size_t(s.w)), x = int32_t(p % size_t(s.w));
+            const bool marked = y >= first && y <= last && x >= left && x < right;
+            if (marked && pick(0, 2) != 0) s.mask[p] = uint8_t(pick(1, 3));
             s.value[p] = indices[pick(3, 6)];
             s.indices[p] = pick(0, 2) ? s.value[p] : indices[pick(0, 6)];
             if (pick(0, 1)) {
@@ -292,7 +299,6 @@ TEST(ChairPasses, WithSpansTheyMatchThePassesWithoutThemAndPresentationAgrees) {
             }
             s.owner[p] = s.indices[p] == 253 || pick(0, 2) == 0 ? 0 : uint8_t(pick(1, 4));
         }
-        const int32_t first = pick(0, s.h - 1), last = pick(first - 1, s.h - 1);
         RowRange rows{s.h, -1};
         std::vector<ColumnSpan> spans(static_cast<size_t>(s.h));
         for (int32_t r = 0; r < s.h; ++r) {
@@ -312,10 +318,12 @@ TEST(ChairPasses, WithSpansTheyMatchThePassesWithoutThemAndPresentationAgrees) {
         RowRange ref_rows = rows;
         ChairPassCounts counts{}, ref_counts{};
         const ChairPlanes planes = s.planes(clothing), ref_planes = ref.planes(clothing);
-        const int32_t ref_claimed = wg27_chair_passes(&ref_planes, &ref_colors, &stock, scope, first,
-                                                      last, ref.owned(), &ref_rows, nullptr, &ref_counts);
-        const int32_t claimed = wg27_chair_passes(&planes, &colors, &stock, scope, first, last,
-                                                  s.owned(), &rows, spans.data(), &counts);
+        const int32_t ref_claimed = wg27_chair_passes(
+            &ref_planes, &ref_colors, &stock, scope, RowRange{0, s.h - 1},
+            ColumnSpan{0, int16_t(s.w)}, ref.owned(), &ref_rows, nullptr, &ref_counts);
+        const int32_t claimed = wg27_chair_passes(
+            &planes, &colors, &stock, scope, RowRange{first, last},
+            ColumnSpan{int16_t(left), int16_t(right)}, s.owned(), &rows, spans.data(), &counts);
         ASSERT_EQ(s.owner, ref.owner) << "round " << round;
         ASSERT_EQ(claimed, ref_claimed);
         ASSERT_EQ(claimed, s.owned());

@@ -17,6 +17,52 @@ namespace {
 
 using Plane = std::vector<uint8_t>;
 
+// The two kernels as stated, pixel by pixel.
+void reference_record(Plane &marks, Plane &values, const Plane &source, const Plane &destination,
+                      bool second) {
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const uint8_t s = source[i], d = destination[i];
+        if (s == 253) {
+            if (marks[i] == 0) marks[i] = 1;
+        } else if (s == d) {
+            marks[i] = 2;
+            values[i] = d;
+        } else if (!(second && marks[i] == 2)) {
+            marks[i] = 3;
+        }
+    }
+}
+
+int32_t reference_filter(Plane &owner, const Plane &indices, const Plane &before,
+                         const Plane *cloth, const Plane &cloth_value, int32_t w, const Transfer &t,
+                         const Plane &marks, const Plane &values, uint8_t scope, int32_t claimed,
+                         uint32_t &removed, uint32_t &restored) {
+    removed = restored = 0;
+    for (int32_t i = 0; i < t.height; ++i)
+        for (int32_t j = 0; j < t.width; ++j) {
+            const size_t p = size_t(t.dst_y + i) * w + t.dst_x + j, k = size_t(i) * t.width + j;
+            const uint8_t o = owner[p], v = indices[p], mark = marks[k];
+            uint8_t n = o;
+            if (mark == 1) {
+                if (v != before[p] || (scope != 0 && o == scope) || o > 80) n = 0;
+            } else if (mark == 2 && values[k] == v && v != 253) {
+                const uint8_t m = cloth ? (*cloth)[p] : 0;
+                if (m != 0 && cloth_value[p] == v) n = uint8_t(m - 1);
+                else if (v == before[p]) n = o >= 1 && o <= 80 ? o : scope;
+            }
+            if (o != 0 && n == 0) {
+                ++removed;
+                claimed = claimed > 0 ? claimed - 1 : 0;
+            }
+            if (o == 0 && n != 0) {
+                ++restored;
+                ++claimed;
+            }
+            owner[p] = n;
+        }
+    return claimed;
+}
+
 TEST(OutlineRecord, MarksWhatTheCompositeDrew) {
     // Source against destination: transparent, drawn, drawn with another index, and a
     // pixel already marked that the transparent source leaves as it was.
@@ -27,6 +73,29 @@ TEST(OutlineRecord, MarksWhatTheCompositeDrew) {
     wg24_outline_record(marks.data(), values.data(), source.data(), destination.data(), 5, 0);
     EXPECT_EQ(marks, (Plane{1, 2, 3, 2, 2}));
     EXPECT_EQ(values, (Plane{0, 40, 0, 55, 41}));
+}
+
+TEST(OutlineRecord, MatchesTheRulesOnRandomPixels) {
+    std::mt19937 rng(10);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint8_t alphabet[] = {40, 41, 253};
+    for (int round = 0; round < 500; ++round) {
+        const size_t n = size_t(pick(1, 300));
+        Plane marks(n), values(n), source(n), destination(n);
+        for (size_t i = 0; i < n; ++i) {
+            marks[i] = uint8_t(pick(0, 3));
+            values[i] = uint8_t(pick(0, 255));
+            source[i] = alphabet[pick(0, 2)];
+            destination[i] = alphabet[pick(0, 2)];
+        }
+        const bool second = pick(0, 1);
+        Plane ref_marks = marks, ref_values = values;
+        reference_record(ref_marks, ref_values, source, destination, second);
+        wg24_outline_record(marks.data(), values.data(), source.data(), destination.data(),
+                            int32_t(n), second);
+        ASSERT_EQ(marks, ref_marks) << "round " << round;
+        ASSERT_EQ(values, ref_values) << "round " << round;
+    }
 }
 
 TEST(OutlineRecord, TheMaskPassKeepsWhatThePlainPassFoundDrawn) {
@@ -138,7 +207,7 @@ TEST(OutlineFilter, CountsAndRowsOverARectangle) {
     EXPECT_EQ(rows.last, 2);
 }
 
-TEST(OutlineFilter, WithSpansItMatchesTheFilterWithoutThemAndPresentationAgrees) {
+TEST(OutlineFilter, WithSpansItMatchesTheRulesAndPresentationAgrees) {
     std::mt19937 rng(24);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     palette_t base;
@@ -147,7 +216,7 @@ TEST(OutlineFilter, WithSpansItMatchesTheFilterWithoutThemAndPresentationAgrees)
     for (uint32_t id = 1; id <= 4; ++id)
         for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
     for (int round = 0; round < 2000; ++round) {
-        const int32_t w = pick(1, 60), h = pick(1, 24);
+        const int32_t w = pick(1, 90), h = pick(1, 24);
         const size_t n = size_t(w) * h;
         const uint8_t scope = uint8_t(pick(0, 2));
         Plane owner(n), indices(n), before(n), cloth(n), cloth_value(n);
@@ -164,10 +233,18 @@ TEST(OutlineFilter, WithSpansItMatchesTheFilterWithoutThemAndPresentationAgrees)
         const Transfer rect{0, 0, rx, ry, pick(1, w - rx), pick(1, h - ry)};
         const size_t area = size_t(rect.width) * rect.height;
         Plane marks(area), values(area);
+        // Some rectangles are quiet, as a baby's usually is: drawn pixels that changed, and
+        // others the composites left alone, with a pixel that can take another owner here
+        // and there.
+        const bool quiet = pick(0, 1);
         for (size_t k = 0; k < area; ++k) {
-            marks[k] = uint8_t(pick(0, 3));
             const size_t p = (ry + k / rect.width) * size_t(w) + rx + k % rect.width;
+            marks[k] = uint8_t(pick(0, 3));
             values[k] = pick(0, 3) ? indices[p] : uint8_t(pick(10, 14));
+            if (quiet && pick(0, 40) != 0) {
+                marks[k] = uint8_t(pick(0, 1) ? 2 : 3);
+                if (indices[p] == before[p]) indices[p] = uint8_t(before[p] == 253 ? 10 : 253);
+            }
         }
         RowRange rows{h, -1};
         std::vector<ColumnSpan> spans(static_cast<size_t>(h));
@@ -183,12 +260,10 @@ TEST(OutlineFilter, WithSpansItMatchesTheFilterWithoutThemAndPresentationAgrees)
         const bool with_cloth = pick(0, 1);
 
         Plane ref_owner = owner;
-        RowRange ref_rows = rows;
         uint32_t ref_removed, ref_restored, removed, restored;
-        const int32_t ref_claimed = wg24_outline_filter(
-            ref_owner.data(), indices.data(), before.data(), with_cloth ? cloth.data() : nullptr,
-            cloth_value.data(), w, h, &rect, marks.data(), values.data(), scope, claimed, &ref_rows,
-            nullptr, &ref_removed, &ref_restored);
+        const int32_t ref_claimed =
+            reference_filter(ref_owner, indices, before, with_cloth ? &cloth : nullptr, cloth_value,
+                             w, rect, marks, values, scope, claimed, ref_removed, ref_restored);
         const int32_t got = wg24_outline_filter(
             owner.data(), indices.data(), before.data(), with_cloth ? cloth.data() : nullptr,
             cloth_value.data(), w, h, &rect, marks.data(), values.data(), scope, claimed, &rows,
