@@ -31,4 +31,13 @@ inline void toy_methods(uint32_t (&table)[sprite_method_count]) {
     table[sprite_draw_entry / 4] = uint32_t(uintptr_t(reinterpret_cast<void *>(toy_draw)));
 }
 
+// Makes `sprite` a toy's sprite of `film`, drawn through `table`.
+inline void toy_sprite(FilmSprite &sprite, uint32_t (&table)[sprite_method_count],
+                       const Filmstrip *film) {
+    toy_methods(table);
+    sprite.method_table = uint32_t(uintptr_t(table));
+    sprite.abi = film_sprite_abi;
+    sprite.film = film;
+}
+
 }  // namespace wgtoy

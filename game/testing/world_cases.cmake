@@ -126,6 +126,25 @@ game_case(undeclared_drawport 2 "argument 2 \"p\" is not a drawport declared bef
 game_case(missing_toy 1 "missing_toy.scene:1: no toy Train.toy was loaded" "toy t1 0 0 Train.toy\n")
 game_case(window_too_far 1 "the name does not fit the window" "baby b1 0 0 Bella\nwindow b1 plain 91\n")
 game_case(frame_without_stage 1 "no stage yet" "baby b1 0 0 A\nframe\n")
+game_case(seat_not_a_baby 1 "t1 is not a baby" "toy t1 0 0 Duck.toy\nseat t1 0 Duck.toy\n")
+game_case(seat_missing_toy 1 "no toy Chair.toy was loaded" "baby b1 0 0 A\nseat b1 0 Chair.toy\n")
+game_case(seat_frame_too_far 1 "the toy Duck.toy has 1 frames" "baby b1 0 0 A\nseat b1 1 Duck.toy\n")
+game_case(seat_negative_frame 1 "the frame is not 0 or more" "baby b1 0 0 A\nseat b1 -1 Duck.toy\n")
+game_case(bad_outline 2 "argument 2 \"dashed\" is not one of plain\\|masked" "baby b1 0 0 A\noutline b1 dashed\n")
+game_case(expectshown_fails 1 "expectshown: screen pixel \\(0,0\\) is 98C4F0, index 10 in live is 141414"
+    "stage 20 20 147\nframe\nexpectshown 0 0 10 live\n")
+game_case(expectshown_bad_index 1 "\"256\" is not an index 0..255 or stage"
+    "stage 20 20 147\nframe\nexpectshown 0 0 256 live\n")
+
+# A baby sitting in a toy's sprite (the duck), its figure and what it wears over it laid on
+# with outlines, a spot over its figure, and the game's lamp: on the stage as on the screen.
+# The duck covers the baby's head at (20, 30); the dark ring of the outline lies right of the
+# head (49, 18 from the baby's corner); the spot fills (2, 2); the lamp's post (index 240)
+# stands at (107, 52).
+game_case(seated_outlined 0 "" "stage 160 140 147\nbaby b1 0 0 Bella\nseat b1 0 Duck.toy\n\
+outline b1 masked\nspot b1 2 2 3 3 60\nsprite l1 100 40 lamp\nframe\nexpectindex 20 30 220\n\
+expectindex 49 18 10\nexpectindex 3 3 60\nexpectindex 107 52 240\nexpectactor 20 30 b1\n\
+expectactor 49 18 b1\nexpectstage\nmirror b1 on\nframe\nexpectindex 19 30 220\nexpectstage\n")
 
 # The camera: a photo of a stage rectangle in the game's own colours, as the 8-bit DIB of
 # the documented layout (or in another format the camera is set to), written to a file;

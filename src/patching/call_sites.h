@@ -13,6 +13,16 @@ struct CallSitePatch {
     uint8_t saved[branch_size];   // the bytes found at site, written back on rollback
 };
 
+// One row of a group's table of call sites.
+struct CallSiteRow {
+    uint32_t site;
+    uint32_t expected;
+    const void *handler;
+};
+
+// The row's patch record, nothing saved yet.
+CallSitePatch call_site_patch(const CallSiteRow &row);
+
 // Reads the 5 bytes at the site into `saved`. 1 when they are a relative call, whose
 // destination is then in *destination; 0 when they could not be read or are no call
 // (*destination is then 0).

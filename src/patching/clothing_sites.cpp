@@ -11,13 +11,7 @@ CallSitePatch cloth_patches[cloth_site_count];
 
 namespace {
 
-struct ClothSite {
-    uint32_t site;
-    uint32_t expected;
-    const void *handler;
-};
-
-const ClothSite cloth_sites[cloth_site_count] = {
+const CallSiteRow cloth_sites[cloth_site_count] = {
     {0x48D9C3, cloth_routine::ball_texture, reinterpret_cast<const void *>(&cloth_texture)},
     {0x48D9EB, cloth_routine::circle, cloth_circle},
     {0x48DA50, cloth_routine::paint_pass, reinterpret_cast<const void *>(&cloth_paint)},
@@ -39,8 +33,7 @@ void install_clothing_sites() {
     clothing_state.plus_circle = 0;
     for (uint32_t k = 0; k < cloth_site_count; ++k) {
         CallSitePatch &row = cloth_patches[k];
-        row = {cloth_sites[k].site, cloth_sites[k].expected,
-               uint32_t(uintptr_t(cloth_sites[k].handler)), {}};
+        row = call_site_patch(cloth_sites[k]);
         uint32_t destination = 0;
         const int call = read_call_site(&row, &destination);
         if (call && (destination == row.expected ||

@@ -8,13 +8,7 @@ CallSitePatch outline_patches[outline_site_count];
 
 namespace {
 
-struct OutlineSite {
-    uint32_t site;
-    uint32_t expected;
-    const void *handler;
-};
-
-const OutlineSite outline_sites[outline_site_count] = {
+const CallSiteRow outline_sites[outline_site_count] = {
     {0x48C22A, outline_routine::plain, reinterpret_cast<const void *>(&outline_copy)},
     {0x48C271, outline_routine::masked, reinterpret_cast<const void *>(&outline_masked)},
     {0x48C319, outline_routine::plain, reinterpret_cast<const void *>(&outline_copy)},
@@ -24,8 +18,7 @@ const OutlineSite outline_sites[outline_site_count] = {
 int sites_verified() {
     for (uint32_t k = 0; k < outline_site_count; ++k) {
         CallSitePatch &row = outline_patches[k];
-        row = {outline_sites[k].site, outline_sites[k].expected,
-               uint32_t(uintptr_t(outline_sites[k].handler)), {}};
+        row = call_site_patch(outline_sites[k]);
         uint32_t destination = 0;
         if (!read_call_site(&row, &destination) || destination != row.expected) return 0;
     }

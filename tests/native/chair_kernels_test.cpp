@@ -278,9 +278,8 @@ TEST(ChairPasses, OverTheMarkedRectangleWithSpansTheyMatchTheWholeStageWithout) 
     std::mt19937 rng(27);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const palette_t stock = stock_colours();
-    palette_t table[5];
-    for (uint32_t id = 1; id <= 4; ++id)
-        for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
+    const ReferencePalettes palettes;
+    const palette_t *table = palettes.table;
     for (int round = 0; round < 2000; ++round) {
         Stage s(pick(1, 40), pick(1, 20));
         const uint8_t scope = uint8_t(pick(0, 2));

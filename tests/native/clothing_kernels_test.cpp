@@ -387,11 +387,9 @@ TEST(ClothingMerge, RowRangeIsRebuiltOverTheWidenedSpan) {
 TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
     std::mt19937 rng(23);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    palette_t base;
-    palette_t table[5];
-    for (uint32_t i = 0; i < 256; ++i) base[i] = i * 0x010101u;
-    for (uint32_t id = 1; id <= 4; ++id)
-        for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
+    const ReferencePalettes palettes;
+    const palette_t &base = palettes.base;
+    const palette_t *table = palettes.table;
     for (int round = 0; round < 2000; ++round) {
         const int32_t w = pick(1, 70), h = pick(1, 30);
         const size_t n = size_t(w) * h;

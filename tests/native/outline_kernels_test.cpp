@@ -11,57 +11,12 @@
 
 #include "outline/outline_core.h"
 #include "reference/compose_reference.h"
+#include "reference/outline_reference.h"
 #include "render/native_frame_core.h"
 
 namespace {
 
 using Plane = std::vector<uint8_t>;
-
-// The two kernels as stated, pixel by pixel.
-void reference_record(Plane &marks, Plane &values, const Plane &source, const Plane &destination,
-                      bool second) {
-    for (size_t i = 0; i < marks.size(); ++i) {
-        const uint8_t s = source[i], d = destination[i];
-        if (s == 253) {
-            if (marks[i] == 0) marks[i] = 1;
-        } else if (s == d) {
-            marks[i] = 2;
-            values[i] = d;
-        } else if (!(second && marks[i] == 2)) {
-            marks[i] = 3;
-        }
-    }
-}
-
-int32_t reference_filter(Plane &owner, const Plane &indices, const Plane &before,
-                         const Plane *cloth, const Plane &cloth_value, int32_t w, const Transfer &t,
-                         const Plane &marks, const Plane &values, uint8_t scope, int32_t claimed,
-                         uint32_t &removed, uint32_t &restored) {
-    removed = restored = 0;
-    for (int32_t i = 0; i < t.height; ++i)
-        for (int32_t j = 0; j < t.width; ++j) {
-            const size_t p = size_t(t.dst_y + i) * w + t.dst_x + j, k = size_t(i) * t.width + j;
-            const uint8_t o = owner[p], v = indices[p], mark = marks[k];
-            uint8_t n = o;
-            if (mark == 1) {
-                if (v != before[p] || (scope != 0 && o == scope) || o > 80) n = 0;
-            } else if (mark == 2 && values[k] == v && v != 253) {
-                const uint8_t m = cloth ? (*cloth)[p] : 0;
-                if (m != 0 && cloth_value[p] == v) n = uint8_t(m - 1);
-                else if (v == before[p]) n = o >= 1 && o <= 80 ? o : scope;
-            }
-            if (o != 0 && n == 0) {
-                ++removed;
-                claimed = claimed > 0 ? claimed - 1 : 0;
-            }
-            if (o == 0 && n != 0) {
-                ++restored;
-                ++claimed;
-            }
-            owner[p] = n;
-        }
-    return claimed;
-}
 
 TEST(OutlineRecord, MarksWhatTheCompositeDrew) {
     // Source against destination: transparent, drawn, drawn with another index, and a
@@ -210,11 +165,9 @@ TEST(OutlineFilter, CountsAndRowsOverARectangle) {
 TEST(OutlineFilter, WithSpansItMatchesTheRulesAndPresentationAgrees) {
     std::mt19937 rng(24);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    palette_t base;
-    palette_t table[5];
-    for (uint32_t i = 0; i < 256; ++i) base[i] = i * 0x010101u;
-    for (uint32_t id = 1; id <= 4; ++id)
-        for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
+    const ReferencePalettes palettes;
+    const palette_t &base = palettes.base;
+    const palette_t *table = palettes.table;
     for (int round = 0; round < 2000; ++round) {
         const int32_t w = pick(1, 90), h = pick(1, 24);
         const size_t n = size_t(w) * h;

@@ -52,6 +52,17 @@ inline void reference_refresh(uint8_t *indices, uint8_t *owner, int32_t plane_wi
         }
 }
 
+// A base palette of greys and four palettes (ids 1..4) each of whose entries differs from it.
+struct ReferencePalettes {
+    palette_t base;
+    palette_t table[5];
+    ReferencePalettes() : base(), table() {
+        for (uint32_t i = 0; i < 256; ++i) base[i] = i * 0x010101u;
+        for (uint32_t id = 1; id <= 4; ++id)
+            for (uint32_t i = 0; i < 256; ++i) table[id][i] = 0x800000u | id << 8 | i;
+    }
+};
+
 // What presentation shows of a width x height plane: every row composed, but a row outside
 // the row range, or (with `spans`) with an empty span, shows base colours only, and so do
 // the columns outside a row's span, as the presentation's row and column tests make it.

@@ -625,17 +625,10 @@ TEST_CASE(outline_composites_are_recorded_only_inside_a_baby_capture) {
 // ---------------------------------------------------------------------------------------
 // A seated, clothed, outlined baby drawn by the game's stage draw, walking over another.
 
-// Every owned pixel of each row lies inside its column span, and the row range holds them.
-bool spans_hold_owners() {
-    const RenderState &s = render_state;
-    for (int32_t r = 0; r < s.layout.height; ++r)
-        for (int32_t x = 0; x < s.layout.width; ++x) {
-            if (s.owner[size_t(r) * s.layout.width + x] == 0) continue;
-            const ColumnSpan span = s.columns[r];
-            if (r < s.actor_rows.first || r > s.actor_rows.last || x < span.begin || x >= span.end)
-                return false;
-        }
-    return true;
+std::string second_line(const std::string &text) {
+    const size_t start = text.find("\r\n");
+    if (start == std::string::npos) return "<none>";
+    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
 }
 
 TEST_CASE(a_seated_baby_walking_about_keeps_the_column_spans_true) {
@@ -646,21 +639,33 @@ TEST_CASE(a_seated_baby_walking_about_keeps_the_column_spans_true) {
     fresh_render_state();
     wg::world_reset();
     CHECK(wg::world_stage(320, 240, 147));
-    wg::Actor *bella = wg::world_add_baby("bella", "Bella", 40, 40);
     wg::Actor *other = wg::world_add_baby("other", "Bella", 200, 60);
+    wg::Actor *bella = wg::world_add_baby("bella", "Bella", 40, 40);
     std::string error;
     CHECK(wg::actor_dress(bella, "Beads.clo", "Beads.clo", error));
     CHECK(wg::actor_dress(bella, "Stock.clo", "Stock.clo", error));
     CHECK(wg::actor_seat(bella, "High Chair.toy", 0, error));
     CHECK(wg::actor_outline(bella, wg::Outline::masked, error));
-    CHECK(wg::actor_seat(other, "High Chair.toy", 0, error));
     wg::actor_velocity(bella, 7, 1);
     wg::actor_velocity(other, -5, 2);
+    // The first baby capture after a scoped filmstrip call is reported, once: the other
+    // baby, drawn first, sits in nothing. (Without a screen in this frame no presentation
+    // rewrites the report after it.)
+    chair_state.chair_calls = 0;
+    chair_state.chair_log_written = 0;
     const ChairState before = chair_state;
+    Drawport *screen = wg::screen_drawport();
+    wg::screen_drawport() = nullptr;
+    CHECK(wg::world_frames(1, error));
+    wg::screen_drawport() = screen;
+    CHECK_STR(second_line(read_file(entry_state.logpath)), "First high chair baby capture completed");
+    CHECK(spans_hold_owners());
+    CHECK(wg::actor_seat(other, "High Chair.toy", 0, error));
     for (int frame = 0; frame < 30; ++frame) {
         CHECK(wg::world_frames(1, error));
         CHECK(spans_hold_owners());
     }
+    CHECK_EQ(chair_state.chair_log_written, 1);
     CHECK(chair_state.chair_garment_restored > before.chair_garment_restored);
     CHECK(chair_state.stock_tray_count > before.stock_tray_count);
     CHECK(chair_state.chair_final_cleared > before.chair_final_cleared);

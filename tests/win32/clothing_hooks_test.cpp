@@ -635,19 +635,6 @@ TEST_CASE(a_primitive_drawn_inside_another_is_captured_with_it) {
 // ---------------------------------------------------------------------------------------
 // Through the draw hooks: a baby drawn by the game's own stage draw.
 
-// Every owned pixel of each row lies inside its column span, and the row range holds them.
-bool spans_hold_owners() {
-    const RenderState &s = render_state;
-    for (int32_t r = 0; r < s.layout.height; ++r)
-        for (int32_t x = 0; x < s.layout.width; ++x) {
-            if (s.owner[size_t(r) * s.layout.width + x] == 0) continue;
-            const ColumnSpan span = s.columns[r];
-            if (r < s.actor_rows.first || r > s.actor_rows.last || x < span.begin || x >= span.end)
-                return false;
-        }
-    return true;
-}
-
 uint8_t owner_at(int x, int y) { return render_state.owner[size_t(y) * render_state.layout.width + x]; }
 
 TEST_CASE(a_dressed_baby_drawn_by_the_stage_draw_gives_its_garments_their_palettes) {

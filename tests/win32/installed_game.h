@@ -56,3 +56,16 @@ inline void fresh_render_state() {
     }
     std::memset(sprites, 0, sizeof sprites);
 }
+
+// Every owned pixel of each row lies inside its column span, and the row range holds them.
+inline bool spans_hold_owners() {
+    const RenderState &s = render_state;
+    for (int32_t r = 0; r < s.layout.height; ++r)
+        for (int32_t x = 0; x < s.layout.width; ++x) {
+            if (s.owner[size_t(r) * s.layout.width + x] == 0) continue;
+            const ColumnSpan span = s.columns[r];
+            if (r < s.actor_rows.first || r > s.actor_rows.last || x < span.begin || x >= span.end)
+                return false;
+        }
+    return true;
+}
