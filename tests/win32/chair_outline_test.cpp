@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -334,6 +335,27 @@ TEST_CASE(a_tracked_copy_records_what_it_wrote) {
         close_baby_capture();
         if (harness::current_failures != failures) std::printf("    case: %s\n", c.name);
     }
+    // Into a scratch drawport of the figure being drawn, whose drawport coordinates start
+    // at stage pixel (10, 2): recorded at the stage pixel it corresponds to.
+    Figure *figure = static_cast<Figure *>(std::calloc(1, sizeof(Figure)));
+    Drawport *scratch = wg::drawport_create(16, 8, 253);
+    figure->scratch[1] = scratch;
+    scratch->origin_x = -10;
+    scratch->origin_y = -2;
+    clothing_state.cloth_figure = addr(figure);
+    copy_now = Copy{-1, 4, 1, 1, addr(pixel(scratch, 3, 5)), 0, 0};
+    const ChairState before_scratch = chair_state;
+    Drawport *stage = wg::drawport_create(64, 32, 147);
+    open_baby_capture(stage);
+    filmstrip(scratch);
+    CHECK_EQ(chair_state.chair_scratch, before_scratch.chair_scratch + 1);
+    CHECK_EQ(chair_state.chair_mapped, before_scratch.chair_mapped + 4);
+    for (int j = 0; j < 4; ++j) CHECK_EQ(chair_state.chair_mask[size_t(5 + 2) * 64 + 3 + 10 + j], 1);
+    close_baby_capture();
+    clothing_state.cloth_figure = 0;
+    wg::drawport_destroy(stage);
+    wg::drawport_destroy(scratch);
+    std::free(figure);
     // A copy whose rows leave the drawport: each such row is refused.
     std::vector<uint8_t> elsewhere(64, 253);
     copy_now = Copy{-1, 8, 3, 1, addr(elsewhere.data()), 8200 - 8, 8};
