@@ -1,0 +1,38 @@
+#include "patching/group_sites.h"
+
+#include "patching/entry_signatures.h"
+#include "texture/texture_sites.h"
+
+namespace {
+
+constexpr SiteExpectation entry_site(uint32_t kind) {
+    const EntrySignature &row = entry_signatures[kind - 1];
+    return {Expect::bytes, row.address, row.length, row.expected, 0, row.role};
+}
+
+constexpr SiteExpectation call_site(uint32_t site, uint32_t routine, const char *role) {
+    return {Expect::call, site, 5, nullptr, routine, role};
+}
+
+constexpr uint32_t plain_composite = 0x478F62;
+constexpr uint32_t masked_composite = 0x4794D4;
+
+}  // namespace
+
+const SiteExpectation gate_sites[3] = {entry_site(gate_kinds[0]), entry_site(gate_kinds[1]),
+                                       entry_site(gate_kinds[2])};
+
+const SiteExpectation chair_entry_sites[3] = {entry_site(6), entry_site(7), entry_site(8)};
+
+const SiteExpectation outline_call_sites[outline_site_count] = {
+    call_site(0x48C22A, plain_composite, "call of the plain outline composite"),
+    call_site(0x48C271, masked_composite, "call of the masked outline composite"),
+    call_site(0x48C319, plain_composite, "call of the plain outline composite"),
+    call_site(0x48C398, masked_composite, "call of the masked outline composite"),
+};
+
+const SiteGroup site_groups[site_group_count] = {
+    {"high chair", chair_entry_sites, 3},
+    {"outlines", outline_call_sites, outline_site_count},
+    {"texture", texture_sites, texture_site_count},
+};

@@ -1,0 +1,27 @@
+// The sites of the game build that the installation checks, as expectations about its
+// bytes (site_checks.h), group by group: the build gate's three entries, then the optional
+// groups in the order the installation runs them. Platform-free.
+#pragma once
+#include <cstdint>
+
+#include "patching/site_checks.h"
+
+struct SiteGroup {
+    const char *name;
+    const SiteExpectation *sites;
+    uint32_t count;
+};
+
+// The entries of kinds 1, 5 and 2, in the order the build gate checks them.
+extern const SiteExpectation gate_sites[3];
+
+// The high chair's three detoured entries: kinds 6, 7 and 8.
+extern const SiteExpectation chair_entry_sites[3];
+
+// The outline group's four call sites, rows 0..3.
+constexpr uint32_t outline_site_count = 4;
+extern const SiteExpectation outline_call_sites[outline_site_count];
+
+// The groups the check tool reports, in installation order.
+constexpr uint32_t site_group_count = 3;
+extern const SiteGroup site_groups[site_group_count];
