@@ -35,6 +35,7 @@ struct SaveOutcome {
     PaletteAdd palette;        // why the palette got no id (palette_failed)
     uint32_t palette_id;       // the id it got (custom)
     uint32_t entry;            // its registry entry; a duplicate's is the earlier save's
+    const uint8_t *data;       // the `size` bytes read, while the observer runs
 };
 
 // Told of every listed save, in listing order, after the pass has dealt with it.

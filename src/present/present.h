@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "present/companion_night.h"
 #include "render/render_types.h"
 
 // The game's Drawport::XCopyBits as the hook sees it: a method of the source drawport
@@ -47,7 +48,3 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
 // stage that no longer matches its record is forgotten.
 void reconcile_unrelated(uint32_t drawport);
 
-// Recognition digest (palette_recognition) of the night palette of the "Wigglings+.toy"
-// build whose code marker the module knows; a companion reporting night with any other
-// palette is shown with the day table.
-constexpr uint32_t night_palette_digest = 0x47F424CFu;

@@ -32,9 +32,6 @@ struct DibCache {
     int32_t cache_busy;      // 1 after a successful blit from it: GDI may still read it
 };
 
-// Code bytes of the known "Wigglings+.toy" build at its base + 0x36B803.
-constexpr uint8_t marker[11] = {0xE8, 0x78, 0xF8, 0xFF, 0xFF, 0x8D, 0x98, 0x00, 0x20, 0x00, 0x00};
-
 struct PresentState {
     uint32_t night_state_reads;
     uint32_t day_frames;

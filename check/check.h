@@ -1,0 +1,60 @@
+// The check of a game folder: what the module will do there with every save, toy, garment
+// and palette, and why, found by running the module's own readers and rules over the
+// folder's files (and its checks of game code over the executable file).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "findings.h"
+#include "palettes/independent_palette.h"
+#include "patching/image_file.h"
+
+struct CheckOptions {
+    std::string folder;     // the game folder, UTF-8; relative to the current folder or full
+    std::string pictures;   // folder for the palette pictures; empty for none
+};
+
+// Exit statuses.
+constexpr int check_clean = 0;       // everything that names a palette will show it
+constexpr int check_problems = 1;    // something will not
+constexpr int check_no_game = 2;     // not a game folder, or it cannot be read
+
+// Runs every check over the folder into `findings`; returns the exit status. Resets the
+// module's state it uses, so that it may run again in the same process.
+int run_check(const CheckOptions &options, Findings &findings);
+
+// A palette bitmap of Resource\Palettes.
+struct PaletteFile {
+    std::string name;    // the file name without ".bmp"
+    bool usable;
+    palette_t colours;   // as the module would load it
+};
+
+// What the sections share.
+struct CheckContext {
+    std::string root;                  // the game folder, full, with its separator
+    std::vector<uint8_t> game_bytes;   // Wigglings.exe
+    ImageFile game;
+    bool stock_ready;                  // the game's own palette is usable
+    bool gate_passed;                  // the module would install its hooks
+    bool clothing_ready;               // the clothing group would install
+    uint32_t baby_palettes;            // palette ids given at start-up (to babies)
+    std::vector<PaletteFile> palette_files;
+};
+
+// The sections, in the order of the output.
+int check_game_build(CheckContext &c, Findings &f);   // 0 when there is no game to check
+void check_companion(CheckContext &c, Findings &f);
+void check_palette_files(CheckContext &c, Findings &f);
+void check_saves(CheckContext &c, Findings &f);
+void check_toys(CheckContext &c, Findings &f);
+// Writes a picture of every usable palette into `folder`; the number written, or -1 when
+// the folder cannot be made.
+int write_pictures(const CheckContext &c, const std::string &folder);
+
+// Helpers shared by the sections.
+bool read_whole(const std::string &file, std::vector<uint8_t> &bytes);
+bool is_listed(const std::string &file);
+// The names of the files (not folders) that `pattern` lists, in listing order.
+std::vector<std::string> list_files(const std::string &pattern);

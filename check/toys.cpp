@@ -1,0 +1,176 @@
+// The toys of the toy folder, through the module's own toy resolution: where each toy's
+// palette text comes from (sidecar, "PALETTE" resource, marker section at the end of its
+// file), the palette it names and what became of it. The module resolves a toy when the
+// game first draws it; here they are resolved in folder order, after the babies.
+#include <windows.h>
+
+#include <cstring>
+
+#include "check.h"
+#include "entry/file_names.h"
+#include "palettes/toy_palette.h"
+#include "present/companion_night.h"
+#include "reasons.h"
+
+namespace {
+
+constexpr char section[] = "toys";
+constexpr char folder[] = "Resource\\Toyz\\";
+constexpr char module_file[] = "Chromaweavers.toy";
+
+constexpr const char *source_names[] = {"", "its sidecar", "its PALETTE resource",
+                                        "the section at the end of its file"};
+
+bool same_name(const std::string &a, const char *b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+std::string sidecar_name(const std::string &toy) { return "Resource\\Palettes\\" + toy + ".palette.txt"; }
+
+Reason sidecar_reason(const ToyOutcome &o) {
+    if (o.sidecar_size == 0) return {"sidecar-empty", "it is empty"};
+    if (o.sidecar_size > 512) return {"sidecar-too-big", "it has more than 512 bytes"};
+    if (!o.sidecar_read) return {"sidecar-unread", "it could not be read"};
+    return section_reason(o.sections, o.section);
+}
+
+Reason resource_reason(const ToyOutcome &o) {
+    if (!o.resource_locked) return {"resource-unloaded", "it could not be loaded"};
+    if (o.resource_size == 0 || o.resource_size > 1023)
+        return {"resource-size", "it has " + std::to_string(o.resource_size) + " bytes; 1 to 1023 are read"};
+    return section_reason(o.sections, o.section);
+}
+
+// 1 when the file ends in a marker section the module would take (read whole here, whatever
+// its size).
+bool ends_in_section(const std::string &file) {
+    std::vector<uint8_t> bytes;
+    char name[palette_name_capacity];
+    return read_whole(file, bytes) && bytes.size() <= 0xFFFFFFFFu &&
+           wg20_toy_metadata(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
+}
+
+// Other places that hold palette text the module does not read because the sidecar came
+// first.
+std::string shadowed(HMODULE data, const std::string &file) {
+    std::string what;
+    if (data && FindResourceA(data, "PALETTE", "TXT")) what = "its PALETTE resource";
+    std::vector<uint8_t> bytes;
+    char name[palette_name_capacity];
+    if (read_whole(file, bytes) && bytes.size() <= 0x100000 &&
+        wg20_toy_metadata(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0)
+        what += (what.empty() ? "" : " and ") + std::string("the section at the end of its file");
+    return what.empty() ? what : "; its sidecar comes first, so " + what + " is not read";
+}
+
+void report_toy(CheckContext &c, const std::string &name, Findings &f) {
+    const std::string file = c.root + folder + name;
+    wchar_t wide[wide_path_capacity];
+    HMODULE data = wide_path(file.c_str(), wide) ? LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
+    if (!data) {
+        add_finding(f, section, name, Severity::note, "not a module", "the game cannot load it as a toy");
+        return;
+    }
+    ToyOutcome o;
+    resolve_toy_file(file.c_str(), data, &o);
+    const std::string from = o.source == ToySource::none ? "" : std::string(" from ") + source_names[uint32_t(o.source)];
+    const std::string palette = o.palette_name;
+    Reason why{"", ""};
+    std::string detail;
+    Severity severity = Severity::problem;
+    const char *result = "stock";
+    switch (o.result) {
+        case ToyResult::custom:
+            result = "custom";
+            severity = Severity::ok;
+            detail = palette + from + ", palette id " + std::to_string(o.palette_id) + " when first drawn";
+            break;
+        case ToyResult::no_section:
+            severity = o.sections > 1 ? Severity::problem : Severity::ok;
+            if (o.sections > 1) why = section_reason(o.sections, o.section);
+            detail = o.sections > 1 ? "its PALETTE resource: " + why.text + "; the game's colours"
+                                    : "no palette: the game's colours";
+            break;
+        case ToyResult::sidecar_rejected:
+            result = "refused";
+            why = sidecar_reason(o);
+            detail = sidecar_name(name) + ": " + why.text + "; the toy keeps the game's colours";
+            break;
+        case ToyResult::resource_rejected:
+            result = "refused";
+            why = resource_reason(o);
+            detail = "its PALETTE resource: " + why.text + "; the toy keeps the game's colours";
+            break;
+        case ToyResult::marker_rejected:
+            result = "refused";
+            why = marker_reason(o.marker);
+            detail = why.text + "; the toy keeps the game's colours";
+            break;
+        case ToyResult::file_not_read:
+            result = "not read";
+            severity = ends_in_section(file) ? Severity::problem : Severity::note;
+            why = load_reason(o.load);
+            detail = "when it is drawn, its file cannot be read for a palette section at its end: " + why.text +
+                     "; it keeps the game's colours";
+            break;
+        case ToyResult::no_buffer:
+            result = "not read";
+            why = {"no-buffer", "no memory for the file buffer"};
+            detail = why.text;
+            break;
+        case ToyResult::palette_failed:
+            result = "no palette";
+            why = palette_add_reason(o.palette, palette,
+                                     is_listed(c.root + "Resource\\Palettes\\" + palette + ".bmp"));
+            detail = palette + from + ": " + why.text;
+            if (o.palette.result == PaletteAddResult::table_full)
+                detail += " (ids are given as toys and garments are first drawn: which of them get none depends on that order)";
+            break;
+        case ToyResult::cache_full:
+            result = "not cached";
+            why = {"toy-cache-full", "more than 128 toys: the module gives this one no palette"};
+            detail = why.text;
+            break;
+        case ToyResult::known:
+        case ToyResult::not_a_toy:
+            result = "skipped";
+            severity = Severity::note;
+            why = {"not-a-toy", "not a toy the module resolves"};
+            detail = why.text;
+            break;
+    }
+    if (o.sidecar_unopened) {
+        detail += "; " + sidecar_name(name) + " is there but could not be opened, so it was passed over";
+        if (!*why.code) why.code = "sidecar-unopened";
+        if (severity == Severity::ok) severity = Severity::note;
+    }
+    if (o.source == ToySource::sidecar) detail += shadowed(data, file);
+    FreeLibrary(data);
+    add_finding(f, section, name, severity, result, detail, palette, o.result == ToyResult::custom ? o.palette_id : 0,
+                why.code);
+}
+
+}  // namespace
+
+void check_toys(CheckContext &c, Findings &f) {
+    if (!c.stock_ready || !c.gate_passed)
+        add_finding(f, section, folder, Severity::note, "not drawn",
+                    "the module installs no hooks in this game, so it never looks at toys; here is what it "
+                    "would make of them", "", 0, "module-stops");
+    bool module = false, any = false;
+    for (const std::string &name : list_files(c.root + folder + "*.toy")) {
+        if (same_name(name, module_file)) {
+            module = true;
+            continue;
+        }
+        any = true;
+        report_toy(c, name, f);
+    }
+    if (!any) add_finding(f, section, folder, Severity::ok, "none", "no toys besides the module");
+    add_finding(f, section, module_file, module ? Severity::ok : Severity::problem, module ? "present" : "missing",
+                module ? "the module itself, which the game loads from here"
+                       : "the module is not in the toy folder: the game does not load it, and nothing shows");
+}
