@@ -13,51 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_stage.h"
+#include "render/compose_table.h"
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
 
 namespace {
-
-constexpr int32_t width = 800, height = 600;
-constexpr size_t pixels = size_t(width) * height;
-
-using Plane = std::vector<uint8_t>;
-
-struct Rect {
-    int32_t x, y, w, h;
-};
-
-// Non-overlapping sprite-sized rectangles on a grid, covering about `fraction` of the stage.
-std::vector<Rect> sprites(double fraction, int32_t w, int32_t h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<Rect> cells;
-    for (int32_t y = 0; y + h <= height; y += h)
-        for (int32_t x = 0; x + w <= width; x += w) cells.push_back({x, y, w, h});
-    std::shuffle(cells.begin(), cells.end(), rng);
-    const size_t count = size_t(fraction * pixels / (double(w) * h) + 0.5);
-    cells.resize(std::min(count, cells.size()));
-    return cells;
-}
-
-template <typename F>
-void each_pixel(const std::vector<Rect> &rects, F f) {
-    for (const Rect &r : rects)
-        for (int32_t y = r.y; y < r.y + r.h; ++y)
-            for (int32_t x = r.x; x < r.x + r.w; ++x) f(size_t(y) * width + x);
-}
-
-Plane random_indices(uint32_t seed) {
-    std::mt19937 rng(seed);
-    Plane p(pixels);
-    for (uint8_t &c : p) c = uint8_t(rng() % 253);   // no key pixels in the background
-    return p;
-}
-
-double fraction_of(const std::vector<Rect> &rects) {
-    size_t n = 0;
-    for (const Rect &r : rects) n += size_t(r.w) * r.h;
-    return double(n) / pixels;
-}
 
 // ---- baselines ----
 
@@ -157,6 +118,40 @@ void BM_reconcile_rows_quarter_scattered(benchmark::State &state) {
     reconcile_bench(state, owned);
 }
 
+// One captured draw on a stage like the frame benchmark's: eight sprite-sized actors owned
+// (their rows' column spans as captures leave them), one of which the draw repaints. The
+// snapshot packs the bottom-up bitmap into the before plane; the capture then reads the
+// bitmap in place, as the module does.
+void BM_snapshot_and_capture_one_draw(benchmark::State &state) {
+    Plane bitmap = random_indices(8), before(pixels), owner(pixels, 0), indices(pixels);
+    const std::vector<Rect> actors = sprites(8.0 * 64 * 96 / pixels, 64, 96, 41);
+    for (size_t k = 0; k < actors.size(); ++k)
+        each_pixel({actors[k]}, [&](size_t p) { owner[p] = uint8_t(1 + k); });
+    for (int32_t r = 0; r < height; ++r)   // the record: the stage as it stands
+        std::memcpy(indices.data() + size_t(r) * width,
+                    bitmap.data() + size_t(height - 1 - r) * width, width);
+    std::vector<ColumnSpan> spans(height);
+    for (int32_t r = 0; r < height; ++r)
+        spans[size_t(r)] = owned_span(owner.data() + size_t(r) * width, width);
+    const Rect &drawn = actors[0];
+    uint8_t *top = bitmap.data() + size_t(height - 1) * width;
+    RowRange rows{};
+    int32_t owned = 0;
+    uint8_t look = 0;
+    for (auto _ : state) {
+        pack_bottom_up(before.data(), bitmap.data(), width, height, width);
+        look ^= 1;   // the draw: the actor in its other look
+        for (int32_t y = drawn.y; y < drawn.y + drawn.h; ++y)
+            std::memset(top - size_t(y) * width + drawn.x, 20 + look, size_t(drawn.w));
+        owned = capture_rows_stepped(owner.data(), indices.data(), before.data(), top, -width,
+                                     width, height, 1, &rows, spans.data());
+        benchmark::DoNotOptimize(owned);
+        benchmark::ClobberMemory();
+    }
+    if (owned == 0) state.SkipWithError("nothing captured");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
 void BM_snapshot_rows(benchmark::State &state) {
     Plane bitmap = random_indices(5), plane(pixels);
     for (auto _ : state) {
@@ -168,30 +163,24 @@ void BM_snapshot_rows(benchmark::State &state) {
 }
 
 // A full-stage transfer in which four custom palettes own sprite regions covering a
-// quarter of the stage; the rest takes the base palette.
+// quarter of the stage; the rest takes the base palette. Composed as presentation composes:
+// through the composition table, filled once for the palettes, one call for the transfer.
 void BM_compose_multi_four_palettes(benchmark::State &state) {
-    Plane indices = random_indices(6), owner(pixels, 0);
-    const std::vector<Rect> rects = sprites(0.25, 80, 60, 31);
-    for (size_t k = 0; k < rects.size(); ++k)
-        each_pixel({rects[k]}, [&](size_t p) { owner[p] = uint8_t(1 + k % 4); });
-    palette_t base{};
-    std::unique_ptr<palette_t[]> table(new palette_t[81]);
-    for (uint32_t c = 0; c < 256; ++c) base[c] = c * 0x010101u;
-    for (uint32_t k = 0; k < 81; ++k)
-        for (uint32_t c = 0; c < 256; ++c) table[k][c] = (c * 0x010101u) ^ (k << 16);
-    ChairColors chair{};
+    const FourPaletteStage stage;
+    std::unique_ptr<ComposeTable> colours(new ComposeTable);
+    stage.fill(colours.get());
     std::vector<uint32_t> out(pixels);
     const Transfer t{0, 0, 0, 0, width, height};
     int32_t changed = 0;
     for (auto _ : state) {
-        changed = wg26_compose_multi(indices.data(), owner.data(), width, height, &t, &base,
-                                     table.get(), 4, &chair, out.data(), uint32_t(pixels));
+        changed = wg26_compose_table(colours.get(), stage.indices.data(), stage.owner.data(),
+                                     width, height, &t, out.data(), width, uint32_t(pixels));
         benchmark::DoNotOptimize(changed);
         benchmark::ClobberMemory();
     }
     if (changed == 0) state.SkipWithError("nothing composed");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(pixels));
-    state.counters["owned_pct"] = 100.0 * fraction_of(rects);
+    state.counters["owned_pct"] = 100.0 * stage.owned_fraction();
 }
 
 BENCHMARK(BM_memcpy_plane);
@@ -201,6 +190,7 @@ BENCHMARK(BM_capture_rows_5pct_scattered);
 BENCHMARK(BM_reconcile_rows_quarter_sprites);
 BENCHMARK(BM_reconcile_rows_quarter_scattered);
 BENCHMARK(BM_snapshot_rows);
+BENCHMARK(BM_snapshot_and_capture_one_draw);
 BENCHMARK(BM_compose_multi_four_palettes);
 
 // Keeps the console output and collects each benchmark's rate (bytes/s or items/s): the
@@ -248,7 +238,11 @@ constexpr Target targets[] = {
     {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
     {"BM_reconcile_rows_quarter_scattered", "px/s", "BM_memcpy_plane", "B/s", 0.25, true},
     {"BM_snapshot_rows", "B/s", "BM_memcpy_plane", "B/s", 0.8, false},
-    {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.7, false},
+    // At most five times a memcpy of one stage plane: judged on the module's own build,
+    // i686 under Wine, by bench_frame_kernels (scripts/frame_bench.sh); here glibc's memcpy
+    // of a plane that stays in the cache is the baseline, so it is shown only.
+    {"BM_snapshot_and_capture_one_draw", "B/s", "BM_memcpy_plane", "B/s", 0.2, true},
+    {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.8, false},
 };
 
 }  // namespace

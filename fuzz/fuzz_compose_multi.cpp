@@ -4,15 +4,19 @@
 // int32), palette count, chair slot count and output capacity (uint32 each, the capacity
 // modulo one more than the largest plane, so that it may fall short of a transfer or
 // exceed it), then pixel bytes (repeated to fill the index plane, and from their middle on
-// the owner plane). Planes and output are allocated at exactly their sizes, so that any
-// access beyond them is caught; the palettes and chair table, which the kernel only reads,
-// are made once. Counting alone must agree with composing.
+// the owner plane). Planes, live rows and outputs are allocated at exactly their sizes, so
+// that any access beyond them is caught; the palettes and chair table, which the kernels
+// only read, are made once. Counting alone must agree with composing, the colours with the
+// plain rule, and the table kernels (rows further apart, and the refresh from live rows
+// fused in) with both.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "fuzz_input.h"
+#include "reference/compose_reference.h"
+#include "render/compose_table.h"
 #include "render/visible_core.h"
 
 namespace {
@@ -92,5 +96,69 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                palette_count, chair_arg, nullptr, capacity);
     check(n == counted && n >= 0);
     check(n == 0 || int64_t(n) <= int64_t(t.width) * int64_t(t.height));
+
+    // A transfer the kernels accept lies in the plane; then the rule decides every colour.
+    const bool fits = plane_width > 0 && plane_height > 0 && t.src_x >= 0 && t.src_y >= 0 &&
+                      t.width > 0 && t.height > 0 &&
+                      int64_t(t.src_x) + t.width <= plane_width &&
+                      int64_t(t.src_y) + t.height <= plane_height &&
+                      int64_t(t.width) * t.height <= int64_t(capacity);
+    if (!fits) {
+        check(n == 0);
+        return 0;
+    }
+    const size_t pixels = size_t(t.width) * size_t(t.height);
+    std::unique_ptr<uint32_t[]> want(new uint32_t[pixels]);
+    const int32_t expected = reference_compose(indices.get(), owner.get(), plane_width, t,
+                                               colours->base, colours->table, palette_count,
+                                               chair_arg, want.get());
+    check(n == expected);
+    check(output_arg == nullptr || std::memcmp(output.get(), want.get(), pixels * 4) == 0);
+
+    // The table rows of the owner ids in the plane, and of owner 0 for the pixels that the
+    // refresh takes owners from, as presentation fills them.
+    static ComposeTable *const rows_of = new ComposeTable;
+    bool filled[256] = {true};
+    wg26_fill_compose_rows(rows_of, 0, 0, &colours->base, colours->table, palette_count,
+                           chair_arg);
+    for (size_t p = 0; p < area; ++p) {
+        if (filled[owner[p]]) continue;
+        filled[owner[p]] = true;
+        wg26_fill_compose_rows(rows_of, owner[p], owner[p], &colours->base, colours->table,
+                               palette_count, chair_arg);
+    }
+    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
+    const int32_t pitch = t.width + int32_t(palette_count % 5);
+    const size_t spread = size_t(t.height - 1) * size_t(pitch) + size_t(t.width);
+    std::unique_ptr<uint32_t[]> rows(new uint32_t[spread]);
+    const auto rows_are_wanted = [&] {
+        for (int32_t i = 0; i < t.height; ++i)
+            check(std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
+                              size_t(t.width) * 4) == 0);
+    };
+    check(wg26_compose_table(rows_of, indices.get(), owner.get(), plane_width, plane_height, &t,
+                             rows.get(), pitch, uint32_t(spread)) == expected);
+    rows_are_wanted();
+
+    // Live rows as long as the transfer's columns need: the planes as the refresh leaves
+    // them, composed.
+    const size_t live_pitch = size_t(t.src_x) + size_t(t.width) + chair_count % 3;
+    std::unique_ptr<uint8_t[]> live(new uint8_t[live_pitch * size_t(t.height)]);
+    repeat(live.get(), live_pitch * size_t(t.height), in.rest(), in.left(), in.left() / 3,
+           colours->ramp);
+    std::unique_ptr<uint8_t[]> fresh_indices(new uint8_t[area]), fresh_owner(new uint8_t[area]);
+    std::memcpy(fresh_indices.get(), indices.get(), area);
+    std::memcpy(fresh_owner.get(), owner.get(), area);
+    reference_refresh(indices.get(), owner.get(), plane_width, t, live.get(),
+                      int32_t(live_pitch));
+    const int32_t refreshed = reference_compose(indices.get(), owner.get(), plane_width, t,
+                                                colours->base, colours->table, palette_count,
+                                                chair_arg, want.get());
+    check(wg26_refresh_compose(rows_of, fresh_indices.get(), fresh_owner.get(), plane_width,
+                               plane_height, &t, live.get(), int32_t(live_pitch), rows.get(),
+                               pitch, uint32_t(spread)) == refreshed);
+    check(std::memcmp(fresh_indices.get(), indices.get(), area) == 0);
+    check(std::memcmp(fresh_owner.get(), owner.get(), area) == 0);
+    rows_are_wanted();
     return 0;
 }

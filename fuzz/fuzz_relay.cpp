@@ -3,8 +3,9 @@
 // sizes), then pixel bytes. An accepted mapping must cover the whole destination rectangle
 // inside the destination and lie inside the source plane; the claim then runs on planes
 // (of up to 4096 pixels) allocated at exactly their sizes, with the copy made as the game
-// would make it, and must carry exactly the owners the transfer holds. A second claim
-// takes an arbitrary transfer against small planes and must refuse anything outside them.
+// would make it, and must carry exactly the owners the transfer holds; read bottom-up in
+// place it must carry the same and record the copied pixels. A second claim takes an
+// arbitrary transfer against small planes and must refuse anything outside them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 }
             check(carried == owned);
             check(nonzero <= carried);
+
+            // The destination read bottom-up in place, with the indices recorded: the same
+            // owners, and the copied pixels recorded over the transfer only.
+            const size_t pitch = size_t(dw) + 3;
+            std::unique_ptr<uint8_t[]> bitmap(new uint8_t[pitch * size_t(dh)]);
+            for (int32_t y = 0; y < dh; ++y)
+                std::memcpy(bitmap.get() + size_t(dh - 1 - y) * pitch,
+                            pixels.get() + size_t(y) * dw, size_t(dw));
+            std::unique_ptr<uint8_t[]> relay2(new uint8_t[darea]), recorded(new uint8_t[darea]);
+            std::unique_ptr<uint8_t[]> want(new uint8_t[darea]);
+            std::memset(relay2.get(), 0xEE, darea);
+            std::memset(recorded.get(), 0xDD, darea);
+            std::memset(want.get(), 0xDD, darea);
+            for (int64_t y = 0; y < h; ++y) {
+                const size_t at = size_t(t.dst_y + y) * dw + t.dst_x;
+                std::memcpy(want.get() + at, pixels.get() + at, size_t(w));
+            }
+            const uint8_t *top = bitmap.get() + size_t(dh - 1) * pitch;
+            check(relay_claim_rows(indices.get(), owner.get(), sw, sh, top, -int32_t(pitch),
+                                   recorded.get(), relay2.get(), dw, dh, &t) == carried);
+            check(std::memcmp(relay.get(), relay2.get(), darea) == 0);
+            check(std::memcmp(recorded.get(), want.get(), darea) == 0);
         }
     }
 

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
-# The frame benchmark: runs the stand-in game's benchmark scene (scenes/bench.scene: 800 x 600,
-# four babies and four toys moving for 400 frames, then 200 copies of the whole stage to the
-# screen) in two copies of the game folder, with Chromaweavers.toy and without it, REPS times
-# each (default 5, alternating), and prints the game's own measures: the mean frame time
-# (QueryPerformanceCounter around each frame) and the time of one full-stage copy to the
-# screen through XCopyBits (with the module, its presentation) and through the game's own
-# copy routine. It ends with the two targets (the module adds at most 1 ms per frame; its
-# presentation is no slower than the game's copy), judged on the medians of the
-# repetitions, and exits 2 when one is missed.
+# The frame benchmark. For each judged scene (below) it runs the stand-in game in two copies
+# of the game folder, with Chromaweavers.toy and without it, REPS times each (default 5,
+# alternating, so that a slow spell of a shared machine falls on both), and prints the
+# game's own measures: the mean frame time (QueryPerformanceCounter around each frame) and
+# the time of one full-stage copy to the screen through XCopyBits (with the module, its
+# presentation) and through the game's own copy routine. It also runs bench_frame_floor on
+# the scene, in process, for the module's floor: the bytes its passes read and write per
+# frame (its own counters) at the rate of a memcpy of one stage plane measured in that run.
+# Judged on the medians, per scene:
+#   - the module's added time per frame divided by that floor, at most 2;
+#   - the added time itself, at most the scene's limit (1 ms on the benchmark scene);
+#   - its full-stage presentation no slower than the game's own copy;
+#   - the composition of a real frame's rectangles at most twice the cost per pixel of the
+#     composition benchmark (scripts/bench.sh's stage), measured in the same run.
+# Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
+# at most 5 times a memcpy of one plane (bench_frame_kernels), and a full-stage presentation
+# at most twice a plain BitBlt of the same DIB (bench_present). Exits 2 when a target is
+# missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
+#
+# A further judged scene is one more `judge_scene` line at the end: its name, its scene
+# file in game/scenes/, and its limit on the added time in ms (- for none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${BUILD:-}" ]; then
@@ -18,7 +30,9 @@ if [ -z "${BUILD:-}" ]; then
     scripts/install-deps.sh
     scripts/build.sh win32
 fi
+cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present >/dev/null
 game="$BUILD/game"
+programs="$BUILD/tests/win32"
 [ -f "$game/Wigglings.exe" ] || { echo "no game folder in $game" >&2; exit 2; }
 export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || wineboot -i
@@ -28,45 +42,87 @@ trap 'rm -rf "$work"' EXIT
 cp -r "$game" "$work/with"
 cp -r "$game" "$work/without"
 rm -f "$work/without/Resource/Toyz/Chromaweavers.toy"
+cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
 
-run() {   # run FOLDER: the game's report lines of the benchmark scene
-    (cd "$1" && wine Wigglings.exe scenes/bench.scene > bench.out 2> bench.err) || {
-        echo "the benchmark scene failed in $1:" >&2
-        cat "$1/bench.err" >&2
-        exit 1
-    }
-    grep -E '^Frames:' "$1/bench.out"
-    grep -E '^Full-stage copy' "$1/bench.out"
+reps=${REPS:-5}
+verdicts=()
+
+fail() {
+    echo "$1 failed in $2:" >&2
+    cat "$2/bench.err" >&2
+    exit 1
 }
 
-# Repetitions alternate between the two folders, so that a slow spell of this shared
-# machine falls on both alike; the targets are judged on the medians.
-reps=${REPS:-5}
+run() {   # run FOLDER SCENE: the game's report lines of the scene
+    (cd "$1" && wine Wigglings.exe "scenes/$2" > bench.out 2> bench.err) || fail "$2" "$1"
+    tr -d '\r' < "$1/bench.out" | grep -E '^(Frames|Full-stage copy)'
+}
+
+floor_of() {   # floor_of SCENE: bench_frame_floor's report lines of the scene
+    (cd "$work/without" && wine bench_frame_floor.exe "scenes/$1" > bench.out 2> bench.err) ||
+        fail "bench_frame_floor $1" "$work/without"
+    tr -d '\r' < "$work/without/bench.out" | grep -E '^(Module MB|Page checks|Memcpy|Floor|Composition)'
+}
+
 frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
 copy_ms() { sed -n "s/.*XCopyBits \([0-9.]*\) ms, game's own copy \([0-9.]*\) ms.*/\1 \2/p" <<<"$1"; }
-added=() present=() own=()
-for ((i = 1; i <= reps; ++i)); do
-    without=$(run "$work/without")
-    with=$(run "$work/with")
-    echo "Repetition $i of $reps"
-    echo "  Without Chromaweavers:"
-    echo "$without" | sed 's/^/    /'
-    echo "  With Chromaweavers:"
-    echo "$with" | sed 's/^/    /'
-    added+=("$(awk -v a="$(frame_ms "$without")" -v b="$(frame_ms "$with")" 'BEGIN { printf "%.3f", b - a }')")
-    read -r p o <<<"$(copy_ms "$with")"
-    present+=("$p")
-    own+=("$o")
-done
-
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# The targets: the module adds at most 1 ms to the mean frame time, and its presentation of
-# the whole stage takes no longer than the game's own copy measured in the same runs.
-echo "Added per frame in each repetition (ms): ${added[*]}"
-verdict=$(awk -v a="$(median "${added[@]}")" -v p="$(median "${present[@]}")" -v o="$(median "${own[@]}")" 'BEGIN {
-    printf "Chromaweavers adds %.3f ms per frame, median (target: at most 1 ms): %s\n", a, a <= 1 ? "met" : "missed"
-    printf "Its full-stage presentation takes %.3f ms, the game'"'"'s own copy %.3f ms, medians: %s\n", p, o, p <= o ? "met" : "missed"
-}')
-echo "$verdict"
-if grep -q missed <<<"$verdict"; then exit 2; fi
+# judge WHAT VALUE LIMIT: one verdict line, VALUE at most LIMIT.
+judge() {
+    verdicts+=("$(awk -v w="$1" -v v="$2" -v l="$3" 'BEGIN { printf "%s: %.3f (target: at most %s): %s", w, v, l, v <= l ? "met" : "missed" }')")
+}
+
+# judge_scene NAME SCENE ADDED-LIMIT-MS|-
+judge_scene() {
+    local name=$1 scene=$2 limit=$3
+    local added=() present=() own=()
+    echo "== $name: $scene =="
+    for ((i = 1; i <= reps; ++i)); do
+        local without with p o
+        without=$(run "$work/without" "$scene")
+        with=$(run "$work/with" "$scene")
+        echo "Repetition $i of $reps"
+        echo "  Without Chromaweavers:"
+        echo "$without" | sed 's/^/    /'
+        echo "  With Chromaweavers:"
+        echo "$with" | sed 's/^/    /'
+        added+=("$(awk -v a="$(frame_ms "$without")" -v b="$(frame_ms "$with")" 'BEGIN { printf "%.3f", b - a }')")
+        read -r p o <<<"$(copy_ms "$with")"
+        present+=("$p")
+        own+=("$o")
+    done
+    local floor_lines floor composition a
+    floor_lines=$(floor_of "$scene")
+    echo "Floor, in process:"
+    echo "$floor_lines" | sed 's/^/  /'
+    floor=$(sed -n 's/^Floor per frame: \([0-9.]*\) ms.*/\1/p' <<<"$floor_lines")
+    composition=$(sed -n 's/^Composition per pixel: .*: \([0-9.]*\) times.*/\1/p' <<<"$floor_lines")
+    a=$(median "${added[@]}")
+    echo "Added per frame in each repetition (ms): ${added[*]}; median $a"
+    judge "$name: added time per frame / floor ($a ms / $floor ms)" "$(awk -v a="$a" -v f="$floor" 'BEGIN { print a / f }')" 2
+    [ "$limit" = - ] || judge "$name: added time per frame, ms" "$a" "$limit"
+    judge "$name: full-stage presentation / the game's own copy" "$(awk -v p="$(median "${present[@]}")" -v o="$(median "${own[@]}")" 'BEGIN { print p / o }')" 1
+    judge "$name: composition per pixel, a real frame / the composition benchmark" "$composition" 2
+}
+
+# judge_program WHAT PROGRAM: runs a Windows benchmark program that judges itself.
+judge_program() {
+    local out status=0
+    echo "== $1 =="
+    out=$(wine "$programs/$2") || status=$?
+    out=${out//$'\r'/}
+    echo "$out"
+    [ "$status" -le 2 ] || { echo "$2 failed" >&2; exit 1; }
+    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
+    [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
+}
+
+judge_scene "Benchmark scene" bench.scene 1
+judge_scene "Relay scene" bench_relay.scene -
+judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
+judge_program "Presentation against a plain BitBlt" bench_present.exe
+
+echo "== Targets =="
+printf '%s\n' "${verdicts[@]}"
+if printf '%s\n' "${verdicts[@]}" | grep -q 'missed$'; then exit 2; fi

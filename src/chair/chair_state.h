@@ -11,6 +11,8 @@ struct FilmSite {
     uint32_t count;
 };
 
+// Presentation compares this table with the one its composition table was filled from, so
+// a slot handed out (count and slot written) shows from the next presentation on.
 struct ChairColors {
     uint8_t slots[176];   // stage index behind chair colour code 81 + slot
     uint32_t count;       // slots in use

@@ -9,7 +9,9 @@ constexpr uint32_t palette_slots = 80;   // custom palette ids 1..80
 struct PaletteState {
     palette_t stock;                        // the game's own colours
     palette_t palettes[palette_slots + 1];  // slot 0 unused
-    uint32_t palette_count;                 // slots handed out
+    uint32_t palette_count;                 // slots handed out; a slot in use keeps its
+                                            // colours (presentation's composition table
+                                            // relies on it: see composition_stale)
     char palname[80];                       // last palette loaded for a baby
 };
 

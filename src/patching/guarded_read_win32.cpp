@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "os/os_layer.h"
+#include "patching/page_checks.h"
 
 // guarded_copy(destination, source, count), cdecl. Only the two string moves between
 // guarded_copy_begin and guarded_copy_end touch the caller's memory; a fault there is
@@ -181,7 +182,8 @@ int fault_in_guarded_call(const EXCEPTION_RECORD *record, CONTEXT *context) {
     SetLastError(error);
     if (frame == nullptr || frame->resume == 0) return 0;
     const uint32_t at = uint32_t(record->ExceptionInformation[1]);
-    if (at - frame->low >= frame->length) return 0;
+    if (at - frame->low >= frame->length && at - frame->other_low >= frame->other_length)
+        return 0;
     context->Esp = frame->resume;
     context->Eip = DWORD(uintptr_t(guarded_call_failed));
     return 1;
@@ -249,8 +251,10 @@ int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span) {
     if (length == 0) return 0;
     uint64_t end = uint64_t(address) + length;
     if (end > (uint64_t(1) << 32)) return 0;
-    // Pages that one query of this operation already found readable need no second query.
+    // Pages that one query of this operation, or of this hook call, already found readable
+    // need no second query.
     if (span != nullptr && span->begin <= address && end <= span->end) return 1;
+    if (pages_checked(address, end)) return 1;
     uint64_t at = address;
     uint64_t first = address;
     while (at < end) {
@@ -266,11 +270,13 @@ int range_readable_in(uint32_t address, uint32_t length, ReadableSpan *span) {
         if (at == address) first = uint64_t(uintptr_t(info.BaseAddress));
         at = next;
     }
+    // Every region from the first one's base to `at` was queried and is readable.
+    if (first > address) first = address;
     if (span != nullptr) {
-        // Every region from the first one's base to `at` was queried and is readable.
-        span->begin = first < address ? first : address;
+        span->begin = first;
         span->end = at;
     }
+    note_checked_pages(first, at);
     return 1;
 }
 
@@ -308,16 +314,37 @@ int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
                         stride);
 }
 
-int safe_call(uint32_t address, uint32_t length, ReadableSpan *span, int (*kernel)(void *),
-              void *context) {
-    if (kernel == nullptr) return 0;
-    if (!range_readable_in(address, length, span)) return 0;
+namespace {
+
+// Runs the kernel with the frame's ranges guarded as the thread's innermost guarded call.
+int guarded_run(GuardFrame &frame, int (*kernel)(void *), void *context) {
     if (!guarded_copy_ready() || guard_slot == TLS_OUT_OF_INDEXES) return 0;
-    GuardFrame frame{address, length, 0, static_cast<GuardFrame *>(TlsGetValue(guard_slot))};
+    frame.outer = static_cast<GuardFrame *>(TlsGetValue(guard_slot));
     if (!TlsSetValue(guard_slot, &frame)) return 0;
     // The pages may still change before or while the kernel reads them; a fault on them
     // ends the kernel and gives 0.
     const int result = guarded_call(&frame, kernel, context);
     TlsSetValue(guard_slot, frame.outer);
     return result;
+}
+
+}  // namespace
+
+int safe_call(uint32_t address, uint32_t length, ReadableSpan *span, int (*kernel)(void *),
+              void *context) {
+    if (kernel == nullptr) return 0;
+    if (!range_readable_in(address, length, span)) return 0;
+    GuardFrame frame{address, length, 0, nullptr, 0, 0};
+    return guarded_run(frame, kernel, context);
+}
+
+int safe_call_pair(uint32_t address, uint32_t length, ReadableSpan *span, uint32_t other,
+                   uint32_t other_length, ReadableSpan *other_span, int (*kernel)(void *),
+                   void *context) {
+    if (kernel == nullptr) return 0;
+    if (!range_readable_in(address, length, span) ||
+        !range_readable_in(other, other_length, other_span))
+        return 0;
+    GuardFrame frame{address, length, 0, nullptr, other, other_length};
+    return guarded_run(frame, kernel, context);
 }

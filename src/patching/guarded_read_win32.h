@@ -47,12 +47,20 @@ int safe_pack(uint32_t address, uint32_t length, uint8_t *plane, uint32_t width,
 int safe_call(uint32_t address, uint32_t length, ReadableSpan *span, int (*kernel)(void *),
               void *context);
 
-// One guarded call in progress on a thread: the range it guards and where to resume.
+// As safe_call over two ranges, both checked and both guarded: for kernels that read two
+// blocks of game memory in place (a source and a destination, say).
+int safe_call_pair(uint32_t address, uint32_t length, ReadableSpan *span, uint32_t other,
+                   uint32_t other_length, ReadableSpan *other_span, int (*kernel)(void *),
+                   void *context);
+
+// One guarded call in progress on a thread: the ranges it guards and where to resume.
 struct GuardFrame {
     uint32_t low;
     uint32_t length;
     uint32_t resume;      // stack pointer to resume with after a fault; set by guarded_call
     GuardFrame *outer;    // the thread's enclosing guarded call, or null
+    uint32_t other_low;   // a second range (safe_call_pair); length 0 when none
+    uint32_t other_length;
 };
 
 // The call behind safe_call; the frame must be the thread's innermost one.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "patching/detour_bytes.h"
+#include "patching/page_checks.h"
 
 struct PatchState {
     uint32_t active;                 // 1 once every hook is in place
@@ -15,6 +16,7 @@ struct PatchState {
     uint32_t clothes_ready;
     uint32_t cloth_conflict_site;    // clothing call site whose check failed
     uint32_t cloth_conflict_target;  // call destination found there, 0 if none
+    PageChecks page_checks;          // pages found readable in the hook call open now
 };
 
 extern PatchState patch_state;

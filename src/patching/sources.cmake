@@ -6,6 +6,7 @@ list(APPEND CW_PURE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/image_file.cpp)
 list(APPEND CW_WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/guarded_read_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/page_checks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/entry_gate_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_detour_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/module_copy_win32.cpp)

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "chair/chair_state.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
@@ -13,6 +12,7 @@
 #include "present/present.h"
 #include "present/present_state.h"
 #include "present/relay_core.h"
+#include "render/compose_table.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/visible_core.h"
@@ -31,21 +31,47 @@ constexpr uint32_t display_depth_field = 0x5AC;
 constexpr int32_t dib_granule = 128;
 constexpr DWORD srccopy = 0x00CC0020;
 
-// The copied rows of the stage, refreshed into the planes where the game keeps them.
-struct RefreshJob {
+// The copied rows of the stage where the game keeps them, and what is done with them under
+// the fault guard: refreshed into the planes, and with a composition table also composed
+// (into `output` when given) and counted. A fault midway leaves some 16-pixel blocks
+// refreshed, each of them whole: still a true record.
+struct LiveRows {
+    const ComposeTable *table;   // null: refresh only
     uint8_t *indices;
     uint8_t *owner;
-    int32_t plane_width;
-    const uint8_t *rows;   // the bitmap's bottom row of the transfer
+    int32_t plane_width, plane_height;
+    const uint8_t *rows;         // the bitmap's bottom row of the transfer
     int32_t pitch;
     const Transfer *transfer;
+    uint32_t *output;            // DIB row 0, or null to count only
+    int32_t output_pitch;
+    int32_t changed;             // pixels whose colour differs from their base colour
 };
 
-// A fault midway leaves some rows refreshed, each of them as a whole: still a true record.
-int refresh_kernel(void *context) {
-    const RefreshJob &j = *static_cast<const RefreshJob *>(context);
-    refresh_transfer(j.indices, j.owner, j.plane_width, j.rows, j.pitch, j.transfer);
+int live_rows_kernel(void *context) {
+    LiveRows &j = *static_cast<LiveRows *>(context);
+    if (j.table == nullptr) {
+        refresh_transfer(j.indices, j.owner, j.plane_width, j.rows, j.pitch, j.transfer);
+        return 1;
+    }
+    const Transfer &t = *j.transfer;
+    const int32_t pitch = j.output != nullptr ? j.output_pitch : t.width;
+    j.changed = wg26_refresh_compose(j.table, j.indices, j.owner, j.plane_width,
+                                     j.plane_height, &t, j.rows, j.pitch, j.output, pitch,
+                                     uint32_t(int64_t(t.height - 1) * pitch + t.width));
     return 1;
+}
+
+// 1 when the recorded owners may hold an owned pixel inside the transfer: the stage planes
+// answer from their row range and column spans, the relay planes by a scan.
+bool may_own(const uint8_t *owner, int32_t plane_width, const Transfer &t) {
+    const RenderState &r = render_state;
+    if (owner != r.owner)
+        return owned_in_rows(owner, plane_width, t.src_y, t.src_y + t.height - 1, t.src_x,
+                             t.width) != 0;
+    for (int32_t k = 0; k < t.height; ++k)
+        if (surface_row_owns(t.src_y + k, t.src_x, t.width)) return true;
+    return false;
 }
 
 constexpr char submitted[] = "Custom pixels submitted via native screen copy";
@@ -121,20 +147,28 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     return p.night_palettes;
 }
 
-// Makes the cache ready for a w x h image on `dc`: reused (after GDI has finished reading
-// it) or created anew. 1, or 0 with the cache released.
-int dib_ready(HDC dc, int32_t w, int32_t h) {
+// 1 when the cached DIB section was made for `dc` and holds a w x h image.
+bool dib_fits(HDC dc, int32_t w, int32_t h) {
+    const DibCache &c = present_state.dib;
+    return c.cache_mem != nullptr && c.cache_dc == dc && w <= c.cache_w && h <= c.cache_h;
+}
+
+// Makes the cache that fits writable: GDI has finished reading it. 1, or 0 with the cache
+// released.
+int dib_writable() {
+    DibCache &c = present_state.dib;
+    if (c.cache_busy && !os.gdi_flush()) {
+        release_dib();
+        return 0;
+    }
+    c.cache_busy = 0;
+    return 1;
+}
+
+// Makes a new cache for a w x h image on `dc`. 1, or 0 with the cache released.
+int dib_create(HDC dc, int32_t w, int32_t h) {
     PresentState &p = present_state;
     DibCache &c = p.dib;
-    if (c.cache_mem != nullptr && c.cache_dc == dc && w <= c.cache_w && h <= c.cache_h) {
-        if (c.cache_busy && !os.gdi_flush()) {
-            release_dib();
-            return 0;
-        }
-        ++p.dib_reuses;
-        c.cache_busy = 0;
-        return 1;
-    }
     release_dib();
     const int32_t W = (w + dib_granule - 1) / dib_granule * dib_granule;
     const int32_t H = (h + dib_granule - 1) / dib_granule * dib_granule;
@@ -231,7 +265,6 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
     ReadableSpan pixels{0, 0}, rects{0, 0};
     Transfer t;
     palette_t base;
-    const palette_t *table;
     int32_t count;
     do {
         // 3. Rectangles and the source's live layout.
@@ -252,64 +285,73 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
             reject(p.reject_rect);
             break;
         }
-        // 6. The copied rows as they are now; pixels changed since they were attributed
-        //    lose their owners.
-        //    They are read where the game keeps them, under the fault guard.
+        // 6. The copied rows as they are now, read where the game keeps them under the
+        //    fault guard; pixels changed since they were attributed lose their owners.
         const int64_t length = int64_t(t.height) * bound.stride;
         const int64_t start = (int64_t(bound.height) - t.src_y - t.height) * bound.stride;
-        RefreshJob job{indices, owner, reference->width,
-                       reinterpret_cast<const uint8_t *>(uintptr_t(bound.bits) + uintptr_t(start)),
-                       bound.stride, &t};
-        if (length > raw_capacity || start < 0 || start + length > bound.size ||
-            !safe_call(bound.bits + uint32_t(start), uint32_t(length), &pixels, refresh_kernel,
-                       &job)) {
+        if (length > raw_capacity || start < 0 || start + length > bound.size) {
             reject(p.reject_layout);
             break;
         }
-        // 7. The live palette is the base palette.
-        uint8_t live[1024];
-        if (!safe_in(live_palette_words, live, sizeof live, &game_words)) {
-            reject(p.reject_palette);
-            break;
-        }
-        palette_from_bgrx(&base, live);
-        if (base[key_index] != key_colour) {
-            reject(p.reject_palette);
-            break;
-        }
-        // 8. Day or night.
-        table = frame_table(&base, &game_words);
-        // 9. Is there anything to draw in custom colours? The first row with a changed
-        //    pixel answers it; step 11 counts them all while it composes.
-        //    Stage rows with no owned pixel in the copied columns cannot differ.
-        const bool stage_planes = owner == r.owner;
-        bool any = false;
-        for (int32_t k = 0; k < t.height && !any; ++k) {
-            if (stage_planes && !surface_row_owns(t.src_y + k, t.src_x, t.width)) continue;
-            const Transfer row = {t.src_x, t.src_y + k, t.dst_x, t.dst_y + k, t.width, 1};
-            any = wg26_compose_multi(indices, owner, reference->width, reference->height, &row,
-                                     &base, table, palette_state.palette_count,
-                                     &chair_state.chair_colors, nullptr, plane_capacity) != 0;
-        }
-        if (!any) {
+        const uint32_t rows_at = bound.bits + uint32_t(start);
+        LiveRows job{nullptr, indices, owner, reference->width, reference->height,
+                     reinterpret_cast<const uint8_t *>(uintptr_t(rows_at)), bound.stride, &t,
+                     nullptr, 0, 0};
+        const auto run = [&](uint32_t *output) {
+            job.output = output;
+            job.changed = 0;
+            // Live, index and owner bytes read (and some written), colours written.
+            p.present_bytes += transfer_bytes(t, output != nullptr ? 7 : 3);
+            return safe_call(rows_at, uint32_t(length), &pixels, live_rows_kernel, &job) != 0;
+        };
+        //    A copy without a recorded owner cannot show a custom colour: it is refreshed
+        //    and refused before the palettes are looked at.
+        if (!may_own(owner, reference->width, t)) {
+            if (!run(nullptr)) {
+                reject(p.reject_layout);
+                break;
+            }
             reject(p.reject_empty);
             break;
         }
-        // 10. A DIB section large enough.
-        if (!dib_ready(dc, t.width, t.height)) {
-            reject(p.reject_dib);
+        // 7. The live palette is the base palette. Without one the copy is refused, once
+        //    the planes are refreshed as for any copy that gets this far.
+        uint8_t live[1024];
+        const bool readable = safe_in(live_palette_words, live, sizeof live, &game_words);
+        if (readable) palette_from_bgrx(&base, live);
+        if (!readable || base[key_index] != key_colour) {
+            reject(run(nullptr) ? p.reject_palette : p.reject_layout);
             break;
         }
-        // 11. Compose row by row into the DIB.
+        // 8. Day or night, and the composition table for it.
+        job.table = composition_table(base, frame_table(&base, &game_words));
+        // 9 to 11. Refresh, count and composition in one pass over the copied pixels,
+        //    straight into a DIB section that fits (step 10 counts its reuse once the copy
+        //    proves to hold custom colours). A DIB that must be made first, or one GDI
+        //    cannot hand back, waits for the count.
         DibCache &c = p.dib;
-        count = 0;
-        for (int32_t k = 0; k < t.height; ++k) {
-            const Transfer row = {t.src_x, t.src_y + k, t.dst_x, t.dst_y + k, t.width, 1};
-            count += wg26_compose_multi(indices, owner, reference->width, reference->height, &row,
-                                        &base, table, palette_state.palette_count,
-                                        &chair_state.chair_colors,
-                                        c.cache_pixels + size_t(k) * size_t(c.cache_w),
-                                        plane_capacity);
+        const bool reuse = dib_fits(dc, t.width, t.height);
+        const bool writable = reuse && dib_writable();
+        job.output_pitch = c.cache_w;
+        if (!run(writable ? c.cache_pixels : nullptr)) {
+            reject(p.reject_layout);
+            break;
+        }
+        count = job.changed;
+        if (count == 0) {
+            reject(p.reject_empty);
+            break;
+        }
+        if (writable) {
+            ++p.dib_reuses;
+        } else if (reuse || !dib_create(dc, t.width, t.height)) {
+            reject(p.reject_dib);
+            break;
+        } else {
+            p.present_bytes += transfer_bytes(t, 6);
+            wg26_compose_table(job.table, indices, owner, reference->width, reference->height,
+                               &t, c.cache_pixels, c.cache_w,
+                               uint32_t(int64_t(t.height - 1) * c.cache_w + t.width));
         }
         // 12. One blit to the screen.
         const BOOL blitted =

@@ -1,5 +1,6 @@
 // Screen copies made while a draw is in progress: queued with a digest of the rows they
-// covered, presented again with custom colours once the draw has been attributed.
+// covered (read in place), presented again with custom colours once the draw has been
+// attributed.
 #include <windows.h>
 
 #include "patching/guarded_read_win32.h"
@@ -17,6 +18,25 @@ void clear_pending() {
     present_state.pending.dst_port = 0;
 }
 
+namespace {
+
+// The digest of the copied rows, read where the game keeps them.
+struct RowsDigest {
+    const uint8_t *block;   // the rectangle's bottom row, first in memory
+    int32_t pitch;
+    const Transfer *transfer;
+    uint32_t digest;
+};
+
+int digest_kernel(void *context) {
+    RowsDigest &c = *static_cast<RowsDigest *>(context);
+    c.digest = rows_digest(c.block, c.pitch, c.transfer->height, c.transfer->src_x,
+                           c.transfer->width);
+    return 1;
+}
+
+}  // namespace
+
 int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_rect,
                    PortLayout *layout, uint32_t *digest) {
     ReadableSpan pixels{0, 0};
@@ -29,9 +49,11 @@ int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_r
     const int64_t length = int64_t(t.height) * layout->stride;
     const int64_t start = (int64_t(layout->height) - t.src_y - t.height) * layout->stride;
     if (length > raw_capacity || start < 0 || start + length > layout->size) return 0;
-    if (!safe_in(layout->bits + uint32_t(start), render_state.raw, uint32_t(length), &pixels))
-        return 0;
-    *digest = rows_digest(render_state.raw, layout->stride, t.height, t.src_x, t.width);
+    const uint32_t at = layout->bits + uint32_t(start);
+    RowsDigest c{reinterpret_cast<const uint8_t *>(uintptr_t(at)), layout->stride, &t, 0};
+    present_state.digest_bytes += transfer_bytes(t, 1);
+    if (!safe_call(at, uint32_t(length), &pixels, digest_kernel, &c)) return 0;
+    *digest = c.digest;
     return 1;
 }
 

@@ -4,8 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "palettes/independent_palette.h"
 #include "present/companion_night.h"
 #include "render/render_types.h"
+
+struct ComposeTable;
 
 // The game's Drawport::XCopyBits as the hook sees it: a method of the source drawport
 // (object in ECX) with four stack arguments that it removes itself.
@@ -40,6 +43,14 @@ void finish_pending();
 int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect);
 // Releases the cached DIB section and its memory DC.
 void release_dib();
+
+// The composition table for the palette table in use (day or night) over `base`, filled
+// again where the base palette, the table, the palette count or the chair colours changed
+// since the last presentation.
+const ComposeTable *composition_table(const palette_t &base, const palette_t *palettes);
+// Makes the next presentation fill the whole composition table again: for a change that
+// the comparisons above cannot see, such as new colours in a palette slot already in use.
+void composition_stale();
 
 // Ownership across copies. Both run after the game's copy.
 // Clears owners of stage rows that now hold exactly the copied background.

@@ -7,6 +7,7 @@
 
 #include "palettes/independent_palette.h"
 #include "palettes/palette_table.h"
+#include "render/compose_table.h"
 #include "render/render_types.h"
 
 // A screen copy made during a draw, to be presented again once the draw is attributed.
@@ -30,6 +31,17 @@ struct DibCache {
     int32_t cache_w;         // multiples of 128
     int32_t cache_h;
     int32_t cache_busy;      // 1 after a successful blit from it: GDI may still read it
+};
+
+// The composition table of presentation and what its rows were last filled from; rows are
+// filled again when one of these changes (compose_cache.cpp).
+struct ComposeCache {
+    ComposeTable table;
+    int32_t filled;             // 0: fill every row at the next presentation
+    palette_t base;             // the base palette
+    const palette_t *palettes;  // the day or the night palette table
+    uint32_t palette_count;
+    ChairColors chair;
 };
 
 struct PresentState {
@@ -82,6 +94,15 @@ struct PresentState {
     palette_t current;                              // the companion's palette as last read
     int32_t modules_watched;    // 1: told of every module load and unload; -1: not available
     int32_t companion_absent;   // the last lookup found no companion and nothing loaded since
+    ComposeCache compose;
+
+    // Bytes that each pass reads and writes in its streams, counted from its geometry: the
+    // floor of the frame benchmark (scripts/frame_bench.sh). Not reported.
+    uint64_t reverify_bytes;   // live, index and owner bytes of the columns examined
+    uint64_t present_bytes;    // live, index and owner bytes read, colours written
+    uint64_t restore_bytes;    // owner bytes scanned, source and stage bytes compared
+    uint64_t relay_bytes;      // stage rows refreshed, destination rows checked and carried
+    uint64_t digest_bytes;     // the bytes of pending copies digested
 };
 
 extern PresentState present_state;

@@ -40,6 +40,56 @@ int row_block(const PortLayout &port, int64_t last, int64_t rows, int64_t limit,
 
 }  // namespace
 
+namespace {
+
+// The copied rows of the stage brought up to date in the planes from where the game keeps
+// them, before the game's copy reads them.
+struct RelaySource {
+    RenderState *state;
+    const uint8_t *rows;   // the stage bitmap's bottom row of the transfer
+    int32_t pitch;
+    const Transfer *transfer;
+};
+
+int relay_source_kernel(void *context) {
+    const RelaySource &c = *static_cast<const RelaySource *>(context);
+    RenderState &r = *c.state;
+    refresh_transfer(r.indices, r.owner, r.layout.width, c.rows, c.pitch, c.transfer);
+    return 1;
+}
+
+// The destination's copied rows checked against the recorded source and carried into the
+// relay planes, read where the game keeps them.
+struct RelayClaim {
+    RenderState *state;
+    const uint8_t *top;    // the destination bitmap's top row
+    int32_t step;
+    const PortLayout *destination;
+    const Transfer *transfer;
+    int32_t carried;
+};
+
+int relay_claim_kernel(void *context) {
+    RelayClaim &c = *static_cast<RelayClaim *>(context);
+    RenderState &r = *c.state;
+    c.carried = relay_claim_rows(r.indices, r.owner, r.layout.width, r.layout.height, c.top,
+                                 c.step, r.relay_indices, r.relay_owner, c.destination->width,
+                                 c.destination->height, c.transfer);
+    return 1;
+}
+
+// Zeroes the relay owners that a claim may have left: those of the last one's extent.
+void clear_relay_extent(RenderState &r) {
+    const Transfer &e = r.relay_extent;
+    for (int32_t y = 0; y < e.height; ++y)
+        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_extent_pitch) +
+                        size_t(e.dst_x),
+                    0, size_t(e.width));
+    r.relay_extent = Transfer{};
+}
+
+}  // namespace
+
 int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
                 RelayCapture *capture) {
     PresentState &p = present_state;
@@ -48,17 +98,31 @@ int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect
     GameRect srect, drect;
     PortLayout stage;
     PortLayout &to = capture->destination;
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) || !view(src, &stage, r.before) ||
-        !same(&stage, &r.layout) || !wg14_bind_live_indexed_xdrawport(dst, &to) ||
-        !wg17_relay_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
-                             to.origin_y, stage.width, stage.height, to.width, to.height,
-                             &capture->transfer)) {
+    ReadableSpan stage_pixels{0, 0};
+    uint32_t at = 0, length = 0;
+    const Transfer &t = capture->transfer;
+    int ok = read_rects(src_rect, dst_rect, &srect, &drect) &&
+             bind_live_port(src, &stage, &stage_pixels) && same(&stage, &r.layout) &&
+             wg14_bind_live_indexed_xdrawport(dst, &to) &&
+             wg17_relay_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
+                                 to.origin_y, stage.width, stage.height, to.width, to.height,
+                                 &capture->transfer) &&
+             row_block(stage, int64_t(t.src_y) + t.height - 1, t.height, max_port_allocation,
+                       &at, &length);
+    // The stage pixels that the game is about to copy, as they are now: those that changed
+    // since they were attributed lose their owners.
+    if (ok) {
+        RelaySource c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + at)),
+                      stage.stride, &t};
+        p.relay_bytes += transfer_bytes(t, 3);
+        ok = safe_call(stage.bits + at, length, &stage_pixels, relay_source_kernel, &c);
+    }
+    if (!ok) {
         ++p.relay_reject;
         r.relay_port = 0;
         r.relay_claimed = 0;
         return 0;
     }
-    refresh_plane(r.indices, r.owner, r.before, uint32_t(stage.width) * uint32_t(stage.height));
     return 1;
 }
 
@@ -66,15 +130,24 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     PresentState &p = present_state;
     RenderState &r = render_state;
     PortLayout after;
+    ReadableSpan pixels{0, 0};
     int32_t carried = 0;
-    if (view(dst, &after, r.after) && same(&after, &capture->destination)) {
-        const size_t pixels = size_t(after.width) * size_t(after.height);
-        std::memset(r.relay_owner, 0, pixels);
-        carried = wg17_relay_claim(r.indices, r.owner, r.layout.width, r.layout.height, r.after,
-                                   r.relay_owner, after.width, after.height, &capture->transfer);
+    const Transfer &t = capture->transfer;
+    uint32_t at = 0, length = 0;
+    if (bind_live_port(dst, &after, &pixels) && same(&after, &capture->destination) &&
+        row_block(after, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation, &at,
+                  &length)) {
+        p.relay_bytes += transfer_bytes(r.relay_extent, 1) + transfer_bytes(t, 6);
+        clear_relay_extent(r);
+        const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
+        RelayClaim c{&r, reinterpret_cast<const uint8_t *>(uintptr_t(top)), -after.stride,
+                     &after, &t, 0};
+        if (safe_call(after.bits + at, length, &pixels, relay_claim_kernel, &c))
+            carried = c.carried;
         if (carried > 0) {
-            std::memcpy(r.relay_indices, r.after, pixels);
             r.relay_layout = after;
+            r.relay_extent = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
+            r.relay_extent_pitch = after.width;
         }
     }
     if (carried > 0) {
@@ -88,6 +161,41 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     }
     r.in_present = 0;
 }
+
+namespace {
+
+// The restored rows compared with their source in place, over the copied columns only: a
+// stage row that holds exactly its source row loses its owners. Rows finished before a
+// fault keep their result.
+struct RestoreRows {
+    RenderState *state;
+    const uint8_t *source;   // the source bitmap's row holding stage row `first`
+    const uint8_t *live;     // the stage bitmap's row `first`
+    int32_t source_pitch, live_pitch;   // from one row to the next one down: negative
+    int32_t first, last, x, width;
+    uint32_t verified, differing, cleared;
+};
+
+int restore_rows_kernel(void *context) {
+    RestoreRows &c = *static_cast<RestoreRows *>(context);
+    RenderState &r = *c.state;
+    for (int32_t row = c.first; row <= c.last; ++row) {
+        const ptrdiff_t k = row - c.first;
+        const size_t at = size_t(row) * size_t(r.layout.width) + size_t(c.x);
+        const int32_t n = wg23_background_clear_row(r.owner + at, r.indices + at,
+                                                    c.source + k * c.source_pitch,
+                                                    c.live + k * c.live_pitch, c.width);
+        if (n < 0) {
+            ++c.differing;
+        } else {
+            ++c.verified;
+            c.cleared += uint32_t(n);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
 
 void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect) {
     PresentState &p = present_state;
@@ -122,49 +230,52 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         ++p.background_rejects;
         return;
     }
-    const int64_t pair = int64_t(from.stride) + stage.stride;
-    if (pair - 1 > int64_t(raw_capacity) - 1) {
+    // Both blocks of rows are read where the game keeps them (bottom-up: each starts at the
+    // memory row of its last row).
+    const int32_t shift = t.src_y - t.dst_y;
+    const int32_t rows = last - first + 1;
+    uint32_t s_at, s_len, d_at, d_len;
+    if (!row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
+        !row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
         ++p.background_rejects;
         return;
     }
-    const int32_t chunk = int32_t(raw_capacity / pair);
-    const int32_t shift = t.src_y - t.dst_y;
-    uint32_t cleared = 0;
-    for (int32_t r0 = first; r0 <= last; r0 += chunk) {
-        const int32_t r1 = last - r0 + 1 > chunk ? r0 + chunk - 1 : last;
-        const int32_t rows = r1 - r0 + 1;
-        uint32_t s_at, s_len, d_at, d_len;
-        if (!row_block(from, int64_t(r1) + shift, rows, raw_capacity, &s_at, &s_len) ||
-            !row_block(stage, r1, rows, raw_capacity, &d_at, &d_len) ||
-            !safe_in(from.bits + s_at, r.raw, s_len, &from_pixels) ||
-            !safe_in(stage.bits + d_at, r.raw + s_len, d_len, &stage_pixels)) {
-            ++p.background_rejects;
-            continue;
-        }
-        for (int32_t row = r0; row <= r1; ++row) {
-            const uint8_t *source = r.raw + size_t(r1 - row) * size_t(from.stride) + t.src_x;
-            const uint8_t *live = r.raw + s_len + size_t(r1 - row) * size_t(stage.stride) + t.dst_x;
-            const size_t at = size_t(row) * size_t(stage.width) + size_t(t.dst_x);
-            const int32_t n = wg23_background_clear_row(r.owner + at, r.indices + at, source, live,
-                                                        t.width);
-            if (n < 0) {
-                ++p.background_rejects;
-            } else {
-                ++p.background_verified_rows;
-                cleared += uint32_t(n);
-            }
-        }
-    }
-    p.background_cleared += cleared;
-    if (cleared >= r.claimed) {
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
+    RestoreRows c{&r,
+                  reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
+                                                              uint32_t(from.stride) +
+                                                              uint32_t(t.src_x))),
+                  reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
+                                                              uint32_t(stage.stride) +
+                                                              uint32_t(t.dst_x))),
+                  -from.stride, -stage.stride, first, last, t.dst_x, t.width, 0, 0, 0};
+    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
+                        &stage_pixels, restore_rows_kernel, &c))
+        ++p.background_rejects;
+    p.background_verified_rows += c.verified;
+    p.background_rejects += c.differing;
+    p.background_cleared += c.cleared;
+    if (c.cleared >= r.claimed) {
         r.claimed = 0;
         r.actor_rows = RowRange{0, -1};
     } else {
-        r.claimed -= cleared;
+        r.claimed -= c.cleared;
     }
 }
 
 namespace {
+
+// The pixels re-verification examines: those of each row's column span.
+uint64_t examined_pixels(const RenderState &r, const RowRange &rows) {
+    if (r.columns == nullptr)
+        return uint64_t(rows.last - rows.first + 1) * uint64_t(r.layout.width);
+    uint64_t n = 0;
+    for (int32_t y = rows.first; y <= rows.last; ++y) {
+        const ColumnSpan &span = r.columns[y];
+        if (span.end > span.begin) n += uint32_t(span.end - span.begin);
+    }
+    return n;
+}
 
 // Re-verification of the owned rows against the stage's pixels where the game keeps them.
 struct InPlaceReconcile {
@@ -208,5 +319,6 @@ void reconcile_unrelated(uint32_t drawport) {
         return;
     }
     p.fast_rows += uint32_t(rows.last - rows.first + 1);
+    p.reverify_bytes += 3 * examined_pixels(r, rows);
     r.claimed = uint32_t(c.kept);
 }

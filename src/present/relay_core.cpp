@@ -59,7 +59,14 @@ int wg17_relay_transfer(const GameRect *source, const GameRect *destination, int
 int32_t wg17_relay_claim(const uint8_t *indices, const uint8_t *owner, int32_t sw, int32_t sh,
                          const uint8_t *destination, uint8_t *relay_owner, int32_t dw,
                          int32_t dh, const Transfer *transfer) {
-    if (!indices || !owner || !destination || !relay_owner || !transfer) return 0;
+    return relay_claim_rows(indices, owner, sw, sh, destination, dw, nullptr, relay_owner, dw, dh,
+                            transfer);
+}
+
+int32_t relay_claim_rows(const uint8_t *indices, const uint8_t *owner, int32_t sw, int32_t sh,
+                         const uint8_t *rows, int32_t step, uint8_t *relay_indices,
+                         uint8_t *relay_owner, int32_t dw, int32_t dh, const Transfer *transfer) {
+    if (!indices || !owner || !rows || !relay_owner || !transfer) return 0;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return 0;
     const Transfer t = *transfer;
     if (t.width <= 0 || t.height <= 0) return 0;
@@ -68,14 +75,17 @@ int32_t wg17_relay_claim(const uint8_t *indices, const uint8_t *owner, int32_t s
     if (int64_t(t.dst_x) + t.width > dw || int64_t(t.dst_y) + t.height > dh) return 0;
     for (int32_t i = 0; i < t.height; ++i) {
         const uint8_t *s = indices + (size_t(t.src_y) + i) * size_t(sw) + t.src_x;
-        const uint8_t *d = destination + (size_t(t.dst_y) + i) * size_t(dw) + t.dst_x;
+        const uint8_t *d = rows + ptrdiff_t(t.dst_y + i) * step + t.dst_x;
         if (std::memcmp(s, d, size_t(t.width)) != 0) return 0;
     }
     int32_t carried = 0;
     for (int32_t i = 0; i < t.height; ++i) {
         const size_t s = (size_t(t.src_y) + i) * size_t(sw) + t.src_x;
-        uint8_t *r = relay_owner + (size_t(t.dst_y) + i) * size_t(dw) + t.dst_x;
+        const size_t d = (size_t(t.dst_y) + i) * size_t(dw) + t.dst_x;
+        uint8_t *r = relay_owner + d;
         const uint8_t *ind = indices + s, *own = owner + s;
+        // The destination holds the source indices, as verified: they are its record.
+        if (relay_indices) std::memcpy(relay_indices + d, ind, size_t(t.width));
         int32_t j = 0;
 #if defined(__SSE2__)
         const __m128i keyed = _mm_set1_epi8(char(key)), zero = _mm_setzero_si128();
@@ -129,7 +139,15 @@ int owned_in_rows(const uint8_t *owner, int32_t plane_width, int32_t first, int3
                   int32_t x, int32_t width) {
     for (int32_t r = first; r <= last; ++r) {
         const uint8_t *row = owner + size_t(r) * size_t(plane_width) + x;
-        for (int32_t j = 0; j < width; ++j)
+        int32_t j = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; j + 16 <= width; j += 16) {
+            const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + j));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(o, zero)) != 0xFFFF) return 1;
+        }
+#endif
+        for (; j < width; ++j)
             if (row[j] != 0) return 1;
     }
     return 0;

@@ -26,6 +26,15 @@ int32_t wg17_relay_claim(const uint8_t *indices, const uint8_t *owner, int32_t s
                          const uint8_t *destination, uint8_t *relay_owner, int32_t dw,
                          int32_t dh, const Transfer *transfer);
 
+// wg17_relay_claim with the destination's rows read where they lie: destination row y at
+// `rows` + y * `step` (a negative step reads a bottom-up bitmap from its top row); only the
+// transfer's rows and columns are read. When `relay_indices` (dw x dh) is given, the
+// transfer's pixels are recorded there too. Only the transfer's pixels of the relay planes
+// are written; 0 for a mismatch or an argument out of range (then nothing is written).
+int32_t relay_claim_rows(const uint8_t *indices, const uint8_t *owner, int32_t sw, int32_t sh,
+                         const uint8_t *rows, int32_t step, uint8_t *relay_indices,
+                         uint8_t *relay_owner, int32_t dw, int32_t dh, const Transfer *transfer);
+
 // Clips a copy against both drawports (source sw x sh at origin sox, soy; destination
 // dw x dh at origin dox, doy). 1 with `out` filled, or 0.
 int wg23_background_transfer(const GameRect *source, const GameRect *destination, int32_t sox,
@@ -56,6 +65,11 @@ void refresh_transfer(uint8_t *indices, uint8_t *owner, int32_t plane_width,
 
 // The same over `count` packed pixels with a top-down snapshot `fresh`.
 void refresh_plane(uint8_t *indices, uint8_t *owner, const uint8_t *fresh, uint32_t count);
+
+// Bytes that a pass reads and writes over the transfer's pixels, `per_pixel` each.
+inline uint64_t transfer_bytes(const Transfer &t, uint32_t per_pixel) {
+    return uint64_t(per_pixel) * uint64_t(t.width) * uint64_t(t.height);
+}
 
 // The game's live palette (256 entries blue, green, red, reserved) as 0x00RRGGBB.
 void palette_from_bgrx(palette_t *out, const uint8_t *entries);

@@ -5,6 +5,7 @@
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
 #include "patching/guarded_read_win32.h"
+#include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "present/present.h"
 #include "present/present_state.h"
@@ -46,6 +47,7 @@ int __attribute__((thiscall)) copy(uint32_t src, uint32_t dst, uint32_t src_rect
     uint8_t flag = 0;
     bool flag_read = false;
     int result;
+    const PageCheckScope page_checks(patch_state.active && main_thread());
 
     if (!patch_state.active || r.in_present || !main_thread()) {
         result = orig_copy(src, dst, src_rect, dst_rect, mode);

@@ -3,6 +3,7 @@
 list(APPEND CW_PURE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/relay_core.cpp
     ${CMAKE_CURRENT_LIST_DIR}/companion_night.cpp)
 list(APPEND CW_WIN32_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/compose_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pending_copy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_present.cpp
     ${CMAKE_CURRENT_LIST_DIR}/relay_copy.cpp

@@ -13,6 +13,7 @@
 #include "palettes/baby_names.h"
 #include "palettes/identity_state.h"
 #include "patching/guarded_read_win32.h"
+#include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "render/native_actor_capture.h"
 #include "render/port_layout.h"
@@ -155,6 +156,7 @@ int __thiscall baby(uint32_t self, uint32_t a1, uint32_t a2, uint32_t drawport, 
         return orig_baby(self, a1, a2, drawport, a4);
     ++s.baby_calls;
     if (!s.in_draw) return orig_baby(self, a1, a2, drawport, a4);
+    const PageCheckScope page_checks;
 
     const int direct = self == s.scope_sprite;
     if (direct) {

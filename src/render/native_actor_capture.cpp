@@ -53,6 +53,7 @@ int capture_in_place(uint32_t drawport, const PortLayout &before_layout, uint8_t
     const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
     InPlaceCapture c{&s, reinterpret_cast<const uint8_t *>(uintptr_t(top)), -after.stride,
                      after.width, after.height, value};
+    s.capture_bytes += plane_bytes(after, 3);
     if (!safe_call(after.bits, after.size, &pixels, capture_in_place_kernel, &c)) {
         ++s.snapshot_errors[snapshot_read];
         return 0;
@@ -78,10 +79,18 @@ int wg17_snapshot_indexed_port(uint32_t drawport, PortLayout *layout, uint8_t *s
     return snapshot_ok;
 }
 
+// Bytes a pass moves over `streams` planes of the layout's pixels.
+uint64_t plane_bytes(const PortLayout &layout, uint32_t streams) {
+    return uint64_t(streams) * uint64_t(layout.width) * uint64_t(layout.height);
+}
+
 int view(uint32_t drawport, PortLayout *layout, uint8_t *plane) {
     const int code = wg17_snapshot_indexed_port(drawport, layout, render_state.raw,
                                                 raw_capacity, plane, plane_capacity);
-    if (code == snapshot_ok) return 1;
+    if (code == snapshot_ok) {
+        render_state.snapshot_bytes += plane_bytes(*layout, 2);
+        return 1;
+    }
     ++render_state.snapshot_errors[code];
     return 0;
 }
@@ -93,6 +102,7 @@ int capture_draw(uint32_t drawport, const PortLayout &before_layout, uint8_t val
     PortLayout after;
     if (!view(drawport, &after, s.after) || !same(&after, &before_layout)) return 0;
     adopt_surface(drawport, after, s.before);
+    s.capture_bytes += plane_bytes(after, 6);   // the planes set up, then the capture
     s.claimed = uint32_t(capture_rows_stepped(s.owner, s.indices, s.before, s.after,
                                               after.width, after.width, after.height, value,
                                               &s.actor_rows, s.columns));

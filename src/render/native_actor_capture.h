@@ -24,6 +24,9 @@ int wg17_snapshot_indexed_port(uint32_t drawport, PortLayout *layout, uint8_t *s
                                uint32_t staging_capacity, uint8_t *plane,
                                uint32_t plane_capacity_bytes);
 
+// Bytes that a pass moving `streams` planes of the layout's pixels reads and writes.
+uint64_t plane_bytes(const PortLayout &layout, uint32_t streams);
+
 // The snapshot with the `raw` plane's capacity as staging limit into a full-size plane.
 // 1 on success; 0 after counting the failure code.
 int view(uint32_t drawport, PortLayout *layout, uint8_t *plane);

@@ -50,14 +50,25 @@ inline int32_t byte_sum(__m128i lanes) {
 }
 
 // Non-zero lanes where capture changes something: the pixel changed since it was
-// recorded, the draw changed it, or it was drawn with the key index.
+// recorded, the draw changed it, or (with Key) it holds the key index, whose owner capture
+// clears. Columns known to hold no owner need no key test: there is no owner to clear.
+template <bool Key = true>
 inline __m128i capture_stir(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft,
                             __m128i key) {
     const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bef));
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(aft));
-    return _mm_or_si128(_mm_or_si128(_mm_xor_si128(i, b), _mm_xor_si128(b, a)),
-                        _mm_cmpeq_epi8(a, key));
+    const __m128i moved = _mm_or_si128(_mm_xor_si128(i, b), _mm_xor_si128(b, a));
+    return Key ? _mm_or_si128(moved, _mm_cmpeq_epi8(a, key)) : moved;
+}
+
+// The stir of 64 pixels, folded into one vector.
+template <bool Key>
+inline __m128i stir64(const uint8_t *ind, const uint8_t *bef, const uint8_t *aft, __m128i key) {
+    __m128i stirred = capture_stir<Key>(ind, bef, aft, key);
+    stirred = _mm_or_si128(stirred, capture_stir<Key>(ind + 16, bef + 16, aft + 16, key));
+    stirred = _mm_or_si128(stirred, capture_stir<Key>(ind + 32, bef + 32, aft + 32, key));
+    return _mm_or_si128(stirred, capture_stir<Key>(ind + 48, bef + 48, aft + 48, key));
 }
 
 inline int all_zero(__m128i v) {
@@ -117,8 +128,12 @@ int32_t capture_delta(uint8_t *owner, uint8_t *indices, const uint8_t *before,
     return capture_row(owner, indices, before, after, n, value, nullptr);
 }
 
-int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
-                    const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
+namespace {
+
+// capture_row; with Spanned, the owners lie in [span->begin, span->end).
+template <bool Spanned>
+int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
+                         const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
     // Owners can be non-zero only in [begin, end); blocks outside it that capture leaves
     // alone need no owner read. The span is then rebuilt from the blocks found owned.
     const int32_t begin = span != nullptr ? span->begin : 0;
@@ -136,20 +151,18 @@ int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
         __m128i owned = _mm_setzero_si128();
         const int32_t wide = (n - i) / 64 < 63 ? (n - i) / 64 : 63;   // 4 per lane each
         for (int32_t k = 0; k < wide; ++k, i += 64) {
-            __m128i stirred = capture_stir(indices + i, before + i, after + i, key);
-            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 16, before + i + 16,
-                                                         after + i + 16, key));
-            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 32, before + i + 32,
-                                                         after + i + 32, key));
-            stirred = _mm_or_si128(stirred, capture_stir(indices + i + 48, before + i + 48,
-                                                         after + i + 48, key));
+            // Outside the span every owner is 0: only a change can give one.
+            const bool outside = Spanned && (i >= end || i + 64 <= begin);
+            const __m128i stirred =
+                outside ? stir64<false>(indices + i, before + i, after + i, key)
+                        : stir64<true>(indices + i, before + i, after + i, key);
             const bool quiet = all_zero(stirred);
             if (!quiet) {
                 for (int32_t b = i; b < i + 64; b += 16)
                     if (!all_zero(capture_stir(indices + b, before + b, after + b, key)))
                         capture_block(owner + b, indices + b, before + b, after + b, key,
                                       owned_value);
-            } else if (i >= end || i + 64 <= begin) {
+            } else if (outside) {
                 continue;   // untouched and known to hold no owner
             }
             const __m128i o0 = load(owner + i), o1 = load(owner + i + 16);
@@ -192,6 +205,14 @@ int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
         span->end = int16_t(owned_end);
     }
     return count;
+}
+
+}  // namespace
+
+int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
+                    const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
+    return span != nullptr ? capture_span_row<true>(owner, indices, before, after, n, value, span)
+                           : capture_span_row<false>(owner, indices, before, after, n, value, span);
 }
 
 int32_t wg17_capture_rows(uint8_t *owner, uint8_t *indices, const uint8_t *before,

@@ -47,12 +47,16 @@ struct RenderState {
     ColumnSpan *spare_columns;
 
     // The relay drawport: a second offscreen drawport into which the stage was copied.
-    // It has no row range and is never exchanged.
+    // It has no row range and is never exchanged. Its planes are written only over the
+    // destination of the copy that was relayed: `relay_extent` (dst_x, dst_y, width,
+    // height, at `relay_extent_pitch` pixels a row) holds every non-zero relay owner.
     PortLayout relay_layout;
     uint32_t relay_port;
     uint32_t relay_claimed;
     uint8_t *relay_indices;
     uint8_t *relay_owner;
+    Transfer relay_extent;   // width 0: every relay owner is 0
+    int32_t relay_extent_pitch;
 
     // Scope of the draw in progress.
     uint32_t draw_port;      // drawport the current stage draw draws into
@@ -99,6 +103,11 @@ struct RenderState {
     uint32_t last_bits;
     UnknownBaby unknown[unknown_capacity];
     uint32_t unknown_count;
+
+    // Bytes that snapshots and captures read and write in their streams, counted from their
+    // geometry: the floor of the frame benchmark (scripts/frame_bench.sh). Not reported.
+    uint64_t snapshot_bytes;   // the drawport's rows read, the plane written
+    uint64_t capture_bytes;    // the stage, before and index planes read
 };
 
 extern RenderState render_state;

@@ -3,7 +3,8 @@
 list(APPEND CW_PURE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/port_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_frame_core.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/visible_core.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/visible_core.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/compose_table.cpp)
 list(APPEND CW_WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/win32_native_port_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_actor_capture.cpp

@@ -11,6 +11,7 @@
 #include "palettes/toy_palette.h"
 #include "patching/detour_bytes.h"
 #include "patching/guarded_read_win32.h"
+#include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "present/present.h"
 #include "render/native_actor_capture.h"
@@ -125,6 +126,7 @@ void __thiscall draw(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t
         orig_draw(self, sprite, drawport, v);
         return;
     }
+    const PageCheckScope page_checks;
     ++s.draws;
     s.nested_seen = 0;
     s.direct_seen = 0;

@@ -19,7 +19,9 @@ int wg17_clip_transfer(const GameRect *source, const GameRect *destination, int3
 // (codes 81 + slot, below chair->count). `table` holds palette id k at table[k]. Writes
 // width * height colours row by row to `output` when it is given. Returns the number of
 // pixels whose colour differs from their base colour, 0 for a transfer outside the plane
-// or an output smaller than the transfer.
+// or an output smaller than the transfer. Colours are 0x00RRGGBB: the top byte is not kept.
+// Fills the composition table's rows (compose_table.h) for the owner ids of the transfer on
+// every call; presentation keeps a table instead.
 int32_t wg26_compose_multi(const uint8_t *indices, const uint8_t *owner, int32_t plane_width,
                            int32_t plane_height, const Transfer *transfer,
                            const palette_t *base, const palette_t *table,

@@ -183,6 +183,37 @@ TEST(PresentRelayClaim, RefusesMismatchesAndBadGeometry) {
     EXPECT_EQ(wg17_relay_claim(p.indices, p.owner, p.sw, p.sh, p.destination, p.relay, p.dw, p.dh, nullptr), 0);
 }
 
+// The destination read bottom-up where it lies, with padded rows: the same owners as from
+// the packed plane, the copied indices recorded over the transfer, nothing else written.
+TEST(PresentRelayClaim, ReadsABottomUpDestinationAndRecordsItsIndices) {
+    for (const bool mismatch : {false, true}) {
+        SCOPED_TRACE(mismatch ? "the game drew more than a copy" : "a plain copy");
+        RelayPlanes p;
+        if (mismatch) p.copied(2, 5) ^= 1;
+        constexpr int32_t pitch = RelayPlanes::dw + 4;
+        std::vector<uint8_t> bitmap(size_t(pitch) * RelayPlanes::dh, 0x55);
+        for (int32_t y = 0; y < RelayPlanes::dh; ++y)
+            std::memcpy(bitmap.data() + size_t(RelayPlanes::dh - 1 - y) * pitch,
+                        p.destination + y * RelayPlanes::dw, RelayPlanes::dw);
+        const uint8_t *top = bitmap.data() + size_t(RelayPlanes::dh - 1) * pitch;
+        uint8_t relay[RelayPlanes::dw * RelayPlanes::dh], recorded[sizeof relay];
+        std::memset(relay, 0xEE, sizeof relay);
+        std::memset(recorded, 0xDD, sizeof recorded);
+        const int32_t carried =
+            relay_claim_rows(p.indices, p.owner, p.sw, p.sh, top, -pitch, recorded, relay, p.dw,
+                             p.dh, &p.t);
+        EXPECT_EQ(carried, p.claim(&p.t));
+        EXPECT_EQ(std::memcmp(relay, p.relay, sizeof relay), 0);
+        for (int32_t y = 0; y < p.dh; ++y)
+            for (int32_t x = 0; x < p.dw; ++x) {
+                const bool inside = !mismatch && x >= p.t.dst_x && x < p.t.dst_x + p.t.width &&
+                                    y >= p.t.dst_y && y < p.t.dst_y + p.t.height;
+                EXPECT_EQ(recorded[y * p.dw + x], inside ? p.destination[y * p.dw + x] : 0xDD)
+                    << x << "," << y;
+            }
+    }
+}
+
 struct BackgroundCase {
     const char *name;
     GameRect source, destination;

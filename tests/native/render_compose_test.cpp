@@ -2,26 +2,29 @@
 // transfer and output checks, and randomized comparison with a plain reference loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "render/compose_table.h"
 #include "render/visible_core.h"
+#include "reference/compose_reference.h"
 
 namespace {
 
 constexpr uint32_t table_slots = 81;   // palette ids 1..80, slot 0 unused
 
-// Base colour of index c is 0x010000 * c + 0x77; palette k's entry c is 0x1000000 * k + c, so
-// every source of a colour is recognisable.
+// Base colour of index c is 0x010000 * c + 0x77; palette k's entry c is 0x100 * k + c, so
+// every source of a colour is recognisable (colours are 0x00RRGGBB).
 struct Palettes {
     palette_t base{};
     std::unique_ptr<palette_t[]> table{new palette_t[table_slots]};
     Palettes() {
         for (uint32_t c = 0; c < 256; ++c) base[c] = 0x010000 * c + 0x77;
         for (uint32_t k = 0; k < table_slots; ++k)
-            for (uint32_t c = 0; c < 256; ++c) table[k][c] = 0x1000000 * k + c;
+            for (uint32_t c = 0; c < 256; ++c) table[k][c] = 0x100 * k + c;
     }
 };
 
@@ -31,33 +34,6 @@ ChairColors chair_with(uint32_t count) {
     chair.slots[9] = 42;
     chair.count = count;
     return chair;
-}
-
-// Plain reference, in the order the rule is stated.
-int32_t reference_compose(const uint8_t *indices, const uint8_t *owner, int32_t plane_width,
-                          const Transfer &t, const palette_t &base, const palette_t *table,
-                          uint32_t palette_count, const ChairColors *chair, uint32_t *output) {
-    int32_t count = 0;
-    const uint32_t limit = palette_count < 80 ? palette_count : 80;
-    for (int32_t i = 0; i < t.height; ++i)
-        for (int32_t j = 0; j < t.width; ++j) {
-            const size_t p = size_t(t.src_y + i) * plane_width + t.src_x + j;
-            const uint8_t c = indices[p], o = owner[p];
-            uint32_t colour = base[c];
-            bool palette_rule = false;
-            if (c != 253 && o > 80 && chair != nullptr) {
-                if (uint32_t(o - 81) < chair->count)
-                    colour = base[chair->slots[o - 81]];
-                else
-                    palette_rule = true;
-            } else if (o != 0) {
-                palette_rule = true;
-            }
-            if (palette_rule && o <= limit && c >= 10 && c <= 245) colour = table[o][c];
-            if (colour != base[c]) ++count;
-            if (output) output[size_t(i) * t.width + j] = colour;
-        }
-    return count;
 }
 
 struct PixelCase {
@@ -70,7 +46,7 @@ struct PixelCase {
 
 constexpr uint32_t no_chair = 0xFFFFFFFF;
 constexpr uint32_t base_of(uint32_t c) { return 0x010000 * c + 0x77; }
-constexpr uint32_t pal(uint32_t k, uint32_t c) { return 0x1000000 * k + c; }
+constexpr uint32_t pal(uint32_t k, uint32_t c) { return 0x100 * k + c; }
 
 TEST(RenderCompose, ColourRules) {
     const PixelCase cases[] = {
@@ -227,39 +203,68 @@ TEST(RenderCompose, MissingArgumentsOrPlaneGiveZero) {
                                  &out, 1), 0);
 }
 
-TEST(RenderCompose, MatchesReferenceOnRandomStages) {
-    // Custom palettes that keep some base colours, so that owned pixels with an unchanged
-    // colour are not counted.
+// Custom palettes that keep some base colours, so that owned pixels with an unchanged
+// colour are not counted.
+Palettes keeping_some_base_colours(uint32_t seed) {
     Palettes p;
-    std::mt19937 shuffle(99);
+    std::mt19937 shuffle(seed);
     for (uint32_t k = 1; k < table_slots; ++k)
         for (uint32_t c = 0; c < 256; ++c)
             if (shuffle() % 5 == 0) p.table[k][c] = p.base[c];
+    return p;
+}
+
+// A random stage: indices with key pixels, runs of one owner like sprites (short and
+// long, chair codes among them), the palette count and chair table, and a transfer.
+struct ComposeStage {
+    int32_t w, h;
+    std::vector<uint8_t> indices, owner;
+    uint32_t palette_count;
+    ChairColors chair;
+    bool with_chair;
+    Transfer t;
+    const ChairColors *chair_arg() const { return with_chair ? &chair : nullptr; }
+};
+
+ComposeStage random_compose_stage(std::mt19937 &rng, bool unowned_keys) {
+    ComposeStage s;
+    s.w = int32_t(1 + rng() % 240);
+    s.h = int32_t(1 + rng() % 40);
+    s.indices.resize(size_t(s.w) * s.h);
+    s.owner.assign(size_t(s.w) * s.h, 0);
+    for (uint8_t &c : s.indices) c = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
+    for (size_t i = 0; i < s.owner.size();) {
+        const size_t run = 1 + rng() % (rng() % 2 ? 40 : 200);
+        const uint32_t kind = rng() % 4;
+        const uint8_t o = kind == 0   ? uint8_t(1 + rng() % 80)
+                          : kind == 1 ? uint8_t(81 + rng() % 175)
+                                      : 0;
+        for (size_t k = 0; k < run && i < s.owner.size(); ++k, ++i) s.owner[i] = o;
+    }
+    // As captures leave them: key pixels inside a sprite unowned, so that blocks mix one
+    // owner with unowned pixels.
+    if (unowned_keys)
+        for (size_t i = 0; i < s.owner.size(); ++i)
+            if (s.indices[i] == 253) s.owner[i] = 0;
+    s.palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
+    s.chair = chair_with(rng() % 180);
+    s.with_chair = rng() % 5 != 0;
+    const int32_t tw = int32_t(1 + rng() % s.w), th = int32_t(1 + rng() % s.h);
+    s.t = Transfer{int32_t(rng() % (s.w - tw + 1)), int32_t(rng() % (s.h - th + 1)), 0, 0, tw, th};
+    return s;
+}
+
+TEST(RenderCompose, MatchesReferenceOnRandomStages) {
+    const Palettes p = keeping_some_base_colours(99);
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
-        const int32_t w = int32_t(1 + rng() % 240), h = int32_t(1 + rng() % 40);
-        std::vector<uint8_t> indices(size_t(w) * h), owner(size_t(w) * h, 0);
-        for (uint8_t &c : indices) c = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
-        // Runs of one owner, like sprites, short and long, with chair codes among them.
-        for (size_t i = 0; i < owner.size();) {
-            const size_t run = 1 + rng() % (rng() % 2 ? 40 : 200);
-            const uint32_t kind = rng() % 4;
-            const uint8_t o = kind == 0   ? uint8_t(1 + rng() % 80)
-                              : kind == 1 ? uint8_t(81 + rng() % 175)
-                                          : 0;
-            for (size_t k = 0; k < run && i < owner.size(); ++k, ++i) owner[i] = o;
-        }
-        // As captures leave them in half the stages: key pixels inside a sprite unowned,
-        // so that blocks mix one owner with unowned pixels.
-        if (seed % 2 == 0)
-            for (size_t i = 0; i < owner.size(); ++i)
-                if (indices[i] == 253) owner[i] = 0;
-        const uint32_t palette_count = rng() % 5 == 0 ? 80 + rng() % 200 : rng() % 81;
-        const ChairColors chair = chair_with(rng() % 180);
-        const ChairColors *chair_arg = rng() % 5 == 0 ? nullptr : &chair;
-        const int32_t tw = int32_t(1 + rng() % w), th = int32_t(1 + rng() % h);
-        const Transfer t{int32_t(rng() % (w - tw + 1)), int32_t(rng() % (h - th + 1)), 0, 0, tw,
-                         th};
+        // Key pixels left unowned in half the stages.
+        ComposeStage s = random_compose_stage(rng, seed % 2 == 0);
+        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+        const uint32_t palette_count = s.palette_count;
+        const ChairColors *chair_arg = s.chair_arg();
+        const Transfer &t = s.t;
         std::vector<uint32_t> out(size_t(tw) * th, 1), ref(size_t(tw) * th, 2);
         const int32_t got = wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
                                                p.table.get(), palette_count, chair_arg,
@@ -275,6 +280,100 @@ TEST(RenderCompose, MatchesReferenceOnRandomStages) {
                   want)
             << "seed " << seed;
     }
+}
+
+// The kernels presentation uses, on the same kind of stages: a table filled once, rows
+// composed into an output wider than the transfer, and the refresh from live rows fused
+// with the composition.
+TEST(RenderCompose, TableKernelsMatchReferenceOnRandomStages) {
+    const Palettes p = keeping_some_base_colours(7);
+    std::unique_ptr<ComposeTable> table(new ComposeTable);
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        ComposeStage s = random_compose_stage(rng, seed % 3 == 0);
+        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+        const uint32_t palette_count = s.palette_count;
+        const ChairColors *chair_arg = s.chair_arg();
+        const Transfer &t = s.t;
+        wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), palette_count,
+                               chair_arg);
+        const int32_t pitch = tw + int32_t(rng() % 20);
+        const uint32_t capacity = uint32_t((th - 1) * pitch + tw);
+        constexpr uint32_t untouched = 0xABABABAB;
+
+        // Composition into rows `pitch` apart: the transfer's colours, nothing between rows.
+        std::vector<uint32_t> ref(size_t(tw) * th), out(capacity, untouched);
+        const int32_t want = reference_compose(indices.data(), owner.data(), w, t, p.base,
+                                               p.table.get(), palette_count, chair_arg,
+                                               ref.data());
+        ASSERT_EQ(wg26_compose_table(table.get(), indices.data(), owner.data(), w, h, &t,
+                                     out.data(), pitch, capacity),
+                  want)
+            << "seed " << seed;
+        for (int32_t i = 0; i < th; ++i)
+            for (int32_t j = 0; j < pitch && size_t(i) * pitch + j < out.size(); ++j)
+                ASSERT_EQ(out[size_t(i) * pitch + j], j < tw ? ref[size_t(i) * tw + j] : untouched)
+                    << "seed " << seed << " row " << i << " column " << j;
+
+        // Live rows (bottom-up, wider than the plane) that differ from the record here and
+        // there: the fused pass leaves the planes as the refresh would and composes them.
+        const int32_t live_pitch = w + int32_t(rng() % 8);
+        std::vector<uint8_t> live(size_t(live_pitch) * th);
+        for (int32_t i = 0; i < th; ++i)
+            for (int32_t x = 0; x < live_pitch; ++x) {
+                uint8_t b = x < w ? indices[size_t(t.src_y + i) * w + x] : uint8_t(rng());
+                if (rng() % 9 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng());
+                live[size_t(th - 1 - i) * live_pitch + x] = b;
+            }
+        std::vector<uint8_t> want_indices = indices, want_owner = owner;
+        reference_refresh(want_indices.data(), want_owner.data(), w, t, live.data(), live_pitch);
+        const int32_t want_fused = reference_compose(want_indices.data(), want_owner.data(), w,
+                                                     t, p.base, p.table.get(), palette_count,
+                                                     chair_arg, ref.data());
+        std::vector<uint8_t> counted_indices = indices, counted_owner = owner;
+        std::fill(out.begin(), out.end(), untouched);
+        ASSERT_EQ(wg26_refresh_compose(table.get(), indices.data(), owner.data(), w, h, &t,
+                                       live.data(), live_pitch, out.data(), pitch, capacity),
+                  want_fused)
+            << "seed " << seed;
+        ASSERT_EQ(indices, want_indices) << "seed " << seed;
+        ASSERT_EQ(owner, want_owner) << "seed " << seed;
+        for (int32_t i = 0; i < th; ++i)
+            for (int32_t j = 0; j < tw; ++j)
+                ASSERT_EQ(out[size_t(i) * pitch + j], ref[size_t(i) * tw + j]) << "seed " << seed;
+        // Counting alone refreshes the planes the same way.
+        ASSERT_EQ(wg26_refresh_compose(table.get(), counted_indices.data(),
+                                       counted_owner.data(), w, h, &t, live.data(), live_pitch,
+                                       nullptr, tw, uint32_t(tw * th)),
+                  want_fused)
+            << "seed " << seed;
+        ASSERT_EQ(counted_indices, want_indices) << "seed " << seed;
+        ASSERT_EQ(counted_owner, want_owner) << "seed " << seed;
+    }
+}
+
+TEST(RenderCompose, TableRowsAreFilledOnlyWhereAsked) {
+    // Rows filled for one set of inputs, then only the rows of a palette added later and of
+    // the chair codes: the same table as one filled whole for the new inputs.
+    Palettes p;
+    ChairColors chair = chair_with(3);
+    std::unique_ptr<ComposeTable> part(new ComposeTable), whole(new ComposeTable);
+    wg26_fill_compose_rows(part.get(), 0, 255, &p.base, p.table.get(), 4, &chair);
+    chair.count = 9;
+    chair.slots[5] = 77;
+    wg26_fill_compose_rows(part.get(), 5, 5, &p.base, p.table.get(), 5, &chair);
+    wg26_fill_compose_rows(part.get(), 81, 255, &p.base, p.table.get(), 5, &chair);
+    wg26_fill_compose_rows(whole.get(), 0, 255, &p.base, p.table.get(), 5, &chair);
+    EXPECT_TRUE(part->entry == whole->entry);
+    EXPECT_EQ(part->entry[86 << 8 | 100], p.base[77] | compose_changed);
+    EXPECT_EQ(part->entry[5 << 8 | 100], pal(5, 100) | compose_changed);
+    // Refused ranges change nothing.
+    const std::unique_ptr<ComposeTable> kept(new ComposeTable(*whole));
+    wg26_fill_compose_rows(whole.get(), 7, 6, &p.base, p.table.get(), 80, &chair);
+    wg26_fill_compose_rows(whole.get(), 0, 256, &p.base, p.table.get(), 80, &chair);
+    wg26_fill_compose_rows(whole.get(), 0, 255, nullptr, p.table.get(), 80, &chair);
+    EXPECT_TRUE(kept->entry == whole->entry);
 }
 
 }  // namespace

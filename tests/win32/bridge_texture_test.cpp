@@ -142,6 +142,7 @@ void fresh() {
     bridge_state = {};
     texture_state = {};
     palette_state.palette_count = 0;
+    composition_stale();   // palette slots are handed out again from 1, with other colours
     const wgpal::Palette stock = wgpal::stock_palette();
     for (uint32_t i = 0; i < 256; ++i) palette_state.stock[i] = stock.colour[i];
     faults = {};

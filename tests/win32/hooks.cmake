@@ -41,3 +41,14 @@ add_dependencies(e2e_scene_test wg_scene_folder samples Wigglings_badprologue
     wg_companion_unknown_palette wg_companion_wrong_marker)
 add_wine_test(e2e_scene_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants
     ${CMAKE_BINARY_DIR}/companion ${CMAKE_BINARY_DIR}/test-games/e2e_scene_test)
+
+# The floor of the frame benchmark (a program, not a test; scripts/frame_bench.sh runs it from
+# a game folder without the module): a scene in process with the module installed.
+add_executable(bench_frame_floor ${CMAKE_SOURCE_DIR}/bench/win32/bench_frame_floor.cpp
+    ${cw_hooks_palette_rc})
+target_link_libraries(bench_frame_floor PRIVATE cw_core wg_game_core)
+target_include_directories(bench_frame_floor PRIVATE ${CMAKE_SOURCE_DIR}
+    ${CMAKE_SOURCE_DIR}/bench/win32)
+target_compile_options(bench_frame_floor PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(bench_frame_floor PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+add_dependencies(bench_frame_floor Wigglings)

@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
+#include "patching/page_checks.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -446,6 +447,66 @@ TEST_CASE(a_span_found_readable_is_not_queried_again) {
 }
 
 
+// Within one hook call, pages found readable are not queried again, on that thread only,
+// and not after the call; pages taken away meanwhile still give a failed read.
+namespace {
+
+struct ThreadCheck {
+    uint32_t address, length;
+    int readable, queries;
+};
+
+DWORD WINAPI check_on_another_thread(LPVOID context) {
+    ThreadCheck &c = *static_cast<ThreadCheck *>(context);
+    const int before = query_calls;
+    c.readable = range_readable(c.address, c.length);
+    c.queries = query_calls - before;
+    return 0;
+}
+
+}  // namespace
+
+TEST_CASE(pages_checked_in_a_hook_call_are_not_queried_again_in_it) {
+    uint8_t *p =
+        static_cast<uint8_t *>(VirtualAlloc(nullptr, 4 * page, MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *q = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
+    os.virtual_query = counting_query;
+    query_calls = 0;
+    uint8_t buffer[64];
+    {
+        const PageCheckScope call;
+        CHECK_EQ(safe(addr(p) + 100, buffer, 64), 1);
+        const int first = query_calls;
+        CHECK(first >= 1);
+        CHECK_EQ(safe(addr(p) + 3 * page, buffer, 64), 1);   // the same region: no query
+        CHECK_EQ(range_readable(addr(p), 4 * page), 1);
+        {
+            const PageCheckScope nested;   // a hook called from inside the hook
+            CHECK_EQ(safe(addr(p) + 5, buffer, 8), 1);
+        }
+        CHECK_EQ(query_calls, first);
+        CHECK_EQ(safe(addr(q), buffer, 8), 1);   // another region is queried
+        CHECK(query_calls > first);
+        // Another thread asks the system itself.
+        ThreadCheck other{addr(p), 64, 0, 0};
+        HANDLE t = CreateThread(nullptr, 0, check_on_another_thread, &other, 0, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        CHECK_EQ(other.readable, 1);
+        CHECK(other.queries >= 1);
+        // Pages freed inside the call: the check passes from the record, the copy fails.
+        VirtualFree(q, 0, MEM_RELEASE);
+        CHECK_EQ(safe(addr(q), buffer, 8), 0);
+    }
+    // After the call the system is asked again.
+    const int after = query_calls;
+    CHECK_EQ(safe(addr(p) + 100, buffer, 64), 1);
+    CHECK(query_calls > after);
+    CHECK_EQ(range_readable(addr(q), 8), 0);
+    os_reset();
+    VirtualFree(p, 0, MEM_RELEASE);
+}
+
 // Kernels run under safe_call: they read the checked range in place, and a fault on it ends
 // them with 0 while the caller's registers and locals come through intact.
 namespace {
@@ -512,6 +573,60 @@ TEST_CASE(a_fault_inside_a_guarded_kernel_gives_zero_and_keeps_the_callers_state
     SumJob ok{p, 16, 0, 0};
     CHECK_EQ(safe_call(addr(p), 16, nullptr, sum_kernel, &ok), 1);
     VirtualFree(p, 0, MEM_RELEASE);
+}
+
+// Two ranges read in place by one kernel: both are checked first and a fault on either
+// ends the kernel with 0.
+namespace {
+
+struct PairJob {
+    const uint8_t *a, *b;
+    uint32_t length;
+    uint32_t sum;
+    int reached_end;
+};
+
+int pair_kernel(void *context) {
+    PairJob &job = *static_cast<PairJob *>(context);
+    job.sum = 0;
+    for (uint32_t i = 0; i < job.length; ++i) job.sum += job.a[i] + job.b[i];
+    job.reached_end = 1;
+    return 1;
+}
+
+}  // namespace
+
+TEST_CASE(safe_call_pair_guards_both_ranges) {
+    uint8_t *a = static_cast<uint8_t *>(VirtualAlloc(nullptr, page, MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *b = reserve_two_pages();
+    CHECK(commit(b, page, PAGE_READWRITE));
+    fill(a, page, 3);
+    fill(b, page, 7);
+    uint32_t want = 0;
+    for (uint32_t i = 0; i < page; ++i) want += a[i] + b[i];
+    PairJob job{a, b, page, 0, 0};
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), page, nullptr, pair_kernel, &job), 1);
+    CHECK_EQ(job.sum, want);
+    // Refused before the kernel runs when either range is unreadable or empty.
+    job.reached_end = 0;
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel,
+                            &job),
+             0);
+    CHECK_EQ(safe_call_pair(addr(b), 2 * page, nullptr, addr(a), page, nullptr, pair_kernel,
+                            &job),
+             0);
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 0, nullptr, pair_kernel, &job), 0);
+    CHECK_EQ(job.reached_end, 0);
+    // With the check made to pass, the kernel runs into the second range's reserved page.
+    os.virtual_query = lying_query;
+    PairJob over{a, b + page - 100, 200, 0, 0};
+    CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel,
+                            &over),
+             0);
+    CHECK_EQ(over.reached_end, 0);
+    os_reset();
+    VirtualFree(a, 0, MEM_RELEASE);
+    VirtualFree(b, 0, MEM_RELEASE);
 }
 
 // A fault on memory outside the range the call declared is not the guard's to take: it

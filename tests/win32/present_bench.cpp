@@ -1,20 +1,26 @@
-// Frame presentation benchmark (a program, not a test): in one run, the game's own copy of
-// an 800 x 600 stage to the screen against the module's presentation of the same frame
-// through the XCopyBits detour: a frame like the demo scene's (four babies and four toys
-// owned, the rest scenery), and the stress case of every pixel owned, by day and at night.
-// Prints the mean and median time of each in microseconds, then the median of each step
-// of a presentation of the demo-like frame.
+// Frame presentation benchmark (a program, not a test): in one run, the module's
+// presentation of an 800 x 600 stage to the screen through the XCopyBits detour beside a
+// plain BitBlt of the same 32-bit DIB section to the same DC, the two measured in turn, and
+// the game's own copy for reference. Frames: one like the benchmark scene's (four babies
+// and four toys owned, the rest scenery), by day and at night, and the stress case of every
+// pixel owned. Prints the mean and median time of each in microseconds, the median of each
+// step of a presentation of the first frame, and the judged ratio: the first frame's
+// presentation at most twice the plain BitBlt. Exits 2 when that target is missed and 1
+// when a frame was not presented (nothing would have been measured).
 //
 //   cmake --build <win32 tree> --target bench_present
 //   wine <win32 tree>/tests/win32/bench_present.exe [frames]
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "../../bench/win32/bench_clock.h"
 #include "entry/entry_state.h"
 #include "game/game.h"
 #include "game/game_calls.h"
@@ -30,7 +36,9 @@
 #include "render/native_actor_capture.h"
 #include "render/render_arena.h"
 #include "render/render_state.h"
+#include "render/compose_table.h"
 #include "render/visible_core.h"
+#include "render/working_surface.h"
 
 namespace {
 
@@ -42,34 +50,37 @@ uint8_t &pixel(Drawport *port, int x, int y) {
     return port->bits[size_t(port->height - 1 - y) * port->row_bytes + x];
 }
 
-double now_us() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * 1e6 / double(frequency.QuadPart);
-}
-
 struct Timing {
     double mean, median;
 };
 
-template <typename Frame> Timing measure(int frames, Frame frame) {
-    std::vector<double> times;
-    for (int i = 0; i < frames + 5; ++i) {
-        const double start = now_us();
-        frame();
-        GdiFlush();
-        const double took = now_us() - start;
-        if (i >= 5) times.push_back(took);   // the first frames warm the caches up
-    }
+Timing summary(std::vector<double> times) {
     double sum = 0;
     for (double t : times) sum += t;
     std::sort(times.begin(), times.end());
     return {sum / double(times.size()), times[times.size() / 2]};
+}
+
+// Runs each of the frames in turn, `frames` times after five that warm the caches up, and
+// times every run (GDI flushed within it).
+template <size_t n>
+std::array<Timing, n> measure_in_turn(int frames,
+                                      const std::array<std::function<void()>, n> &work) {
+    std::array<std::vector<double>, n> times;
+    for (int i = 0; i < frames + 5; ++i)
+        for (size_t k = 0; k < n; ++k) {
+            const double start = bench_now_us();
+            work[k]();
+            GdiFlush();
+            if (i >= 5) times[k].push_back(bench_now_us() - start);
+        }
+    std::array<Timing, n> out;
+    for (size_t k = 0; k < n; ++k) out[k] = summary(times[k]);
+    return out;
+}
+
+template <typename Frame> Timing measure(int frames, Frame frame) {
+    return measure_in_turn<1>(frames, {std::function<void()>(frame)})[0];
 }
 
 uint8_t *companion = nullptr;
@@ -114,6 +125,7 @@ void draw_frame(Drawport *stage, bool own_everything) {
     for (uint8_t o : owner) claimed += o != 0;
     r.claimed = claimed;
     r.actor_rows = RowRange{0, height - 1};
+    rebuild_columns(0, height - 1);   // as a capture leaves them
 }
 
 void load_night_companion() {
@@ -122,9 +134,11 @@ void load_night_companion() {
     std::memcpy(companion + 0x36B803, companion_marker, sizeof companion_marker);
     const uint32_t night = 1;
     std::memcpy(companion + 0x36D000, &night, 4);
+    // The known companion build's night palette: the stock colours darkened, magenta kept.
     palette_t p;
     for (uint32_t i = 0; i < 256; ++i) p[i] = wgpal::stock_colour(i);
     night_palette(&p, &p);
+    p[key_index] = key_colour;
     std::memcpy(companion + 0x36D100, p.data(), sizeof p);
     os.get_module_handle = companion_lookup;
     present_state.companion_absent = 0;   // the loader would have reported the load
@@ -172,64 +186,81 @@ int main(int argc, char **argv) {
     orig_copy = reinterpret_cast<CopyFn>(record.trampoline);
     patch_state.active = 1;
 
+    // Each frame presented through the detour and, in turn with it, the plain BitBlt of the
+    // same DIB section (made by the first presentation) to the same DC.
     struct Run {
         const char *name;
         bool everything, night;
-        Timing t;
-        uint32_t presented;
+        Timing present, blit;
+        uint32_t presented, night_frames;
     };
     Run runs[] = {
-        {"module, demo-like frame, day", false, false, {}, 0},
-        {"module, demo-like frame, night", false, true, {}, 0},
-        {"module, every pixel owned, day", true, false, {}, 0},
+        {"benchmark-like frame, day", false, false, {}, {}, 0, 0},
+        {"benchmark-like frame, night", false, true, {}, {}, 0, 0},
+        {"every pixel owned, day", true, false, {}, {}, 0, 0},
     };
+    const DibCache &dib = present_state.dib;
     for (Run &run : runs) {
         if (run.night) load_night_companion();
         else os_reset();
         draw_frame(stage, run.everything);
-        const uint32_t before = present_state.matches;
-        run.t = measure(frames, [&] { wgcall::xcopy_bits(stage, screen, &frame, &frame, 0); });
-        run.presented = present_state.matches - before;
+        wgcall::xcopy_bits(stage, screen, &frame, &frame, 0);   // makes the DIB
+        const uint32_t matches = present_state.matches, nights = present_state.night_frames;
+        const auto timed = measure_in_turn<2>(frames, {
+            std::function<void()>([&] { wgcall::xcopy_bits(stage, screen, &frame, &frame, 0); }),
+            std::function<void()>([&] {
+                BitBlt(wg::screen_dc(), 0, 0, width, height, dib.cache_mem, 0, 0, SRCCOPY);
+            }),
+        });
+        run.present = timed[0];
+        run.blit = timed[1];
+        run.presented = present_state.matches - matches;
+        run.night_frames = present_state.night_frames - nights;
     }
-    const uint32_t night_frames = present_state.night_frames;
 
-    // The steps of one presentation of the demo-like frame, each on its own.
+    // The one pass over the pixels of a presentation of the first frame (refresh from the
+    // live rows, composition into the DIB), on its own.
     os_reset();
     draw_frame(stage, false);
+    wgcall::xcopy_bits(stage, screen, &frame, &frame, 0);
     RenderState &r = render_state;
     const Transfer whole = {0, 0, 0, 0, width, height};
     palette_t base;
     for (uint32_t i = 0; i < 256; ++i) base[i] = wgpal::stock_colour(i);
-    const DibCache &dib = present_state.dib;
-    const Timing t_read = measure(frames, [&] { safe(A(stage->bits), r.raw, stage->alloc_size); });
-    const Timing t_refresh = measure(frames, [&] {
-        refresh_transfer(r.indices, r.owner, width, r.raw, stage->row_bytes, &whole);
-    });
-    const Timing t_compose = measure(frames, [&] {
-        for (int k = 0; k < height; ++k) {
-            const Transfer row = {0, k, 0, k, width, 1};
-            wg26_compose_multi(r.indices, r.owner, width, height, &row, &base,
-                               palette_state.palettes, 6, nullptr,
-                               dib.cache_pixels + size_t(k) * size_t(dib.cache_w), plane_capacity);
-        }
-    });
-    const Timing t_blit = measure(frames, [&] {
-        BitBlt(wg::screen_dc(), 0, 0, width, height, dib.cache_mem, 0, 0, SRCCOPY);
+    const ComposeTable *table = composition_table(base, palette_state.palettes);
+    const uint8_t *live = stage->bits;
+    const Timing t_pass = measure(frames, [&] {
+        wg26_refresh_compose(table, r.indices, r.owner, width, height, &whole, live,
+                             stage->row_bytes, dib.cache_pixels, dib.cache_w, plane_capacity);
     });
 
     std::printf("800 x 600 frame to the screen, %d frames each (microseconds)\n", frames);
-    std::printf("  %-36s mean %8.1f  median %8.1f\n", "game's own copy", game_copy.mean,
+    std::printf("  %-44s mean %8.1f  median %8.1f\n", "game's own copy", game_copy.mean,
                 game_copy.median);
-    for (const Run &run : runs)
-        std::printf("  %-36s mean %8.1f  median %8.1f  (%u of %d presented)\n", run.name,
-                    run.t.mean, run.t.median, run.presented, frames + 5);
-    std::printf("  night frames: %u\n", night_frames);
-    std::printf("steps of the demo-like frame (median): read %.1f, refresh %.1f, compose %.1f, "
-                "BitBlt %.1f\n",
-                t_read.median, t_refresh.median, t_compose.median, t_blit.median);
-    const bool within = runs[0].t.median <= game_copy.median && runs[1].t.median <= game_copy.median;
-    std::printf("demo-like frame %s the game's own copy\n",
-                within ? "presented within the time of" : "presented SLOWER than");
+    bool all_presented = true;
+    for (const Run &run : runs) {
+        std::printf("  %-44s mean %8.1f  median %8.1f  (%u of %d presented", run.name,
+                    run.present.mean, run.present.median, run.presented, frames + 5);
+        if (run.night) std::printf(", %u at night", run.night_frames);
+        std::printf(")\n  %-44s mean %8.1f  median %8.1f\n", "  plain BitBlt of the DIB, in turn",
+                    run.blit.mean, run.blit.median);
+        all_presented = all_presented && run.presented == uint32_t(frames + 5) &&
+                        (!run.night || run.night_frames == run.presented);
+    }
+    const Run &judged = runs[0];
+    std::printf("steps of the first frame (median): refresh and composition %.1f, BitBlt %.1f, "
+                "the rest %.1f\n",
+                t_pass.median, judged.blit.median,
+                judged.present.median - t_pass.median - judged.blit.median);
     DeleteFileA(entry_state.logpath);
-    return 0;
+    if (!all_presented) {
+        std::printf("NOT MEASURED: a frame was not presented (or not at night)\n");
+        return 1;
+    }
+    const double ratio = judged.present.median / judged.blit.median;
+    const bool met = ratio <= 2.0;
+    std::printf("Full-stage presentation: %.2f times a plain BitBlt of the same DIB, medians "
+                "(target: at most 2): %s\n",
+                ratio, met ? "met" : "missed");
+    return met ? 0 : 2;
 }

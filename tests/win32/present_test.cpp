@@ -677,6 +677,100 @@ TEST_CASE(rejects_count_in_their_counter_and_in_misses) {
     CHECK_EQ(present_state.night_state_reads + present_state.night_unknown, 0u);
 }
 
+TEST_CASE(copy_without_recorded_owners_stops_before_the_palettes) {
+    // Columns 0..29 hold no owned pixel: refused as empty before the live palette (here
+    // without magenta) or the companion is looked at; the rows are still recorded.
+    fresh();
+    CHECK(take_stage(stage, stage_owners));
+    wg::set_live_colour(253, 0xFE00FF);
+    load_companion(1, stock);
+    pixel(stage, 10, 50) = 99;
+    const WgRect left = {0, 0, 30, 240};
+    CHECK_EQ(native_present(A(stage), A(screen_port()), A(&left), A(&left)), 0);
+    CHECK_EQ(present_state.reject_empty, 1u);
+    CHECK_EQ(present_state.reject_palette, 0u);
+    CHECK_EQ(module_lookups, 0);
+    CHECK_EQ(present_state.night_state_reads + present_state.night_unknown, 0u);
+    CHECK_EQ(render_state.indices[50 * 320 + 10], 99);
+    unload_companion();
+    set_live(stock);
+
+    // A copy whose owned pixels all keep their base colour is found empty while it is
+    // composed into the DIB it would reuse: no reuse is counted.
+    fresh();
+    for (int y = 30; y < 40; ++y)
+        for (int x = 40; x < 60; ++x) pixel(stage, x, y) = uint8_t(x % 10);
+    standard_stage();
+    for (int y = 30; y < 40; ++y)
+        for (int x = 40; x < 60; ++x) pixel(stage, x, y) = uint8_t(x % 10);
+    CHECK(take_stage(stage, stage_owners));
+    CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage), A(&whole_stage)), 1);
+    const WgRect system = {40, 30, 60, 40};
+    CHECK_EQ(native_present(A(stage), A(screen_port()), A(&system), A(&system)), 0);
+    CHECK_EQ(present_state.reject_empty, 1u);
+    CHECK_EQ(present_state.dib_reuses, 0u);
+    CHECK_EQ(present_state.dib_creates, 1u);
+    standard_stage();
+}
+
+TEST_CASE(composition_follows_palettes_chair_colours_and_the_live_palette) {
+    fresh();
+    set_palettes(1);
+    CHECK(take_stage(stage, stage_owners));
+    // Chair codes 81 and 82 on part of actor 1: unclaimed slots keep the base colour.
+    RenderState &r = render_state;
+    for (int y = 40; y < 50; ++y)
+        for (int x = 50; x < 70; ++x)
+            if (r.owner[y * 320 + x]) r.owner[y * 320 + x] = uint8_t(x < 60 ? 81 : 82);
+    Owners shown = stage_owners;
+    for (int y = 40; y < 50; ++y)
+        for (int x = 50; x < 70; ++x) shown.id[y * 320 + x] = 0;
+    const auto check_screen = [&](const palette_t &base, uint32_t count) {
+        clear_screen();
+        CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage), A(&whole_stage)), 1);
+        CHECK_EQ(wrong_pixels(0, 0, 320, 240, stage, 0, 0, &shown, base, palette_state.palettes,
+                              count), 0);
+    };
+    ChairColors &chair = chair_state.chair_colors;
+    chair = ChairColors{};
+    check_screen(stock, 1);   // palette 2 not loaded yet
+    set_palettes(2);
+    check_screen(stock, 2);   // and now it is
+
+    // A chair slot handed out: code 81 shows the base colour of the slot's index, code 82
+    // (no slot yet) the base colour of its own.
+    chair.slots[0] = 200;
+    chair.count = 1;
+    clear_screen();
+    CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage), A(&whole_stage)), 1);
+    int chair_wrong = 0, chair_pixels = 0;
+    for (int y = 40; y < 50; ++y)
+        for (int x = 50; x < 70; ++x) {
+            const uint8_t o = r.owner[y * 320 + x];
+            chair_pixels += o == 81;
+            const uint32_t want = o == 81 ? stock[200] : stock[pixel(stage, x, y)];
+            chair_wrong += screen()[y * screen_w + x] != want;
+        }
+    CHECK(chair_pixels > 0);
+    CHECK_EQ(chair_wrong, 0);
+    CHECK_EQ(wrong_pixels(70, 0, 250, 240, stage, 70, 0, &shown, stock, palette_state.palettes,
+                          2), 0);
+    chair = ChairColors{};
+
+    // New colours in a slot already in use, once the table is marked stale.
+    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[1][i] = 0x00FFFFFF - i;
+    composition_stale();
+    check_screen(stock, 2);
+
+    // Another live palette is another base.
+    palette_t live = stock;
+    live[120] = 0x00123456;
+    set_live(live);
+    check_screen(live, 2);
+    set_live(stock);
+    set_palettes(2);
+}
+
 TEST_CASE(pixels_changed_since_capture_lose_their_owner_even_on_reject) {
     fresh();
     CHECK(take_stage(stage, stage_owners));
@@ -1154,6 +1248,31 @@ TEST_CASE(relay_carries_owners_to_a_later_screen_copy) {
     CHECK_EQ(r.relay_claimed, owned - 1);
 }
 
+TEST_CASE(a_new_relay_replaces_the_previous_one_entirely) {
+    fresh();
+    CHECK(take_stage(stage, stage_owners));
+    const WgRect from = {30, 20, 230, 170}, to = {0, 0, 200, 150};
+    CHECK_EQ(hooked_copy(stage, relay, from, to), 1);
+    CHECK_EQ(present_state.relay_success, 1u);
+    // A smaller copy elsewhere in the relay drawport: only its owners remain.
+    const WgRect part = {40, 30, 90, 70}, there = {120, 100, 170, 140};
+    CHECK_EQ(hooked_copy(stage, relay, part, there), 1);
+    CHECK_EQ(present_state.relay_success, 2u);
+    const RenderState &r = render_state;
+    uint32_t owned = 0, stray = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const uint8_t o = r.relay_owner[y * 200 + x];
+            const bool inside = x >= 120 && x < 170 && y >= 100 && y < 140;
+            owned += o != 0;
+            if (!inside) stray += o != 0;
+            else CHECK_EQ(o, stage_owners.at(x - 80, y - 70));
+        }
+    CHECK_EQ(stray, 0u);
+    CHECK_EQ(r.relay_claimed, owned);
+    CHECK(owned > 0);
+}
+
 TEST_CASE(relay_rejects_and_clears) {
     struct Case {
         const char *name;
@@ -1379,6 +1498,25 @@ TEST_CASE(background_row_that_differs_from_its_source_keeps_its_owners) {
     background_restore(A(background), A(stage), A(&area), A(&area));
     CHECK_EQ(present_state.background_copies, 1u);
     CHECK_EQ(present_state.background_rejects, 1u);
+    fail_flush = false;
+
+    // A source whose rows are compared in place but cannot all be read (a page in the middle
+    // taken away): one reject, and every owner stays.
+    fresh();
+    background_stage();
+    Drawport *holed = wide_port(320, 240, 320);
+    paint(holed, scenery);
+    orig_copy(A(holed), A(stage), A(&area), A(&area), 0);
+    const uint32_t kept = render_state.claimed;
+    DWORD old = 0;
+    CHECK(VirtualProtect(holed->bits + 8 * 4096, 4096, PAGE_NOACCESS, &old));
+    background_restore(A(holed), A(stage), A(&area), A(&area));
+    CHECK_EQ(present_state.background_copies, 1u);
+    CHECK_EQ(present_state.background_rejects, 1u);
+    CHECK_EQ(present_state.background_verified_rows, 0u);
+    CHECK_EQ(render_state.claimed, kept);
+    CHECK_EQ(owned_in(40, 30, 200, 130), inside);
+    free_wide_port(holed);
 }
 
 TEST_CASE(background_restore_into_the_spare_surface) {

@@ -1,0 +1,232 @@
+// The floor of the frame benchmark (a program, not a test). It runs a scene in process with
+// the module installed as the game would have it, and reports:
+// - what the module's passes read and write in the scene's frames, by their own byte
+//   counters, and how often the system was asked about pages (VirtualQuery);
+// - a memcpy of one stage plane, measured in the same run: the floor of a frame is the
+//   module's bytes at that memcpy's rate (bytes copied per second);
+// - the composition of the rectangles that one frame presents, one call per rectangle as
+//   presentation makes it (refresh included) with its table and planes, beside the
+//   composition benchmark of scripts/bench.sh (its 800 x 600 stage, a quarter owned by four
+//   palettes, one call), per pixel, measured in turn; the scenes copy each rectangle to the
+//   same place on the screen, which is how the rectangles are taken from the blits.
+// Copies outside frames (copytime) are run but not counted. Run it from a game folder
+// without Chromaweavers.toy, since the module is this program:
+//   wine bench_frame_floor.exe scenes/bench.scene
+// scripts/frame_bench.sh reads its "Label: value" lines.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_stage.h"
+#include "bench_clock.h"
+#include "entry/entry.h"
+#include "game/game.h"
+#include "game/scene.h"
+#include "game/toys.h"
+#include "game/world.h"
+#include "os/os_layer.h"
+#include "patching/patch_state.h"
+#include "present/present_state.h"
+#include "render/compose_table.h"
+#include "render/render_state.h"
+#include "render/win32_native_port_bridge.h"
+
+namespace {
+
+constexpr int timing_runs = 200;
+
+// The module's byte counters, all passes.
+struct Moved {
+    uint64_t snapshot, capture, reverify, present, restore, relay, digest;
+    uint64_t total() const {
+        return snapshot + capture + reverify + present + restore + relay + digest;
+    }
+};
+
+Moved moved_now() {
+    const RenderState &r = render_state;
+    const PresentState &p = present_state;
+    return {r.snapshot_bytes, r.capture_bytes, p.reverify_bytes, p.present_bytes,
+            p.restore_bytes,  p.relay_bytes,   p.digest_bytes};
+}
+
+Moved operator-(const Moved &a, const Moved &b) {
+    return {a.snapshot - b.snapshot, a.capture - b.capture, a.reverify - b.reverify,
+            a.present - b.present,   a.restore - b.restore, a.relay - b.relay,
+            a.digest - b.digest};
+}
+
+Moved &operator+=(Moved &a, const Moved &b) {
+    a.snapshot += b.snapshot;
+    a.capture += b.capture;
+    a.reverify += b.reverify;
+    a.present += b.present;
+    a.restore += b.restore;
+    a.relay += b.relay;
+    a.digest += b.digest;
+    return a;
+}
+
+// The system services the module calls, counted or recorded.
+decltype(OsLayer::virtual_query) real_query = nullptr;
+decltype(OsLayer::bit_blt) real_blit = nullptr;
+uint64_t queries = 0;
+bool recording = false;
+std::vector<Transfer> blitted;
+
+SIZE_T WINAPI counting_query(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
+    ++queries;
+    return real_query(at, info, size);
+}
+
+BOOL WINAPI recording_blit(HDC dc, int x, int y, int w, int h, HDC from, int sx, int sy,
+                           DWORD rop) {
+    if (recording) blitted.push_back(Transfer{x, y, x, y, w, h});
+    return real_blit(dc, x, y, w, h, from, sx, sy, rop);
+}
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double per_mb(uint64_t bytes, int frames) { return double(bytes) / frames / 1e6; }
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_frame_floor.exe SCENE-FILE\n");
+        return 2;
+    }
+    wgscene::Scene scene;
+    std::string error;
+    if (!wgscene::load(argv[1], scene, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (const char *problem = wg::game_start(640, 480)) {
+        std::fprintf(stderr, "%s\n", problem);
+        return 3;
+    }
+    wgtoys::load_all();
+    entry_attach(GetModuleHandleA(nullptr));
+    GetLoadInfo();
+    if (!patch_state.active) {
+        std::fprintf(stderr, "the module did not install its hooks\n");
+        return 1;
+    }
+    real_query = os.virtual_query;
+    real_blit = os.bit_blt;
+    os.virtual_query = counting_query;
+    os.bit_blt = recording_blit;
+
+    // Each step on its own; the counters move in the steps that run frames.
+    Moved moved{};
+    uint64_t frame_queries = 0;
+    int frames = 0;
+    for (const wgscene::Step &step : scene.steps) {
+        wgscene::Scene one{scene.name, {step}};
+        const int frames_before = wg::world_frames_run();
+        const Moved before = moved_now();
+        const uint64_t queries_before = queries;
+        if (!wgscene::run(one, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (wg::world_frames_run() == frames_before) continue;
+        frames += wg::world_frames_run() - frames_before;
+        moved += moved_now() - before;
+        frame_queries += queries - queries_before;
+    }
+    if (frames == 0 || render_state.stage_port == 0) {
+        std::fprintf(stderr, "the scene ran no frame with a captured stage\n");
+        return 1;
+    }
+
+    // One more frame, for the rectangles it presents, from the planes that describe them.
+    recording = true;
+    if (!wg::world_frames(1, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    recording = false;
+    RenderState &r = render_state;
+    const bool relayed = r.relay_port != 0 && r.relay_claimed != 0;
+    const uint32_t source = relayed ? r.relay_port : r.stage_port;
+    uint8_t *indices = relayed ? r.relay_indices : r.indices;
+    uint8_t *owner = relayed ? r.relay_owner : r.owner;
+    PortLayout live;
+    if (blitted.empty() || !wg14_bind_live_indexed_xdrawport(source, &live)) {
+        std::fprintf(stderr, "the last frame presented nothing\n");
+        return 1;
+    }
+    const int32_t w = live.width, h = live.height;
+    std::vector<uint32_t> output(size_t(w) * size_t(h));
+    const ComposeTable *table = &present_state.compose.table;
+    const auto compose = [&](const Transfer &t) {
+        const uint8_t *rows = reinterpret_cast<const uint8_t *>(uintptr_t(
+            live.bits + uint32_t(h - t.src_y - t.height) * uint32_t(live.stride)));
+        wg26_refresh_compose(table, indices, owner, w, h, &t, rows, live.stride,
+                             output.data() + size_t(t.dst_y) * w + t.dst_x, w,
+                             uint32_t(output.size() - size_t(t.dst_y) * w - t.dst_x));
+    };
+    uint64_t frame_pixels = 0;
+    for (const Transfer &t : blitted) frame_pixels += uint64_t(t.width) * uint64_t(t.height);
+    // The composition benchmark's stage and table.
+    const FourPaletteStage bench;
+    std::unique_ptr<ComposeTable> bench_table(new ComposeTable);
+    bench.fill(bench_table.get());
+    std::vector<uint32_t> bench_output(pixels);
+    const Transfer bench_whole{0, 0, 0, 0, ::width, ::height};
+
+    // The memcpy and the two compositions, in turn.
+    std::vector<uint8_t> from(size_t(w) * h, 1), to(size_t(w) * h);
+    std::vector<double> copy_us, frame_us, whole_us;
+    for (int i = 0; i < timing_runs + 5; ++i) {
+        double start = bench_now_us();
+        std::memcpy(to.data(), from.data(), to.size());
+        const double copied = bench_now_us() - start;
+        start = bench_now_us();
+        for (const Transfer &t : blitted) compose(t);
+        const double framed = bench_now_us() - start;
+        start = bench_now_us();
+        wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(), ::width,
+                           ::height, &bench_whole, bench_output.data(), ::width,
+                           uint32_t(pixels));
+        const double composed = bench_now_us() - start;
+        if (i < 5) continue;   // the caches warm up
+        copy_us.push_back(copied);
+        frame_us.push_back(framed);
+        whole_us.push_back(composed);
+    }
+    const double copy = median_of(copy_us), framed = median_of(frame_us);
+    const double composed = median_of(whole_us);
+    const double rate = double(to.size()) / copy;   // bytes per microsecond
+    const double floor_ms = double(moved.total()) / frames / rate / 1000.0;
+    const double frame_ns = framed * 1000.0 / double(frame_pixels);
+    const double bench_ns = composed * 1000.0 / double(pixels);
+
+    std::printf("Scene: %s\n", argv[1]);
+    std::printf("Frames: %d\n", frames);
+    std::printf("Module MB per frame: snapshots %.3f, captures %.3f, re-verification %.3f, "
+                "presentation %.3f, restores %.3f, relay %.3f, digests %.3f, total %.3f\n",
+                per_mb(moved.snapshot, frames), per_mb(moved.capture, frames),
+                per_mb(moved.reverify, frames), per_mb(moved.present, frames),
+                per_mb(moved.restore, frames), per_mb(moved.relay, frames),
+                per_mb(moved.digest, frames), per_mb(moved.total(), frames));
+    std::printf("Page checks per frame: %.1f\n", double(frame_queries) / frames);
+    std::printf("Memcpy of one stage plane (%d x %d): %.1f us, %.1f GB/s\n", w, h, copy,
+                rate / 1000.0);
+    std::printf("Floor per frame: %.3f ms\n", floor_ms);
+    std::printf("Composition per pixel: %.3f ns over the %zu rectangles of one frame (%llu "
+                "pixels), %.3f ns in the composition benchmark: %.2f times\n",
+                frame_ns, blitted.size(), static_cast<unsigned long long>(frame_pixels),
+                bench_ns, frame_ns / bench_ns);
+    return 0;
+}
