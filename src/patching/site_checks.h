@@ -28,7 +28,7 @@ struct SiteExpectation {
 
 constexpr uint32_t longest_bytes = 256;     // of an Expect::bytes expectation
 constexpr uint32_t longest_digest = 2048;   // of an Expect::digest expectation
-constexpr uint32_t site_window = 9;         // bytes a finding shows
+constexpr uint32_t site_window = 12;        // bytes a finding shows
 
 enum class SiteResult : uint8_t { match, differs, unreadable, malformed };
 

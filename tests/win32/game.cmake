@@ -77,12 +77,27 @@ set(wg_scene_toy_names Duck Kite Top Boat)
 set(WG_COMPANION ${CMAKE_BINARY_DIR}/companion)
 set(wg_companion_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/companion)
 set(wg_companion_base 0x30000000)
+# The night palette each build keeps in its file comes from a host tool.
+set(wg_night_tool ${CMAKE_BINARY_DIR}/game-gen/make_night_palette)
+add_custom_command(OUTPUT ${wg_night_tool}
+    COMMAND ${CW_HOST_CXX} -std=c++17 -O1 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/tools/make_night_palette.cpp -o ${wg_night_tool}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_night_palette.cpp ${CMAKE_SOURCE_DIR}/game/stock_palette.h
+    COMMENT "Building the night palette tool (host)")
+set(wg_night_palettes)
 function(wg_companion target dir marker_last red green blue)
+    set(night ${WG_COMPANION}/night-${dir}.bin)
+    add_custom_command(OUTPUT ${night}
+        COMMAND ${wg_night_tool} ${red} ${green} ${blue} ${night}
+        DEPENDS ${wg_night_tool}
+        COMMENT "Writing the night palette of the ${dir} companion")
+    set(wg_night_palettes ${wg_night_palettes} ${night} PARENT_SCOPE)
+    set_property(SOURCE ${wg_companion_src}/companion_map.S APPEND PROPERTY OBJECT_DEPENDS ${night})
     add_library(${target} SHARED ${wg_companion_src}/companion_map.S
         ${wg_companion_src}/companion.cpp ${wg_companion_src}/companion.def)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE WGPLUS_MARKER_LAST=${marker_last}
-        WGPLUS_NIGHT_RED=${red} WGPLUS_NIGHT_GREEN=${green} WGPLUS_NIGHT_BLUE=${blue})
+        WGPLUS_NIGHT_PALETTE="${night}")
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CW_WIN32_FLAGS}>)
     math(EXPR fixed "${wg_companion_base} + 0x1000" OUTPUT_FORMAT HEXADECIMAL)
     math(EXPR text "${wg_companion_base} + 0x36E000" OUTPUT_FORMAT HEXADECIMAL)
