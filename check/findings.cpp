@@ -40,7 +40,7 @@ const char *heading(const char *section) {
 
 void add_finding(Findings &f, const char *section, const std::string &subject, Severity severity,
                  const char *result, const std::string &detail, const std::string &palette,
-                 uint32_t id, const char *reason) {
+                 uint32_t id, const std::string &reason) {
     f.list.push_back({section, subject, severity, result, reason, palette, id, detail});
     if (severity == Severity::problem) ++f.problems;
     if (severity == Severity::note) ++f.notes;
@@ -51,7 +51,7 @@ void write_findings(FILE *out, const Findings &f, Format format) {
         std::fputs("section\tsubject\tseverity\tresult\treason\tpalette\tid\tdetail\n", out);
         for (const Finding &x : f.list)
             std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\t%u\t%s\n", x.section, printable(x.subject).c_str(),
-                         severity_words[uint32_t(x.severity)], x.result, x.reason, printable(x.palette).c_str(),
+                         severity_words[uint32_t(x.severity)], x.result, x.reason.c_str(), printable(x.palette).c_str(),
                          unsigned(x.id), printable(x.detail).c_str());
         return;
     }

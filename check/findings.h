@@ -17,7 +17,7 @@ struct Finding {
     std::string subject;   // a file name, a site, a group
     Severity severity;
     const char *result;    // one word: custom, stock, differs, usable, ...
-    const char *reason;    // a stable code of why, for scripts; "" when there is nothing to say
+    std::string reason;    // a stable code of why, for scripts; empty when there is nothing to say
     std::string palette;   // the palette named, if any
     uint32_t id;           // the palette id it gets, 0 for none
     std::string detail;    // the explanation, for people
@@ -31,7 +31,7 @@ struct Findings {
 
 void add_finding(Findings &f, const char *section, const std::string &subject, Severity severity,
                  const char *result, const std::string &detail, const std::string &palette = "",
-                 uint32_t id = 0, const char *reason = "");
+                 uint32_t id = 0, const std::string &reason = "");
 
 enum class Format : uint8_t { text, tsv };
 

@@ -90,7 +90,7 @@ bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup
                     match ? Severity::ok : Severity::note, match ? "matches" : "differs",
                     site_detail(img, e, s));
     }
-    const char *result = !gate_passed ? "not run" : all ? "installs" : "stays off";
+    const char *result = !gate_passed ? "not run" : all ? "matches" : "differs";
     std::string detail = !gate_passed ? "the module stays out of this build, so no group is installed"
                          : all        ? "every site holds what the module expects"
                                       : "a site differs: the module leaves this feature to the game";

@@ -79,6 +79,7 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
     const std::string from = o.source == ToySource::none ? "" : std::string(" from ") + source_names[uint32_t(o.source)];
     const std::string palette = o.palette_name;
     Reason why{"", ""};
+    std::string code;   // why.code, or the source's prefix and it
     std::string detail;
     Severity severity = Severity::problem;
     const char *result = "stock";
@@ -91,22 +92,27 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
         case ToyResult::no_section:
             severity = o.sections > 1 ? Severity::problem : Severity::ok;
             if (o.sections > 1) why = section_reason(o.sections, o.section);
+            code = o.sections > 1 ? "resource-" + std::string(why.code) : "";
             detail = o.sections > 1 ? "its PALETTE resource: " + why.text + "; the game's colours"
                                     : "no palette: the game's colours";
             break;
         case ToyResult::sidecar_rejected:
             result = "refused";
             why = sidecar_reason(o);
+            code = std::string(o.sections != 0 || o.sidecar_read ? "sidecar-" : "") + why.code;
             detail = sidecar_name(name) + ": " + why.text + "; the toy keeps the game's colours";
             break;
         case ToyResult::resource_rejected:
             result = "refused";
             why = resource_reason(o);
+            code = std::string(o.resource_locked && o.resource_size >= 1 && o.resource_size <= 1023 ? "resource-" : "") +
+                   why.code;
             detail = "its PALETTE resource: " + why.text + "; the toy keeps the game's colours";
             break;
         case ToyResult::marker_rejected:
             result = "refused";
             why = marker_reason(o.marker);
+            code = o.marker.find == MarkerFind::section ? "marker-" + std::string(why.code) : why.code;
             detail = why.text + "; the toy keeps the game's colours";
             break;
         case ToyResult::file_not_read:
@@ -142,15 +148,21 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
             detail = why.text;
             break;
     }
-    if (o.sidecar_unopened) {
-        detail += "; " + sidecar_name(name) + " is there but could not be opened, so it was passed over";
-        if (!*why.code) why.code = "sidecar-unopened";
-        if (severity == Severity::ok) severity = Severity::note;
-    }
+    if (code.empty()) code = why.code;
+    if (o.sidecar_unopened)
+        add_finding(f, section, sidecar_name(name), Severity::problem, "unopened",
+                    "the sidecar of " + name + " is there but cannot be opened (locked, or a folder), so the "
+                    "module passes it over", "", 0, "sidecar-unopened");
     if (o.source == ToySource::sidecar) detail += shadowed(data, file);
     FreeLibrary(data);
     add_finding(f, section, name, severity, result, detail, palette, o.result == ToyResult::custom ? o.palette_id : 0,
-                why.code);
+                code);
+}
+
+// 1 when the file is a byte-for-byte copy of the module.
+bool module_copy(const std::vector<uint8_t> &module, const std::string &file) {
+    std::vector<uint8_t> bytes;
+    return !module.empty() && read_whole(file, bytes) && bytes == module;
 }
 
 }  // namespace
@@ -160,14 +172,23 @@ void check_toys(CheckContext &c, Findings &f) {
         add_finding(f, section, folder, Severity::note, "not drawn",
                     "the module installs no hooks in this game, so it never looks at toys; here is what it "
                     "would make of them", "", 0, "module-stops");
+    const std::vector<std::string> names = list_files(c.root + folder + "*.toy");
+    std::vector<uint8_t> module_bytes;
     bool module = false, any = false;
-    for (const std::string &name : list_files(c.root + folder + "*.toy")) {
-        if (same_name(name, module_file)) {
-            module = true;
-            continue;
-        }
+    for (const std::string &name : names) {
+        if (!same_name(name, module_file)) continue;
+        module = true;
+        read_whole(c.root + folder + name, module_bytes);
+    }
+    for (const std::string &name : names) {
+        if (same_name(name, module_file)) continue;
         any = true;
-        report_toy(c, name, f);
+        if (module_copy(module_bytes, c.root + folder + name))
+            add_finding(f, section, name, Severity::note, "module copy",
+                        "a copy of Chromaweavers.toy: the game loads both, and whichever it loads first (by "
+                        "name) goes live while the other does nothing", "", 0, "module-copy");
+        else
+            report_toy(c, name, f);
     }
     if (!any) add_finding(f, section, folder, Severity::ok, "none", "no toys besides the module");
     add_finding(f, section, module_file, module ? Severity::ok : Severity::problem, module ? "present" : "missing",
