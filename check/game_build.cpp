@@ -79,7 +79,7 @@ std::string site_detail(const ImageFile &img, const SiteExpectation &e, const Si
 // Checks every site of a group (the module stops at the first that differs; all are shown
 // here) and says whether the group would install.
 bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup &group,
-                 bool gate_passed, Findings &f) {
+                 bool installs, Findings &f) {
     bool all = true;
     for (uint32_t i = 0; i < group.count; ++i) {
         const SiteExpectation &e = group.sites[i];
@@ -90,11 +90,11 @@ bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup
                     match ? Severity::ok : Severity::note, match ? "matches" : "differs",
                     site_detail(img, e, s));
     }
-    const char *result = !gate_passed ? "not run" : all ? "matches" : "differs";
-    std::string detail = !gate_passed ? "the module stays out of this build, so no group is installed"
-                         : all        ? "every site holds what the module expects"
-                                      : "a site differs: the module leaves this feature to the game";
-    add_finding(f, section, group.name, all || !gate_passed ? Severity::ok : Severity::problem, result, detail);
+    const char *result = !installs ? "not run" : all ? "matches" : "differs";
+    std::string detail = !installs ? "the module stays out of this game, so no group is installed"
+                         : all     ? "every site holds what the module expects"
+                                   : "a site differs: the module leaves this feature to the game";
+    add_finding(f, section, group.name, all || !installs ? Severity::ok : Severity::problem, result, detail);
     return all;
 }
 
@@ -150,6 +150,6 @@ int check_game_build(CheckContext &c, Findings &f) {
                               : "not the build the module knows: it installs nothing and the game keeps its own colours");
 
     check_stock_palette(c, f);
-    for (const SiteGroup &group : site_groups) check_group(source, img, group, c.gate_passed, f);
+    for (const SiteGroup &group : site_groups) check_group(source, img, group, c.gate_passed && c.stock_ready, f);
     return 1;
 }

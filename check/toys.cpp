@@ -99,7 +99,7 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
         case ToyResult::sidecar_rejected:
             result = "refused";
             why = sidecar_reason(o);
-            code = std::string(o.sections != 0 || o.sidecar_read ? "sidecar-" : "") + why.code;
+            code = std::string(o.sidecar_read ? "sidecar-" : "") + why.code;
             detail = sidecar_name(name) + ": " + why.text + "; the toy keeps the game's colours";
             break;
         case ToyResult::resource_rejected:
