@@ -65,6 +65,8 @@ using PaintPassFn = void(__thiscall *)(Figure *figure, Drawport *port, uint32_t 
                                        DrawBlock *block, uint32_t v1, uint32_t v2);
 using LineFn = void(__thiscall *)(Figure *figure, Drawport *port, uint32_t v, Pose *pose,
                                   uint32_t index, int32_t *position);
+using CompositeFn = void(__thiscall *)(Drawport *src, Drawport *dst, const WgRect *srect,
+                                      const WgRect *drect, uint32_t key, uint32_t v1, uint32_t v2);
 using KeyCopyFn = void(__cdecl *)(const uint8_t *src, uint8_t *dst, uint32_t key, int32_t w,
                                   int32_t h, int32_t src_skip, int32_t dst_skip, int32_t direction);
 using PlainCopyFn = void(__cdecl *)(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h,
@@ -117,6 +119,12 @@ inline void site_line(int site, Figure *f, Drawport *port, uint32_t v, Pose *pos
 inline void site_polygon(Figure *f, Drawport *port, uint32_t v, Pose *pose, uint32_t index,
                          int32_t *position) {
     at<LineFn>(wg_site_polygon)(f, port, v, pose, index, position);
+}
+// The plain composites of the outline pass: a scratch drawport onto the figure's drawport,
+// from the first (site 0, 0x48C22A) or the third (site 2, 0x48C319) composite call site.
+inline void site_composite(int site, Drawport *src, Drawport *dst, const WgRect *srect,
+                           const WgRect *drect, uint32_t key) {
+    at<CompositeFn>(site == 0 ? wg_site_outline_0 : wg_site_outline_2)(src, dst, srect, drect, key, 0, 0);
 }
 // Background restores into the stage: from the stage's scenery (returns to 0x4F5772) and
 // from an area saved before an actor was drawn (returns to 0x4F58A2).

@@ -168,6 +168,8 @@ struct PolygonRecord {              // 44 bytes, from figure data +0x10ED0
 };
 static_assert(sizeof(PolygonRecord) == 44);
 
+struct GarmentList;
+
 struct FigureData {
     uint32_t reserved0[2];
     uint32_t body_balls;            // +0x08 N
@@ -180,7 +182,7 @@ struct FigureData {
     uint8_t ball_paint[figure_max_balls];   // +0x150A paint pattern of each ball (0 none)
     uint8_t hair;                   // +0x178F colour of the face pattern's hair
     uint8_t reserved3[0x3EC8 - 0x1790];
-    uint32_t garment_list;          // +0x3EC8 0: no garments
+    GarmentList *garment_list;      // +0x3EC8 0: no garments
     uint8_t reserved4[0x453C - 0x3ECC];
     LineRecord lines[figure_max_lines];     // +0x453C
     uint8_t reserved5[0x10ED0 - 0x453C - 40 * figure_max_lines];
@@ -193,6 +195,11 @@ static_assert(offsetof(FigureData, ball_kind) == 0x74);
 static_assert(offsetof(FigureData, garment_list) == 0x3EC8);
 static_assert(offsetof(FigureData, lines) == 0x453C);
 static_assert(offsetof(FigureData, polygons) == 0x10ED0);
+
+// Ball kinds of garment balls: drawn with the figure, or over the finished figure.
+constexpr uint32_t ball_kind_body = 1;
+constexpr uint32_t ball_kind_garment = 19;
+constexpr uint32_t ball_kind_overlay = 20;
 
 struct BallPosition {               // 10 bytes per ball
     int16_t x, y;                   // relative to the figure position
@@ -219,14 +226,84 @@ struct Figure {
     uint8_t reserved1[0x184 - 0x18];
     FigureData *data;               // +0x184
     uint8_t reserved2[0x200 - 0x188];
-    DrawBlock blocks[16];           // +0x200 one per drawn ball
-    uint8_t reserved3[0xD904 - 0x200 - 16 * sizeof(DrawBlock)];
+    DrawBlock blocks[figure_max_balls];     // +0x200 one per ball
+    uint8_t reserved3[0xD904 - 0x200 - figure_max_balls * sizeof(DrawBlock)];
     Drawport *scratch[2];           // +0xD904 the figure's scratch drawports
     uint32_t reserved4;
 };
 static_assert(offsetof(Figure, position) == 0x10);
 static_assert(offsetof(Figure, data) == 0x184);
 static_assert(offsetof(Figure, scratch) == 0xD904);
+
+// The box a baby is drawn in: its top-left corner is the figure position.
+constexpr int baby_box_width = 64, baby_box_height = 96;
+
+// ------------------------------------------------------------------------------------------
+// Garments, as loaded from garment files (".clo" under "Resource\Clothes\"). A figure's
+// garment list holds two vectors of records and one byte per ball. A flat record lists body
+// balls that the garment covers (and colours); an AddBall record names a run of the extra
+// balls the garment added to the figure. Each record's garment object leads back to the
+// figure object that wears it.
+struct GarmentObject {
+    uint32_t method_table;          // +0x00
+    uint32_t reserved0[2];
+    Figure *figure;                 // +0x0C the figure wearing the garment
+};
+static_assert(offsetof(GarmentObject, figure) == 0x0C);
+
+struct BallListEntry {              // 48 bytes
+    uint32_t ball;                  // +0x00
+    uint8_t reserved[44];
+};
+static_assert(sizeof(BallListEntry) == 48);
+
+constexpr uint32_t garment_name_size = 0xC8 - 0x08;
+
+struct FlatRecord {                 // class 0x6C9DA4
+    uint32_t method_table;          // +0x00
+    uint32_t reserved0;
+    char name[garment_name_size];   // +0x08 the garment file as the game knows it
+    GarmentObject *garment;         // +0xC8 0: an empty slot
+    uint8_t reserved1[0xE0 - 0xCC];
+    BallListEntry *balls;           // +0xE0
+    uint32_t ball_count;            // +0xE4
+    uint8_t reserved2[272 - 0xE8];
+};
+static_assert(offsetof(FlatRecord, name) == 0x08);
+static_assert(offsetof(FlatRecord, garment) == 0xC8);
+static_assert(offsetof(FlatRecord, balls) == 0xE0);
+static_assert(offsetof(FlatRecord, ball_count) == 0xE4);
+static_assert(sizeof(FlatRecord) == 272);
+
+struct AddBallRecord {              // class 0x6C9DC4
+    uint32_t method_table;          // +0x00
+    uint32_t reserved0;
+    char name[garment_name_size];   // +0x08
+    GarmentObject *garment;         // +0xC8
+    uint8_t reserved1[0x104 - 0xCC];
+    uint32_t ball_count;            // +0x104 C
+    uint32_t reserved2;
+    uint32_t first_ball;            // +0x10C F, counted from the first extra ball
+    uint8_t reserved3[296 - 0x110];
+};
+static_assert(offsetof(AddBallRecord, garment) == 0xC8);
+static_assert(offsetof(AddBallRecord, ball_count) == 0x104);
+static_assert(offsetof(AddBallRecord, first_ball) == 0x10C);
+static_assert(sizeof(AddBallRecord) == 296);
+
+constexpr int garment_max_records = 64;   // per vector
+
+struct GarmentList {
+    FlatRecord *flat;               // +0x00 first flat record
+    uint32_t flat_count;            // +0x04
+    uint32_t reserved0;
+    AddBallRecord *addball;         // +0x0C first AddBall record
+    uint32_t addball_count;         // +0x10
+    uint32_t reserved1;
+    uint8_t garment_ball[figure_max_balls];   // +0x18 non-zero: a ball of a garment
+};
+static_assert(offsetof(GarmentList, addball) == 0x0C);
+static_assert(offsetof(GarmentList, garment_ball) == 0x18);
 
 // The name window holds the baby's name as the game keeps it; its tagged form is the byte
 // 0x01 at window offset 7, then from offset 8 the name, a blank, four digits and a NUL.

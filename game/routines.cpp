@@ -1,7 +1,7 @@
 // Bodies of the fixed-address routines. Each is __cdecl and receives the routine's object
 // (for methods) followed by the routine's own arguments; fixed_map.S calls it through the
-// slot named beside it. The outline composites and the garment records are not drawn yet
-// and accept their arguments only.
+// slot named beside it. The masked outline composite and the garment records' release
+// accept their arguments only.
 #include <windows.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "garment_map.h"
+#include "garments.h"
 #include "textures.h"
 #include "world.h"
 
@@ -42,6 +44,34 @@ bool has_pixels(const Drawport *p) {
 // Row y (0 = top) of a bottom-up drawport.
 uint8_t *row(const Drawport *p, int y) {
     return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
+}
+
+// Copies the source rectangle to the destination rectangle's top-left corner (the smaller
+// of the two sizes) between two offscreen drawports; where the source holds `key` (0..255;
+// -1 for none) the destination stays as it is. 0 for a destination without pixels.
+int copy_rect(Drawport *src, Drawport *dst, const WgRect *srect, const WgRect *drect, int key) {
+    if (!has_pixels(src) || !has_pixels(dst) || !srect || !drect) return 0;
+    int w = srect->right - srect->left, h = srect->bottom - srect->top;
+    int dw = drect->right - drect->left, dh = drect->bottom - drect->top;
+    if (dw < w) w = dw;
+    if (dh < h) h = dh;
+    Span s;
+    if (!clip(srect->left + src->origin_x, srect->top + src->origin_y,
+              drect->left + dst->origin_x, drect->top + dst->origin_y, w, h, src->width,
+              src->height, dst->width, dst->height, s))
+        return 1;
+    for (int i = 0; i < s.h; ++i) {
+        const uint8_t *from = row(src, s.sy + i) + s.sx;
+        uint8_t *to = row(dst, s.dy + i) + s.dx;
+        if (key < 0) {
+            std::memmove(to, from, size_t(s.w));
+            continue;
+        }
+        for (int j = 0; j < s.w; ++j)
+            if (from[j] != key) to[j] = from[j];
+    }
+    if (key >= 0) garment_map_copy(src, dst, s.sx, s.sy, s.dx, s.dy, s.w, s.h, uint8_t(key));
+    return 1;
 }
 
 // Drawport::XCopyBits: copies the source rectangle to the destination rectangle's top-left
@@ -91,22 +121,7 @@ int __cdecl xcopy_bits(Drawport *src, Drawport *dst, const WgRect *srect, const 
         }
         return 1;
     }
-    if (!has_pixels(dst)) return 0;
-    if (!clip(srect->left + src->origin_x, srect->top + src->origin_y,
-              drect->left + dst->origin_x, drect->top + dst->origin_y, w, h, src->width,
-              src->height, dst->width, dst->height, s))
-        return 1;
-    for (int i = 0; i < s.h; ++i) {
-        const uint8_t *from = row(src, s.sy + i) + s.sx;
-        uint8_t *to = row(dst, s.dy + i) + s.dx;
-        if (!keyed) {
-            std::memmove(to, from, size_t(s.w));
-            continue;
-        }
-        for (int j = 0; j < s.w; ++j)
-            if (from[j] != 253) to[j] = from[j];
-    }
-    return 1;
+    return copy_rect(src, dst, srect, drect, keyed ? 253 : -1);
 }
 
 // Drawport::FillRect: fills the rectangle (drawport coordinates) with one index.
@@ -316,25 +331,61 @@ void __cdecl stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v) 
 // Figure::Prepare: nothing to prepare; the blocks are made per ball by the texture routine.
 void __cdecl figure_prepare(Figure *, Drawport *) {}
 
-// BabySprite::Draw: the body polygon, the limbs, then every ball with its texture, circle
-// and paint pass, each through its call site; then whatever the world draws with the baby.
+// A scratch drawport of the figure, made ready for this draw: at the baby's box in drawport
+// coordinates, all key index.
+Drawport *prepare_scratch(Drawport *scratch, const WgRect &box) {
+    if (!has_pixels(scratch)) return nullptr;
+    scratch->origin_x = -box.left;
+    scratch->origin_y = -box.top;
+    wgcall::fill_rect(scratch, &box, 253);
+    return scratch;
+}
+
+// One primitive of a baby's drawing, watched for the garment map.
+template <typename Draw>
+void primitive(Drawport *port, const WgRect &box, uint8_t dress, Draw draw) {
+    garment_map_primitive_begin(port, box);
+    draw();
+    garment_map_primitive_end(port, dress);
+}
+
+// BabySprite::Draw: the body polygon and the arms into the drawport; the legs into the
+// figure's first scratch drawport, laid onto the drawport; then every ball with its texture,
+// circle and paint pass, each through its call site, into the drawport or, for balls worn
+// over the finished figure, into the second scratch drawport, laid on last; then whatever
+// the world draws with the baby.
 int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
     if (!baby || !baby->figure || !baby->pose || !port) return 0;
     Figure *f = baby->figure;
     FigureData *data = f->data;
     if (!data) return 0;
     wgcall::figure_prepare(f, port);
+    const WgRect box{f->position[0], f->position[1], f->position[0] + baby_box_width,
+                     f->position[1] + baby_box_height};
+    Drawport *legs = prepare_scratch(f->scratch[0], box);
+    Drawport *over = prepare_scratch(f->scratch[1], box);
     for (uint32_t i = 0; i < data->polygon_count; ++i)
-        wgcall::site_polygon(f, port, a1, baby->pose, i, f->position);
-    for (uint32_t i = 0; i < data->line_count; ++i)
-        wgcall::site_line(int(i), f, port, a1, baby->pose, i, f->position);
-    uint32_t balls = data->body_balls + data->extra_balls;
-    for (uint32_t ball = 0; ball < balls && ball < 16; ++ball) {
-        DrawBlock *block = &f->blocks[ball];
-        wgcall::site_ball_texture(f, block, a1, a2, ball);
-        wgcall::site_circle(port, block);
-        wgcall::site_paint(f, port, ball, block, a1, a2);
+        primitive(port, box, garment_tag(f, data->polygons[i].corner, 4), [&] {
+            wgcall::site_polygon(f, port, a1, baby->pose, i, f->position);
+        });
+    for (uint32_t i = 0; i < data->line_count; ++i) {
+        const int site = int(i & 3);
+        Drawport *into = site >= 2 && legs ? legs : port;
+        primitive(into, box, garment_tag(f, &data->lines[i].from, 2), [&] {
+            wgcall::site_line(site, f, into, a1, baby->pose, i, f->position);
+        });
     }
+    if (legs) wgcall::site_composite(0, legs, port, &box, &box, 253);
+    uint32_t balls = data->body_balls + data->extra_balls;
+    for (uint32_t ball = 0; ball < balls && ball < uint32_t(figure_max_balls); ++ball) {
+        DrawBlock *block = &f->blocks[ball];
+        Drawport *into = data->ball_kind[ball] == ball_kind_overlay && over ? over : port;
+        const uint8_t dress = garment_tag(f, ball);
+        wgcall::site_ball_texture(f, block, a1, a2, ball);
+        primitive(into, box, dress, [&] { wgcall::site_circle(into, block); });
+        primitive(into, box, dress, [&] { wgcall::site_paint(f, into, ball, block, a1, a2); });
+    }
+    if (over) wgcall::site_composite(2, over, port, &box, &box, 253);
     world_baby_drawn(baby, a1, a2, port, a4);
     return 1;
 }
@@ -492,8 +543,12 @@ void __cdecl polygon(Figure *f, Drawport *port, uint32_t, Pose *pose, uint32_t i
         }
 }
 
-void __cdecl composite(Drawport *, Drawport *, const WgRect *, const WgRect *, uint32_t, uint32_t,
-                       uint32_t) {}
+// Drawport::Composite: the source rectangle onto the destination rectangle, leaving the
+// destination where the source holds the key index.
+void __cdecl composite(Drawport *src, Drawport *dst, const WgRect *srect, const WgRect *drect,
+                       uint32_t key, uint32_t, uint32_t) {
+    copy_rect(src, dst, srect, drect, int(key & 0xFF));
+}
 void __cdecl masked_composite(Drawport *, Drawport *, Drawport *, const WgRect *, const WgRect *,
                               const WgRect *, uint32_t, uint32_t, uint32_t) {}
 void __cdecl record_release(void *, uint32_t) {}

@@ -15,6 +15,7 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "garment_map.h"
 #include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
@@ -36,6 +37,7 @@ namespace wgscene {
 //   w  a name (letters, digits, _ - ., at most 31) that the command itself looks up
 //   r  text: the rest of the line
 //   N  a baby name: the rest of the line, 1..79 characters, no control characters
+//   f  a file name of 1..79 letters, digits, _ - . and +
 // A '?' makes the arguments after it optional. Words are kept in `word`, in order.
 struct Command {
     const char *name;
@@ -215,16 +217,16 @@ bool run_stageshot(const Step &s, std::string &error) {
     return false;
 }
 
-bool run_actormap(const Step &s, std::string &error) {
+// Writes a map of the stage (one byte per pixel, 0 for the scenery) as an 8-bit BMP.
+bool write_map(const Step &s, const uint8_t *map, std::string &error) {
     if (!need_stage(error)) return false;
-    const uint8_t *map = wg::world_actor_map();
     std::vector<uint8_t> zeros;
     if (!map) {
         zeros.assign(size_t(stage()->width) * stage()->height, 0);
         map = zeros.data();
     }
     uint8_t colours[1024] = {};
-    for (int k = 1; k < 256; ++k) {   // distinct bright colours for actors 1, 2, ...
+    for (int k = 1; k < 256; ++k) {   // distinct bright colours for 1, 2, ...
         colours[4 * k] = uint8_t(64 + (k * 97) % 192);
         colours[4 * k + 1] = uint8_t(64 + (k * 57) % 192);
         colours[4 * k + 2] = uint8_t(64 + (k * 151) % 192);
@@ -234,6 +236,14 @@ bool run_actormap(const Step &s, std::string &error) {
         return true;
     error = format("cannot write %s", s.text.c_str());
     return false;
+}
+
+bool run_actormap(const Step &s, std::string &error) {
+    return write_map(s, wg::world_actor_map(), error);
+}
+
+bool run_garmentmap(const Step &s, std::string &error) {
+    return write_map(s, wg::garment_map(), error);
 }
 
 wg::Actor *actor(const Step &s, int word = 0) { return wg::world_actor(s.word[size_t(word)]); }
@@ -281,6 +291,10 @@ bool run_look(const Step &s, std::string &error) {
     }
     wg::actor_look(actor(s), s.number[0]);
     return true;
+}
+
+bool run_dress(const Step &s, std::string &error) {
+    return wg::actor_dress(actor(s), s.word[1], s.count > 2 ? s.text : s.word[1], error);
 }
 
 bool run_nested(const Step &s, std::string &) {
@@ -366,6 +380,8 @@ const Command commands[] = {
      "off|copy|twice|change|other", 0},
     {"via", "ap", "via ID DRAWPORT|none", run_via, nullptr, 0},
     {"carry", "ab", "carry ID BABY|none", run_carry, nullptr, 0},
+    {"dress", "af?r", "dress ID FILE [NAME]", run_dress, nullptr, 0},
+    {"garmentmap", "r", "garmentmap FILE", run_garmentmap, nullptr, 0},
     {"drawport", "Pss?i", "drawport NAME WIDTH HEIGHT [INDEX]", run_drawport, nullptr, 0},
     {"relay", "e", "relay on|off", run_relay, "on|off", 0},
     {"restore", "e", "restore stage|saved", run_restore, "stage|saved", 0},
@@ -496,13 +512,19 @@ std::string check_word(char kind, const Command &command, const std::string &tok
     case 'p':
         return token == "none" || names.drawports.count(token) ? ""
                                                                : "is not a drawport declared before";
+    case 'f':
+        if (token.size() > 79) return "is not a file name (letters, digits, _ - . +, at most 79)";
+        for (char c : token)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_-.+", c))
+                return "is not a file name (letters, digits, _ - . +, at most 79)";
+        return "";
     case 'w':
         return is_word(token) ? "" : "is not a name (letters, digits, _ - ., at most 31)";
     }
     return "has an unknown kind";
 }
 
-bool is_word_kind(char kind) { return std::strchr("eAaobPpw", kind) != nullptr; }
+bool is_word_kind(char kind) { return std::strchr("eAaobPpwf", kind) != nullptr; }
 
 std::string check_name(const std::string &text) {
     if (text.empty() || text.size() > 79) return "is not a name of 1..79 characters";
@@ -653,8 +675,10 @@ bool load(const char *file, Scene &scene, std::string &error) {
 bool run(const Scene &scene, std::string &error) {
     // The actor map is kept only for scenes that look at it.
     for (const Step &step : scene.steps)
-        if (!std::strcmp(step.command->name, "actormap") || !std::strcmp(step.command->name, "expectactor") ||
-            !std::strcmp(step.command->name, "expecttexture"))
+        if (!std::strcmp(step.command->name, "actormap") ||
+            !std::strcmp(step.command->name, "expectactor") ||
+            !std::strcmp(step.command->name, "expecttexture") ||
+            !std::strcmp(step.command->name, "garmentmap"))
             wg::world_track(true);
     for (const Step &step : scene.steps) {
         std::string problem;

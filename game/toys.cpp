@@ -13,15 +13,6 @@ namespace {
 
 using ToyExport = int(__cdecl *)();
 
-std::string game_folder() {
-    char name[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, name, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return std::string();
-    std::string path(name, n);
-    size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 bool has_toy_extension(const char *name) {
     size_t n = std::strlen(name);
     return n > 4 && lstrcmpiA(name + n - 4, ".toy") == 0;
@@ -30,6 +21,15 @@ bool has_toy_extension(const char *name) {
 std::vector<Toy> toys;
 
 }  // namespace
+
+std::string game_folder() {
+    char name[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, name, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    std::string path(name, n);
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
 
 // The toy folder of the game executable. The system's ANSI calls stop at 259 characters, so
 // a folder that leaves too little room for a toy's name is reached from the current folder:

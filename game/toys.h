@@ -16,6 +16,9 @@ struct Toy {
     uint32_t version;       // GetDLLVersion()
 };
 
+// The folder of the game executable, with its trailing separator ("" when unknown).
+std::string game_folder();
+
 // Loads every toy module of the folder (in name order, all before any export is called),
 // then calls GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling
 // thread. Reports each module on stdout and problems on stderr; returns the number loaded.

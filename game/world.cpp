@@ -10,6 +10,8 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "garment_map.h"
+#include "garments.h"
 #include "toys.h"
 
 namespace wg {
@@ -245,6 +247,7 @@ void track_begin() {
     world.before.resize(size_t(p->width) * p->height);
     for (int y = 0; y < p->height; ++y)
         std::memcpy(&world.before[size_t(y) * p->width], stage_row(p, y), size_t(p->width));
+    garment_map_draw_begin();
 }
 
 void track_end(int number) {
@@ -256,6 +259,7 @@ void track_end(int number) {
         for (int x = 0; x < p->width; ++x)
             if (live[x] != was[x]) map[x] = uint8_t(number);
     }
+    garment_map_draw_end(p, world.before.data());
 }
 
 void track_clear(const WgRect &r) {
@@ -265,6 +269,7 @@ void track_clear(const WgRect &r) {
         if (c.right > c.left)
             std::memset(&world.actor_map[size_t(y) * world.port->width + c.left], 0,
                         size_t(c.right - c.left));
+    garment_map_clear(c.left, c.top, c.right, c.bottom);
 }
 
 Actor *by_sprite(const void *sprite) {
@@ -356,7 +361,10 @@ bool world_stage(int width, int height, uint8_t fill) {
     world.stage.backdrop = backdrop;
     drop_saves(true);
     world.everything = true;
-    if (world.tracking) world.actor_map.assign(size_t(width) * height, 0);
+    if (world.tracking) {
+        world.actor_map.assign(size_t(width) * height, 0);
+        garment_map_reset(width, height);
+    }
     return true;
 }
 
@@ -562,7 +570,19 @@ void actor_look(Actor *a, int look) {
     for (int i = 0; i < 4; ++i) data->lines[i].index = l.colour[line_defs[i].role];
     data->polygons[0].index = l.colour[shirt];
     data->hair = l.hair;
+    garment_restyle(a->baby->figure);
     a->restyled = true;
+}
+
+bool actor_dress(Actor *a, const std::string &file, const std::string &record_name,
+                 std::string &error) {
+    if (a->kind != ActorKind::baby) {
+        error = a->id + " is not a baby";
+        return false;
+    }
+    if (!garment_dress(a->baby, file, record_name, error)) return false;
+    a->restyled = true;
+    return true;
 }
 
 void actor_nested(Actor *a, Nested mode) { a->nested = mode; }
@@ -640,8 +660,10 @@ bool world_frames(int count, std::string &error) {
     Drawport *screen = screen_drawport();
     const int sw = stage->width, sh = stage->height;
     const WgRect whole{0, 0, sw, sh};
-    if (world.tracking && world.actor_map.size() != size_t(sw) * sh)
+    if (world.tracking && world.actor_map.size() != size_t(sw) * sh) {
         world.actor_map.assign(size_t(sw) * sh, 0);
+        garment_map_reset(sw, sh);
+    }
     std::vector<WgRect> dirty;
     for (int f = 0; f < count; ++f) {
         double start = now();
@@ -796,6 +818,8 @@ void world_track(bool on) {
     world.tracking = on;
     if (on && world.port)
         world.actor_map.assign(size_t(world.port->width) * world.port->height, 0);
+    garment_map_reset(on && world.port ? world.port->width : 0,
+                      on && world.port ? world.port->height : 0);
 }
 bool world_tracking() { return world.tracking; }
 const uint8_t *world_actor_map() {
@@ -806,6 +830,7 @@ const uint8_t *world_actor_map() {
 void world_reset() {
     for (Actor *a : world.actors) {
         if (a->baby) {
+            garment_forget(a->baby->figure);
             drawport_destroy(a->baby->figure->scratch[0]);
             drawport_destroy(a->baby->figure->scratch[1]);
             std::free(a->baby->pose->positions);
@@ -823,6 +848,7 @@ void world_reset() {
     drawport_destroy(world.backdrop);
     drawport_destroy(world.relay);
     world = World{};
+    garment_map_reset(0, 0);
 }
 
 // ------------------------------------------------------------------------------------------

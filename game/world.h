@@ -70,6 +70,10 @@ void actor_velocity(Actor *a, int dx, int dy);
 void actor_mirror(Actor *a, bool mirrored);
 bool actor_window(Actor *a, NameForm form, int position, std::string &error);
 void actor_look(Actor *a, int look);
+// Dresses the baby in the garment file `file` of "Resource\Clothes\" (garments.h), whose
+// record carries `record_name`.
+bool actor_dress(Actor *a, const std::string &file, const std::string &record_name,
+                 std::string &error);
 void actor_nested(Actor *a, Nested mode);
 void actor_via(Actor *a, Drawport *port);     // 0: drawn straight into the stage
 bool actor_carry(Actor *a, Actor *baby, std::string &error);   // baby 0: none

@@ -13,6 +13,8 @@
 #   - its full-stage presentation no slower than the game's own copy;
 #   - the composition of a real frame's rectangles at most twice the cost per pixel of the
 #     composition benchmark (scripts/bench.sh's stage), measured in the same run.
+# With the babies dressed (bench_clothed.scene beside bench.scene in each repetition), the
+# added time is at most 1.25 times the added time unclothed, on the medians.
 # Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
 # at most 5 times a memcpy of one plane (bench_frame_kernels), and a full-stage presentation
 # at most twice a plain BitBlt of the same DIB (bench_present). Exits 2 when a target is
@@ -118,8 +120,30 @@ judge_program() {
     [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
 }
 
+# judge_clothed: the clothed benchmark scene beside the unclothed one, both with and without
+# the module in every repetition, so that a slow spell falls on both alike.
+judge_clothed() {
+    local plain=() clothed=() pw cw p c
+    echo "== Clothed scene: bench_clothed.scene beside bench.scene =="
+    for ((i = 1; i <= reps; ++i)); do
+        pw=$(frame_ms "$(run "$work/without" bench.scene)")
+        cw=$(frame_ms "$(run "$work/without" bench_clothed.scene)")
+        p=$(frame_ms "$(run "$work/with" bench.scene)")
+        c=$(frame_ms "$(run "$work/with" bench_clothed.scene)")
+        echo "Repetition $i of $reps: unclothed $pw / $p ms, clothed $cw / $c ms per frame (without / with)"
+        plain+=("$(awk -v a="$pw" -v b="$p" 'BEGIN { printf "%.3f", b - a }')")
+        clothed+=("$(awk -v a="$cw" -v b="$c" 'BEGIN { printf "%.3f", b - a }')")
+    done
+    local a c2
+    a=$(median "${plain[@]}")
+    c2=$(median "${clothed[@]}")
+    echo "Added per frame in each repetition (ms), unclothed: ${plain[*]}; clothed: ${clothed[*]}"
+    judge "Clothed scene: added time per frame / the unclothed scene's ($c2 ms / $a ms)" "$(awk -v c="$c2" -v a="$a" 'BEGIN { print c / a }')" 1.25
+}
+
 judge_scene "Benchmark scene" bench.scene 1
 judge_scene "Relay scene" bench_relay.scene -
+judge_clothed
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
 judge_program "Presentation against a plain BitBlt" bench_present.exe
 

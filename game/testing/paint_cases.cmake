@@ -163,7 +163,7 @@ sprite holder 10 60 block\nframe\npaint holder 100 100 32 32 ramp 0 Orchid\nfram
 expectpaint 1020 5\nexpectpainted\nbaby bella 100 200 Bella\nframe\nexpect 132 218 CF2A5E\n${report}")
 log_has(texture_other_conversion "Texture index hook installed: 0" "Texture import calls: 0")
 trace_has(texture_other_conversion
-    "Render buffers allocated\nTexture hook unavailable; native texture loading retained\nRender hooks installed\n")
+    "Render buffers allocated\nNative clothing call sites installed\nTexture hook unavailable; native texture loading retained\nRender hooks installed\n")
 file(RENAME "${WORK}/released.exe" "${WORK}/Wigglings.exe")
 
 if(failures GREATER 0)

@@ -1,6 +1,7 @@
 #include "patching/optional_groups.h"
 
 #include "entry/trace_log.h"
+#include "patching/clothing_sites.h"
 #include "patching/patch_state.h"
 #include "texture/texture_import.h"
 
@@ -8,6 +9,7 @@
 // group's own installer writes them.
 void install_optional_groups() {
     // 1. Clothing call sites.
+    install_clothing_sites();
 
     // 2. High-chair detours.
 
@@ -16,6 +18,7 @@ void install_optional_groups() {
     // 4. Trace the high-chair result.
 
     // 5. Trace the clothing result and any conflict.
+    trace_clothing_sites();
 
     // 6. Camera hooks, the photo subject selection fix and the camera sprite call.
 

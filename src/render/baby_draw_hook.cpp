@@ -104,15 +104,13 @@ void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct
         return;
     }
 
-    // The refining passes run here, in this order, each only when its flag is set:
-    // - the clothing merge (wg23_apply_clothing_rows) when cloth_active and cloth_touched
-    //   are set and cloth_port is the same as the after layout;
-    // - the outline filter (wg24_outline_filter) when outline_ready is set, outline_invalid
-    //   is not, and chair_actor is the same as the after layout;
-    // - the two high-chair passes when chair_mask_ready is set and chair_actor is the same.
-    // Only the clothing primitive hooks, the outline call-site hooks and the high-chair
-    // detours set those flags, and this build installs none of them yet, so the flags stay
-    // 0 and the passes are not part of it.
+    // The refining passes, in this order, each only when its own flag is set: the clothing
+    // merge; then the outline filter (wg24_outline_filter) when outline_ready is set,
+    // outline_invalid is not and chair_actor is the same as the after layout; then the two
+    // high-chair passes when chair_mask_ready is set and chair_actor is the same. The
+    // outline call sites and high-chair detours that set the last two flags are not
+    // installed by this build, so those passes are not part of it yet.
+    merge_clothing(s.layout);
 
     if (direct) ++s.direct_baby_captures;
     else ++s.nested_baby_captures;

@@ -15,89 +15,12 @@
 #include <vector>
 
 #include "harness.h"
+#include "scene_shots.h"
 #include "test_files.h"
 
 namespace {
 
 std::string game_folder, variants_folder, companion_folder, work_root;
-
-// What the build tree or an earlier run left in the built folder is not part of the game.
-bool left_behind(const std::string &name) {
-    static const char *const names[] = {"Chromaweavers_startup.txt", "Chromaweavers.log",
-                                        "CMakeFiles", "cmake_install.cmake", "CTestTestfile.cmake"};
-    for (const char *n : names)
-        if (lstrcmpiA(name.c_str(), n) == 0) return true;
-    return name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".bmp") == 0;
-}
-
-bool copy_tree(const std::string &from, const std::string &to, bool top = true) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == ".." || (top && left_behind(name))) continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = copy_tree(from + "\\" + name, to + "\\" + name, false) && ok;
-        else
-            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return ok;
-}
-
-// ---------------------------------------------------------------------------------------
-// Bitmaps as the scene writes them: 24-bit screens, 8-bit stages (colour table: the live
-// palette) and 8-bit actor maps.
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;     // top-down; 0x00RRGGBB, or the index for 8 bits
-    std::vector<uint32_t> colours;    // 8 bits: the colour table
-};
-
-uint32_t le32(const std::string &d, size_t at) {
-    return uint8_t(d[at]) | uint8_t(d[at + 1]) << 8 | uint8_t(d[at + 2]) << 16 |
-           uint32_t(uint8_t(d[at + 3])) << 24;
-}
-
-bool read_bmp(const std::string &file, Image &image) {
-    const std::string d = read_file(file);
-    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
-    const uint32_t offset = le32(d, 10), header = le32(d, 14);
-    const int32_t w = int32_t(le32(d, 18)), h = int32_t(le32(d, 22));
-    const int bits = uint8_t(d[28]) | uint8_t(d[29]) << 8;
-    if (w < 1 || h < 1 || (bits != 8 && bits != 24)) return false;
-    const size_t row = (size_t(w) * (bits / 8) + 3) & ~size_t(3);
-    if (offset + row * size_t(h) > d.size()) return false;
-    image.width = w;
-    image.height = h;
-    image.pixels.assign(size_t(w) * h, 0);
-    image.colours.clear();
-    if (bits == 8) {
-        if (14 + header + 1024 > d.size()) return false;
-        for (int i = 0; i < 256; ++i) image.colours.push_back(le32(d, 14 + header + 4 * i) & 0xFFFFFF);
-    }
-    for (int y = 0; y < h; ++y) {
-        const size_t at = offset + size_t(h - 1 - y) * row;
-        for (int x = 0; x < w; ++x)
-            image.pixels[size_t(y) * w + x] =
-                bits == 8 ? uint8_t(d[at + x])
-                          : uint32_t(uint8_t(d[at + 3 * x])) | uint8_t(d[at + 3 * x + 1]) << 8 |
-                                uint32_t(uint8_t(d[at + 3 * x + 2])) << 16;
-    }
-    return true;
-}
-
-// The colour table of a palette bitmap in the game's palette folder.
-std::vector<uint32_t> palette_of(const std::string &folder, const std::string &name) {
-    Image image;
-    if (!read_bmp(folder + "\\Resource\\Palettes\\" + name + ".bmp", image) || image.colours.size() != 256)
-        return {};
-    return image.colours;
-}
 
 // The module's night version of a custom colour.
 uint32_t night_version(uint32_t c) {
@@ -211,25 +134,11 @@ ShotResult check_shot(const std::string &folder, int shot, Colours colours,
     return result;
 }
 
-std::string log_status(const std::string &folder) {
-    const std::string text = read_file(folder + "\\Chromaweavers.log");
-    const size_t start = text.find("\r\n");
-    if (start == std::string::npos) return "<none>";
-    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
-}
-
-uint32_t log_counter(const std::string &folder, const std::string &label) {
-    const std::string text = read_file(folder + "\\Chromaweavers.log");
-    const size_t at = text.find("\r\n" + label);
-    return at == std::string::npos ? 0xFFFFFFFFu
-                                   : uint32_t(std::strtoul(text.c_str() + at + 2 + label.size(), nullptr, 10));
-}
-
 int serial = 0;
 
 void run_case(const SceneCase &c) {
     const std::string folder = work_root + "\\" + std::to_string(++serial) + "_" + c.name;
-    CHECK(copy_tree(game_folder, folder));
+    CHECK(copy_game_folder(game_folder, folder));
     if (*c.companion)
         CHECK(CopyFileA((companion_folder + "\\" + c.companion + "\\Wigglings+.toy").c_str(),
                         (folder + "\\Resource\\Toyz\\Wigglings+.toy").c_str(), FALSE));
@@ -285,7 +194,8 @@ TEST_CASE(custom_babies_and_toys_show_their_palettes_while_they_move) {
     const std::string folder = work_root + "\\1_stage_restore";
     const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
     CHECK(trace.find("Stock palette ready; adopted save index built\r\nRender buffers allocated\r\n"
-                     "Indexed custom texture hook installed\r\nRender hooks installed\r\n") != std::string::npos);
+                     "Native clothing call sites installed\r\nIndexed custom texture hook installed\r\n"
+                     "Render hooks installed\r\n") != std::string::npos);
     CHECK(log_counter(folder, "Toy captures: ") >= 1);
     CHECK(log_counter(folder, "Exact live name matches: ") >= 1);
 }
@@ -338,12 +248,7 @@ int main(int argc, char **argv) {
     variants_folder = argv[2];
     companion_folder = argv[3];
     work_root = argv[4];
-    // The work folder and any missing folder above it.
-    for (size_t at = work_root.find_first_of("\\/", 1); at != std::string::npos;
-         at = work_root.find_first_of("\\/", at + 1))
-        CreateDirectoryA(work_root.substr(0, at).c_str(), nullptr);
-    CreateDirectoryA(work_root.c_str(), nullptr);
-    if (GetFileAttributesA(work_root.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!make_folders(work_root)) {
         std::printf("cannot create %s\n", work_root.c_str());
         return 2;
     }

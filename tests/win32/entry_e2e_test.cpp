@@ -68,7 +68,8 @@ std::string second_line(const std::string &text) {
 // What a start-up over a folder without saves traces after the palette, through installation.
 constexpr char installed_lines[] =
     "No adopted saves found\r\nStock palette ready; adopted save index built\r\n"
-    "Render buffers allocated\r\nIndexed custom texture hook installed\r\nRender hooks installed\r\n";
+    "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+    "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
 
 std::string expected_trace(const char *palette_lines) {
     return std::string(attach_line) + "GetLoadInfo reached\r\n" + palette_lines + "GetDLLVersion reached\r\n";

@@ -68,12 +68,15 @@ wg_scene_toy(Top 2 ${wg_scene_toy_src}/mint.rc)
 wg_scene_toy(Boat 3)
 set(wg_scene_toy_names Duck Kite Top Boat)
 
-# The companion module Wigglings+.toy (tests/win32/fixtures/companion) in three builds, each
+# The companion module Wigglings+.toy (tests/win32/fixtures/companion) in five builds, each
 # in a folder of its own under build/<tree>/companion/:
 #   known           the released build: its marker, its night palette
 #   unknown-palette the same marker with another night palette
 #   wrong-marker    the released night palette, the marker's last byte changed
-# Its fixed part starts right after the headers and its code at +0x36E000.
+#   circle          the released build that also draws the game's clothing circles: it
+#                   points the game's circle call site at its own handler when loaded
+#   circle-other    the same with other bytes in its circle handler
+# Its fixed part starts right after the headers and its code at +0x373000.
 set(WG_COMPANION ${CMAKE_BINARY_DIR}/companion)
 set(wg_companion_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/companion)
 set(wg_companion_base 0x30000000)
@@ -85,6 +88,8 @@ add_custom_command(OUTPUT ${wg_night_tool}
     DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_night_palette.cpp ${CMAKE_SOURCE_DIR}/game/stock_palette.h
     COMMENT "Building the night palette tool (host)")
 set(wg_night_palettes)
+# wg_companion(target dir marker_last red green blue [circle-fill]): with a fill byte the
+# build has the circle handler, its unused bytes filled with it.
 function(wg_companion target dir marker_last red green blue)
     set(night ${WG_COMPANION}/night-${dir}.bin)
     add_custom_command(OUTPUT ${night}
@@ -98,9 +103,12 @@ function(wg_companion target dir marker_last red green blue)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE WGPLUS_MARKER_LAST=${marker_last}
         WGPLUS_NIGHT_PALETTE="${night}")
+    if(ARGN)
+        target_compile_definitions(${target} PRIVATE WGPLUS_CIRCLE=1 WGPLUS_CIRCLE_FILL=${ARGN})
+    endif()
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${CW_WIN32_FLAGS}>)
     math(EXPR fixed "${wg_companion_base} + 0x1000" OUTPUT_FORMAT HEXADECIMAL)
-    math(EXPR text "${wg_companion_base} + 0x36E000" OUTPUT_FORMAT HEXADECIMAL)
+    math(EXPR text "${wg_companion_base} + 0x373000" OUTPUT_FORMAT HEXADECIMAL)
     target_link_options(${target} PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at
         -Wl,--image-base=${wg_companion_base} -Wl,--section-start=.wgplus=${fixed}
         -Wl,-Ttext=${text})
@@ -110,6 +118,10 @@ endfunction()
 wg_companion(wg_companion_known known 0x00 116 117 130)
 wg_companion(wg_companion_unknown_palette unknown-palette 0x00 100 100 140)
 wg_companion(wg_companion_wrong_marker wrong-marker 0x01 116 117 130)
+wg_companion(wg_companion_circle circle 0x00 116 117 130 0xCC)
+wg_companion(wg_companion_circle_other circle-other 0x00 116 117 130 0x90)
+set(wg_companion_targets wg_companion_known wg_companion_unknown_palette
+    wg_companion_wrong_marker wg_companion_circle wg_companion_circle_other)
 
 # The game folder gets the scene toys and the released companion (the demo shows night).
 set(wg_toy_copies)
@@ -121,13 +133,13 @@ add_custom_target(wg_scene_folder ALL ${wg_toy_copies}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:wg_companion_known>
             ${CMAKE_BINARY_DIR}/game/Resource/Toyz/Wigglings+.toy
     COMMENT "Laying the scene toys and the companion into the game folder")
-add_dependencies(wg_scene_folder wigglings_folders wg_companion_known wg_companion_unknown_palette
-    wg_companion_wrong_marker wg_toy_Duck wg_toy_Kite wg_toy_Top wg_toy_Boat)
+add_dependencies(wg_scene_folder wigglings_folders ${wg_companion_targets} wg_toy_Duck wg_toy_Kite
+    wg_toy_Top wg_toy_Boat)
 
 # In process: the game's frame as its routines see it (objects, arguments, return
 # addresses), with the scene toys loaded from their folder.
 add_executable(game_frame_test game_frame_test.cpp)
-target_link_libraries(game_frame_test PRIVATE wg_game_core)
+target_link_libraries(game_frame_test PRIVATE wg_game_core cw_test_files)
 target_include_directories(game_frame_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(game_frame_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_frame_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
@@ -140,10 +152,10 @@ target_link_libraries(game_companion_test PRIVATE wg_game_core)
 target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(game_companion_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_companion_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
-add_dependencies(game_companion_test wg_companion_known wg_companion_unknown_palette
-    wg_companion_wrong_marker)
+add_dependencies(game_companion_test ${wg_companion_targets})
 add_wine_test(game_companion_test ARGS $<TARGET_FILE:wg_companion_known>
-    $<TARGET_FILE:wg_companion_unknown_palette> $<TARGET_FILE:wg_companion_wrong_marker>)
+    $<TARGET_FILE:wg_companion_unknown_palette> $<TARGET_FILE:wg_companion_wrong_marker>
+    $<TARGET_FILE:wg_companion_circle> $<TARGET_FILE:wg_companion_circle_other>)
 
 # The game's world without the module: a table of scenes run from a folder with the scene
 # toys (and, per case, a build of the companion), in game/testing/world_cases.cmake.
@@ -152,3 +164,12 @@ add_test(NAME game_world COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_
     -DWORK=${WG_TEST_GAMES}/game_world -P ${CMAKE_SOURCE_DIR}/game/testing/world_cases.cmake)
 set_tests_properties(game_world PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
     TIMEOUT 600)
+
+# Another mod, as a toy module (tests/win32/fixtures/line_mod): loaded into the game it makes
+# the game's first limb call site call a line routine of its own. build/<tree>/mods/Stitches.toy
+add_library(wg_line_mod SHARED ${CMAKE_CURRENT_LIST_DIR}/fixtures/line_mod/line_mod.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fixtures/line_mod/line_mod.def)
+target_compile_options(wg_line_mod PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(wg_line_mod PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at)
+set_target_properties(wg_line_mod PROPERTIES PREFIX "" OUTPUT_NAME Stitches SUFFIX ".toy"
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mods ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/mods/lib)

@@ -1,5 +1,6 @@
 // The companion module Wigglings+.toy as other modules find it in memory.
-//   game_companion_test KNOWN UNKNOWN-PALETTE WRONG-MARKER   (the three builds' files)
+//   game_companion_test KNOWN UNKNOWN-PALETTE WRONG-MARKER CIRCLE CIRCLE-OTHER
+//                                                               (the five builds' files)
 // This program holds the game's fixed-address code, so the companion's night switch finds
 // the live palette at 0x7BE940 as it does in the game.
 #include <windows.h>
@@ -10,13 +11,25 @@
 #include <vector>
 
 #include "game/game.h"
+#include "game/game_calls.h"
 #include "game/stock_palette.h"
 #include "harness.h"
+#include "src/clothing/plus_circle.h"
 #include "tools/recognition_digest.h"
 
 namespace {
 
-const char *paths[3];
+const char *paths[5];
+
+constexpr uint32_t circle_site = 0x48D9EB;
+constexpr uint32_t game_circle = 0x4A5B8B;
+
+uint32_t call_destination(uint32_t site) {
+    const uint8_t *call = reinterpret_cast<const uint8_t *>(uintptr_t(site));
+    uint32_t displacement;
+    std::memcpy(&displacement, call + 1, 4);
+    return call[0] == 0xE8 ? site + 5 + displacement : 0;
+}
 
 // The released companion's night palette: each stock colour with red, green and blue scaled
 // by 116, 117 and 130 / 256 (rounded), the key colour left magenta. Its recognition digest
@@ -70,6 +83,7 @@ TEST_CASE(each_build_lays_out_marker_state_and_palette) {
         if (!plus) continue;
         CHECK(GetModuleHandleA("Wigglings+.toy") == plus);
         const uint8_t *base = reinterpret_cast<const uint8_t *>(plus);
+        CHECK_EQ(call_destination(circle_site), game_circle);   // these builds leave it alone
 
         // A toy module: the four toy exports, no sprite of its own.
         using Export = int(__cdecl *)();
@@ -131,13 +145,62 @@ TEST_CASE(each_build_lays_out_marker_state_and_palette) {
     }
 }
 
+// The builds that draw the game's clothing circles: loaded, they point the game's circle
+// call at their handler, whose 1128 bytes give the digest other modules keep (the supported
+// build) or another one; the handler draws through the game's circle routine when given the
+// frame of the game routine that called it.
+TEST_CASE(the_circle_builds_take_the_circle_call_site_and_draw_through_their_handler) {
+    wg::install_dispatch();
+    uint8_t game_call[5];
+    std::memcpy(game_call, reinterpret_cast<const void *>(uintptr_t(circle_site)), 5);
+    CHECK_EQ(call_destination(circle_site), game_circle);
+    for (int file = 3; file <= 4; ++file) {
+        HMODULE plus = LoadLibraryA(paths[file]);
+        CHECK(plus != nullptr);
+        if (!plus) continue;
+        const uint32_t base = uint32_t(uintptr_t(plus));
+        const uint32_t handler = base + plus_circle_offset;
+        CHECK_EQ(call_destination(circle_site), handler);
+        const uint32_t digest = wgdigest::recognition_digest(
+            reinterpret_cast<const uint8_t *>(uintptr_t(handler)), plus_circle_size);
+        CHECK_EQ(digest == plus_circle_digest, file == 3);
+
+        Drawport *port = wg::drawport_create(32, 32, 147);
+        DrawBlock block{};
+        block.box = {4, 4, 13, 13};
+        block.index = 60;
+        CHECK_EQ(wgcall::site_circle(port, &block), 1);   // through the game's call site
+        const uint8_t *centre = port->bits + size_t(32 - 1 - 8) * port->row_bytes + 8;
+        CHECK_EQ(*centre, 60);
+        // Given another frame, the inner routine draws nothing.
+        using Inner = int(__cdecl *)(Drawport *, DrawBlock *, uint32_t);
+        const Inner inner = reinterpret_cast<Inner>(uintptr_t(handler + plus_circle_inner));
+        uint32_t frame[3] = {0, 0, 0};
+        block.index = 61;
+        CHECK_EQ(inner(port, &block, uint32_t(uintptr_t(frame))), 0);
+        CHECK_EQ(*centre, 60);
+        frame[2] = uint32_t(uintptr_t(&block));   // the caller's first argument: the block
+        CHECK_EQ(inner(port, &block, uint32_t(uintptr_t(frame))), 1);
+        CHECK_EQ(*centre, 61);
+        wg::drawport_destroy(port);
+        FreeLibrary(plus);
+        // The game's call again, for the next build.
+        DWORD previous = 0;
+        void *site = reinterpret_cast<void *>(uintptr_t(circle_site));
+        CHECK(VirtualProtect(site, 5, PAGE_EXECUTE_READWRITE, &previous));
+        std::memcpy(site, game_call, 5);
+        VirtualProtect(site, 5, previous, &previous);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::printf("usage: game_companion_test KNOWN UNKNOWN-PALETTE WRONG-MARKER\n");
+    if (argc != 6) {
+        std::printf("usage: game_companion_test KNOWN UNKNOWN-PALETTE WRONG-MARKER CIRCLE "
+                    "CIRCLE-OTHER\n");
         return 2;
     }
-    for (int i = 0; i < 3; ++i) paths[i] = argv[i + 1];
+    for (int i = 0; i < 5; ++i) paths[i] = argv[i + 1];
     return harness::run_all();
 }

@@ -14,11 +14,15 @@
 
 #include "game/game.h"
 #include "game/game_calls.h"
+#include "game/game_map.h"
+#include "game/garment_map.h"
+#include "game/garments.h"
 #include "game/scene.h"
 #include "game/stock_palette.h"
 #include "game/toys.h"
 #include "game/world.h"
 #include "harness.h"
+#include "test_files.h"
 
 namespace {
 
@@ -103,6 +107,13 @@ __attribute__((noinline)) void __cdecl rec_polygon(Figure *f, Drawport *p, uint3
     note(WG_SLOT_POLYGON, addr(f), {addr(p), v, addr(pose), index, addr(position)}, ROUTINE_RETURN());
     original<decltype(&rec_polygon)>(WG_SLOT_POLYGON)(f, p, v, pose, index, position);
 }
+__attribute__((noinline)) void __cdecl rec_composite(Drawport *src, Drawport *dst, const WgRect *sr,
+                                                     const WgRect *dr, uint32_t key, uint32_t v1,
+                                                     uint32_t v2) {
+    note(WG_SLOT_COMPOSITE, addr(src), {addr(dst), addr(sr), addr(dr), key, v1, v2},
+         ROUTINE_RETURN());
+    original<decltype(&rec_composite)>(WG_SLOT_COMPOSITE)(src, dst, sr, dr, key, v1, v2);
+}
 __attribute__((noinline)) void __cdecl rec_film(FilmSprite *s, int32_t frame, Drawport *p, uint32_t v1,
                                                 uint32_t v2, uint32_t v3, uint32_t flags) {
     note(WG_SLOT_FILMSTRIP, addr(s), {uint32_t(frame), addr(p), v1, v2, v3, flags}, ROUTINE_RETURN());
@@ -134,6 +145,7 @@ void record_all() {
     wg::slot(WG_SLOT_PAINT_PASS) = reinterpret_cast<void *>(rec_paint);
     wg::slot(WG_SLOT_LINE) = reinterpret_cast<void *>(rec_line);
     wg::slot(WG_SLOT_POLYGON) = reinterpret_cast<void *>(rec_polygon);
+    wg::slot(WG_SLOT_COMPOSITE) = reinterpret_cast<void *>(rec_composite);
     wg::slot(WG_SLOT_FILMSTRIP) = reinterpret_cast<void *>(rec_film);
     wg::slot(WG_SLOT_KEY_COPY) = reinterpret_cast<void *>(rec_key);
     wg::slot(WG_SLOT_PLAIN_COPY) = reinterpret_cast<void *>(rec_plain);
@@ -210,11 +222,12 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
     Figure *f = baby->figure;
     uint32_t stage = addr(wg::world_stage_port());
     const uint32_t line_returns[4] = {0x48BD07, 0x48BD55, 0x48BD8E, 0x48BDC7};
-    int textures = 0, circles = 0, paints = 0, lines = 0, polygons = 0;
+    int textures = 0, circles = 0, paints = 0, lines = 0, polygons = 0, composites = 0;
     uint32_t last_texture_block = 0;
     for (const Call &c : calls) {
         if (c.baby_depth != 1 || c.slot == WG_SLOT_BABY_DRAW) continue;
-        if (c.self != addr(f) && c.slot != WG_SLOT_CIRCLE) continue;   // the other baby
+        if (c.self != addr(f) && c.slot != WG_SLOT_CIRCLE && c.slot != WG_SLOT_COMPOSITE)
+            continue;   // the other baby
         switch (c.slot) {
         case WG_SLOT_BALL_TEXTURE:
             ++textures;
@@ -224,7 +237,7 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
             last_texture_block = c.arg[0];
             break;
         case WG_SLOT_CIRCLE: {
-            if (c.arg[0] < addr(f->blocks) || c.arg[0] >= addr(f->blocks + 16)) break;
+            if (c.arg[0] < addr(f->blocks) || c.arg[0] >= addr(f->blocks + figure_max_balls)) break;
             ++circles;
             CHECK_EQ(c.ret, 0x48D9F0u);
             CHECK_EQ(c.self, stage);
@@ -246,13 +259,26 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
             line ? ++lines : ++polygons;
             if (line) CHECK_EQ(c.ret, line_returns[c.arg[3] & 3]);
             else CHECK_EQ(c.ret, 0x48BECFu);
-            CHECK_EQ(c.arg[0], stage);
+            // The legs (line sites 2 and 3) go into the first scratch drawport.
+            CHECK_EQ(c.arg[0], line && (c.arg[3] & 3) >= 2 ? addr(f->scratch[0]) : stage);
             CHECK_EQ(c.arg[2], addr(baby->pose));
             CHECK_EQ(c.arg[4], addr(f->position));
             CHECK(c.arg[3] <= 1199);
             // Endpoints are balls of the figure with positions in the pose.
             const uint32_t *ends = line ? &f->data->lines[c.arg[3]].from : f->data->polygons[c.arg[3]].corner;
             for (int e = 0; e < (line ? 2 : 4); ++e) CHECK(ends[e] < f->data->body_balls);
+            break;
+        }
+        case WG_SLOT_COMPOSITE: {
+            // Each scratch drawport is laid onto the stage at the baby's box, key 253, from
+            // the first and the third composite site.
+            if (c.self != addr(f->scratch[0]) && c.self != addr(f->scratch[1])) break;
+            const bool first = c.self == addr(f->scratch[0]);
+            ++composites;
+            CHECK_EQ(c.ret, first ? 0x48C22Fu : 0x48C31Eu);
+            CHECK_EQ(c.arg[0], stage);
+            CHECK_EQ(c.arg[3], 253u);
+            CHECK_EQ(f->scratch[0]->origin_x, -f->position[0]);
             break;
         }
         }
@@ -262,13 +288,104 @@ TEST_CASE(babies_are_drawn_from_balls_through_the_call_sites) {
     CHECK_EQ(paints, 11);
     CHECK_EQ(lines, 4);
     CHECK_EQ(polygons, 1);
+    CHECK_EQ(composites, 2);
     // The figure as the clothing and outline passes read it.
     CHECK(f->data == *reinterpret_cast<FigureData **>(reinterpret_cast<uint8_t *>(f) + 0x184));
     CHECK(f->scratch[0] && f->scratch[1] && f->scratch[0] != f->scratch[1]);
     CHECK_EQ(f->position[0], 20);
     CHECK_EQ(f->position[1], 30);
     CHECK(baby->pose->positions == *reinterpret_cast<BallPosition **>(reinterpret_cast<uint8_t *>(baby->pose) + 0x67C));
-    CHECK_EQ(f->data->garment_list, 0u);
+    CHECK(f->data->garment_list == nullptr);
+}
+
+// Garment files of the tests, written into a folder of their own.
+std::string clothes;
+
+void write_garments() {
+    clothes = make_work_folder("garments") + "\\";
+    CHECK(write_file(clothes + "Shirt.clo", "# a shirt\r\nflat 0 1 2 3 4\r\ncolour 40 41\r\n"
+                                            "[Palette]\r\nRose\r\n"));
+    CHECK(write_file(clothes + "Hat.clo", "addball\nball 32 6 9 over\nball 32 50 4 button\n"
+                                          "colour 200 201\n"));
+    CHECK(write_file(clothes + "Bad.clo", "flat 11\ncolour 40 41\n"));
+    wg::garment_folder(clothes);
+}
+
+TEST_CASE(garments_are_worn_as_the_game_keeps_them) {
+    write_garments();
+    record_all();
+    calls.clear();
+    CHECK(scene(("stage 320 240 147\nbaby b1 20 30 Bella\ndress b1 Shirt.clo\n"
+                 "dress b1 Hat.clo clothes\\HAT\nlook b1 1\nframe\ngarmentmap " + clothes +
+                 "map.bmp\n").c_str()));
+    BabySprite *baby = static_cast<BabySprite *>(wg::actor_sprite(act("b1")));
+    Figure *f = baby->figure;
+    FigureData *d = f->data;
+    const GarmentList *list = d->garment_list;
+    CHECK(list != nullptr);
+    if (!list) return;
+    // The flat record: its class, its name, its garment object back to this figure, its
+    // ball list, and one garment byte per covered ball.
+    CHECK_EQ(list->flat_count, 1u);
+    const FlatRecord &shirt = list->flat[0];
+    CHECK_EQ(shirt.method_table, wgmap::flat_record_class);
+    CHECK_STR(shirt.name, "Shirt.clo");
+    CHECK(shirt.garment && shirt.garment->figure == f);
+    CHECK_EQ(shirt.ball_count, 5u);
+    for (uint32_t i = 0; i < 5; ++i) CHECK_EQ(shirt.balls[i].ball, i);
+    for (uint32_t b = 0; b < 13; ++b) CHECK_EQ(list->garment_ball[b], b < 5 ? 1 : 0);
+    // The AddBall record: the run of extra balls it added, drawn over the figure or with it.
+    CHECK_EQ(list->addball_count, 1u);
+    const AddBallRecord &hat = list->addball[0];
+    CHECK_EQ(hat.method_table, wgmap::addball_record_class);
+    CHECK_STR(hat.name, "clothes\\HAT");
+    CHECK(hat.garment && hat.garment->figure == f);
+    CHECK_EQ(hat.first_ball, 0u);
+    CHECK_EQ(hat.ball_count, 2u);
+    CHECK_EQ(d->body_balls, 11u);
+    CHECK_EQ(d->extra_balls, 2u);
+    CHECK_EQ(d->ball_kind[11], 20u);
+    CHECK_EQ(d->ball_kind[12], 19u);
+    CHECK_EQ(baby->pose->ball_size[11], 9);
+    // The garment's colours, kept through a new look; the torso between covered balls too.
+    for (uint32_t b = 0; b < 5; ++b) CHECK_EQ(d->ball_index[b], 40);
+    CHECK_EQ(d->ball_index[11], 200);
+    CHECK_EQ(d->polygons[0].index, 40);
+    CHECK(d->lines[0].index != 40);   // an arm: the hand is not covered
+    // Ball 11 is drawn into the second scratch drawport, ball 12 into the stage.
+    int over = 0, with = 0;
+    for (const Call &c : of(WG_SLOT_CIRCLE)) {
+        const DrawBlock *b = reinterpret_cast<const DrawBlock *>(uintptr_t(c.arg[0]));
+        if (b == &f->blocks[11]) over += c.self == addr(f->scratch[1]);
+        if (b == &f->blocks[12]) with += c.self == addr(wg::world_stage_port());
+    }
+    CHECK_EQ(over, 1);
+    CHECK_EQ(with, 1);
+    // The game's own record of which garment drew what: dress numbers in order of dressing.
+    const uint8_t *map = wg::garment_map();
+    CHECK(map != nullptr);
+    if (map) {
+        CHECK_EQ(map[(30 + 6) * 320 + 20 + 32], 2);    // the hat over the head
+        CHECK_EQ(map[(30 + 50) * 320 + 20 + 32], 2);   // its button ball on the belly
+        CHECK_EQ(map[(30 + 62) * 320 + 20 + 32], 1);   // the shirt on the belly below it
+        CHECK_EQ(map[(30 + 88) * 320 + 20 + 21], 0);   // a foot
+    }
+    CHECK_EQ(wg::garment_tag(f, 3), 1);
+    const uint32_t arm[2] = {1, 5}, torso[4] = {1, 2, 4, 3};
+    CHECK_EQ(wg::garment_tag(f, arm, 2), 0);
+    CHECK_EQ(wg::garment_tag(f, torso, 4), 1);
+}
+
+TEST_CASE(garment_files_that_cannot_be_worn_stop_the_scene) {
+    write_garments();
+    CHECK(!scene("stage 320 240 147\nbaby b1 20 30 Bella\ndress b1 Bad.clo\n"));
+    CHECK(!scene("stage 320 240 147\nbaby b1 20 30 Bella\ndress b1 Missing.clo\n"));
+    CHECK(!scene("stage 320 240 147\nsprite s1 20 30 block\ndress s1 Shirt.clo\n"));
+    // Two garments over one ball: the game marks the ball as shared.
+    CHECK(scene("stage 320 240 147\nbaby b1 20 30 Bella\ndress b1 Shirt.clo\ndress b1 Shirt.clo\n"));
+    BabySprite *baby = static_cast<BabySprite *>(wg::actor_sprite(act("b1")));
+    CHECK_EQ(wg::garment_tag(baby->figure, 0), wg::garment_shared);
+    CHECK_EQ(baby->figure->data->garment_list->flat_count, 2u);
 }
 
 TEST_CASE(sprites_are_recognised_by_their_first_word) {

@@ -42,6 +42,36 @@ add_dependencies(e2e_scene_test wg_scene_folder samples Wigglings_badprologue
 add_wine_test(e2e_scene_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/variants
     ${CMAKE_BINARY_DIR}/companion ${CMAKE_BINARY_DIR}/test-games/e2e_scene_test)
 
+# End to end with garments: babies dressed in garments with palettes of their own and in the
+# game's colours, checked pixel by pixel against the game's record of which garment drew
+# what; the clothing call sites shared with the companion or taken by another mod.
+add_executable(e2e_clothing_test ${CMAKE_CURRENT_LIST_DIR}/e2e_clothing_test.cpp)
+target_compile_options(e2e_clothing_test PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(e2e_clothing_test PRIVATE ${CW_STATIC_RUNTIME})
+target_link_libraries(e2e_clothing_test PRIVATE cw_test_files)
+add_dependencies(e2e_clothing_test wg_scene_folder samples wg_companion_circle
+    wg_companion_circle_other wg_line_mod)
+add_wine_test(e2e_clothing_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR}/companion
+    ${CMAKE_BINARY_DIR}/mods ${CMAKE_BINARY_DIR}/test-games/e2e_clothing_test)
+
+# The clothing group in process: its installation against the game's call sites, the
+# companion's circle-handler builds, and the handlers marking the game's figures.
+add_hooks_game_test(clothing_hooks_test ${CMAKE_CURRENT_LIST_DIR}/clothing_hooks_test.cpp)
+target_link_libraries(clothing_hooks_test PRIVATE cw_test_files)
+add_dependencies(clothing_hooks_test wg_companion_circle wg_companion_circle_other)
+target_compile_definitions(clothing_hooks_test PRIVATE
+    CW_COMPANION_CIRCLE="$<TARGET_FILE:wg_companion_circle>"
+    CW_COMPANION_CIRCLE_OTHER="$<TARGET_FILE:wg_companion_circle_other>")
+
+# What clothing adds to a frame, in process (a program, not a test):
+#   cmake --build <tree> --target bench_clothing && wine <tree>/tests/win32/bench_clothing.exe
+add_executable(bench_clothing ${CMAKE_SOURCE_DIR}/bench/win32/bench_clothing.cpp ${cw_hooks_palette_rc})
+target_link_libraries(bench_clothing PRIVATE cw_core wg_game_core cw_test_files)
+target_include_directories(bench_clothing PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
+target_compile_options(bench_clothing PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(bench_clothing PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+add_dependencies(bench_clothing Wigglings)
+
 # The floor of the frame benchmark (a program, not a test; scripts/frame_bench.sh runs it from
 # a game folder without the module): a scene in process with the module installed.
 add_executable(bench_frame_floor ${CMAKE_SOURCE_DIR}/bench/win32/bench_frame_floor.cpp

@@ -49,6 +49,7 @@ std::string lay_out_in(const std::string &root, const std::vector<File> &files, 
     make_folder(root + "Resource");
     make_folder(root + "Resource\\Palettes");
     make_folder(root + "Resource\\Textures");
+    make_folder(root + "Resource\\Clothes");
     if (saves_folder) make_folder(root + "Adopted Wigglings");
     for (const File &f : files) {
         if (f.path.back() == '\\') CHECK(make_folder(root + f.path));

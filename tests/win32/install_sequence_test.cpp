@@ -175,10 +175,22 @@ constexpr OriginalSite optional_sites[] = {
     {texture_site::convert_call, {0xE8, 0xF9, 0x04, 0x00, 0x00}},
 };
 
+// The clothing call sites and the game routines they call.
+constexpr uint32_t clothing_calls[][2] = {
+    {0x48D9C3, 0x48B33A}, {0x48D9EB, 0x4A5B8B}, {0x48DA50, 0x48B894}, {0x48BD02, 0x4906FB},
+    {0x48BD50, 0x4906FB}, {0x48BD89, 0x4906FB}, {0x48BDC2, 0x4906FB}, {0x48BECA, 0x4902CE},
+};
+
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
             CHECK(cloth_patch_write(o.site, o.bytes));
+    for (const auto &c : clothing_calls) {
+        uint8_t call[branch_size];
+        build_branch(call, op_call, c[0], c[1]);
+        if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(c[0])), call, branch_size) != 0)
+            CHECK(cloth_patch_write(c[0], call));
+    }
 }
 
 void fresh_module() {
@@ -251,7 +263,8 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
              uint32_t(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN));
     CHECK_EQ(os_log.pin_address, addr(reinterpret_cast<const void *>(&GetLoadInfo)));
     CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+              "Indexed custom texture hook installed\r\n"
               "Render hooks installed\r\n");
     CHECK_STR(log_status(), "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
     // The game's stage draw now reaches the hook.
@@ -264,7 +277,8 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     GetLoadInfo();
     CHECK_EQ(entry_state.called, 2u);
     CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+              "Indexed custom texture hook installed\r\n"
               "Render hooks installed\r\n");
 }
 
@@ -372,7 +386,8 @@ TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory
         const int failures = harness::current_failures;
         const std::string trace = read_file(trace_file);
         if (c.starts) {
-            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nIndexed custom texture hook installed\r\n"
+            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nNative clothing call sites "
+                                            "installed\r\nIndexed custom texture hook installed\r\n"
                                             "Render hooks installed\r\n");
             CHECK_EQ(patch_state.active, 1u);
         } else {

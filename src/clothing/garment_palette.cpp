@@ -1,0 +1,118 @@
+#include "clothing/garment_palette.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "clothing/clothing_state.h"
+#include "clothing/garment_names.h"
+#include "clothing/garment_records.h"
+#include "entry/entry_state.h"
+#include "entry/trace_log.h"
+#include "os/os_layer.h"
+#include "palettes/baby_names.h"
+#include "palettes/palette_table.h"
+#include "palettes/section_palette.h"
+#include "patching/guarded_read_win32.h"
+
+namespace {
+
+constexpr char clothes_folder[] = "Resource\\Clothes\\";
+constexpr uint32_t palette_name_capacity = 80;
+
+void trace(const char *a, const char *b, const char *c = nullptr, const char *d = nullptr) {
+    for (const char *piece : {a, b, c, d})
+        if (piece) startup(piece, 0);
+    startup("\r\n", 0);
+}
+
+uint8_t refuse(uint32_t *counter) {
+    if (counter) ++*counter;
+    ++clothing_state.garment_rejects;
+    return kind_stock;
+}
+
+GarmentEntry *find_garment(const char *name) {
+    ClothingState &c = clothing_state;
+    for (uint32_t i = 0; i < c.garment_count; ++i)
+        if (wg17_name_equal(c.garment_cache[i].name, name)) return &c.garment_cache[i];
+    return nullptr;
+}
+
+// Reads the garment file into the transient file buffer and runs the "[Palette]" section
+// reader over it. 1 when the file was read (the reader's result is then in *section), 0
+// when it was not, -1 when the buffer could not be allocated.
+int read_garment_file(const char *file, char *palette_name, int *section) {
+    entry_state.filebuf = static_cast<uint8_t *>(
+        os.virtual_alloc(nullptr, filebuf_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!entry_state.filebuf) return -1;
+    const uint32_t size = load(file);
+    if (size)
+        *section = pb_read_palette_name(entry_state.filebuf, size, palette_name,
+                                        palette_name_capacity);
+    os.virtual_free(entry_state.filebuf, 0, MEM_RELEASE);
+    entry_state.filebuf = nullptr;
+    return size ? 1 : 0;
+}
+
+// First sight of a garment: its file and the palette that file names.
+uint8_t first_sight(GarmentEntry &garment) {
+    ClothingState &c = clothing_state;
+    char relative[path_capacity];
+    char full[path_capacity];
+    if (!join(relative, clothes_folder, garment.name) || !path(full, relative))
+        return refuse(nullptr);
+    char palette_name[palette_name_capacity] = "";
+    int section = 0;
+    const int read = read_garment_file(full, palette_name, &section);
+    if (read < 0) return refuse(nullptr);
+    if (read == 0) {
+        trace("Garment file not read: ", garment.name);
+        return refuse(&c.garment_file_fail);
+    }
+    ++c.garment_reads;
+    if (section == 0) return kind_stock;
+    if (section < 0) return refuse(&c.garment_palette_fail);
+    const uint8_t id = add_palette(palette_name);
+    if (id == 0) {
+        trace("Garment palette failed: ", garment.name, " => ", palette_name);
+        return refuse(&c.garment_palette_fail);
+    }
+    ++c.garment_custom;
+    garment.kind = uint8_t(id + 1);
+    trace("Custom garment: ", garment.name, " => ", palette_name);
+    return garment.kind;
+}
+
+int guarded(uint32_t address, void *buffer, uint32_t length) {
+    return safe(address, buffer, length);
+}
+
+const GarmentReader game_memory = {guarded, garment_kind};
+
+}  // namespace
+
+uint8_t garment_kind(const char *name) {
+    ClothingState &c = clothing_state;
+    char normalised[garment_name_capacity];
+    if (!wg18_garment_name(reinterpret_cast<const uint8_t *>(name), garment_name_scan,
+                           normalised))
+        return refuse(&c.garment_bad_name);
+    if (const GarmentEntry *known = find_garment(normalised)) return known->kind;
+    if (c.garment_count >= garment_capacity) return refuse(nullptr);
+    GarmentEntry &garment = c.garment_cache[c.garment_count++];
+    std::memcpy(garment.name, normalised, sizeof garment.name);
+    garment.kind = kind_stock;
+    return first_sight(garment);
+}
+
+int load_cloth_flags(uint32_t figure) {
+    return wg18_load_cloth_flags(&clothing_state, &game_memory, figure);
+}
+
+int32_t cloth_kind(uint32_t figure, int32_t ball) {
+    const ClothingState &c = clothing_state;
+    if (!load_cloth_flags(figure)) return -1;
+    if (ball < 0 || uint32_t(ball) >= c.cloth_ball_count) return -1;
+    return c.cloth_flags[ball];
+}

@@ -1,0 +1,23 @@
+// Call-site patches: 5-byte relative calls inside game routines, checked against the
+// routine they must lead to and rewritten to call a module handler instead. A group of
+// sites is checked whole before anything is written and written whole or not at all.
+#pragma once
+#include <cstdint>
+
+#include "patching/detour_bytes.h"
+
+struct CallSitePatch {
+    uint32_t site;                // address of the 5-byte call
+    uint32_t expected;            // the routine the call must lead to
+    uint32_t handler;             // module routine the call is redirected to
+    uint8_t saved[branch_size];   // the bytes found at site, written back on rollback
+};
+
+// Reads the 5 bytes at the site into `saved`. 1 when they are a relative call, whose
+// destination is then in *destination; 0 when they could not be read or are no call
+// (*destination is then 0).
+int read_call_site(CallSitePatch *patch, uint32_t *destination);
+
+// Rewrites the sites of rows 0..count-1 in order to call their handlers. When the write of
+// row k fails, the saved bytes go back to rows 0..k in order and the result is 0.
+int rewrite_call_sites(CallSitePatch *rows, uint32_t count);
