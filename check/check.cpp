@@ -11,6 +11,7 @@
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
 #include "palettes/toy_state.h"
+#include "clothing/clothing_state.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void reset_module_state(const std::string &root) {
     palette_state = {};
     identity_state = {};
     toy_state = {};
+    clothing_state = {};
     std::memcpy(entry_state.root, root.c_str(), root.size() + 1);
 }
 
@@ -119,6 +121,7 @@ int run_check(const CheckOptions &options, Findings &f) {
     check_palette_files(c, f);
     check_saves(c, f);
     check_toys(c, f);
+    check_garments(c, f);
     if (!options.pictures.empty()) {
         const int written = write_pictures(c, options.pictures);
         add_finding(f, "summary", "pictures", written < 0 ? Severity::note : Severity::ok,

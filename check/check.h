@@ -49,6 +49,7 @@ void check_companion(CheckContext &c, Findings &f);
 void check_palette_files(CheckContext &c, Findings &f);
 void check_saves(CheckContext &c, Findings &f);
 void check_toys(CheckContext &c, Findings &f);
+void check_garments(CheckContext &c, Findings &f);
 // Writes a picture of every usable palette into `folder`; the number written, or -1 when
 // the folder cannot be made.
 int write_pictures(const CheckContext &c, const std::string &folder);

@@ -1,6 +1,7 @@
 // The companion module "Wigglings+.toy": whether it is the build whose night palette the
 // module knows, read from its file at the offsets the module reads in memory.
 #include "check.h"
+#include "clothing/plus_circle.h"
 #include "patching/site_checks.h"
 #include "present/companion_night.h"
 #include "present/relay_core.h"
@@ -55,4 +56,18 @@ void check_companion(CheckContext &c, Findings &f) {
                 : known  ? "recognition digest " + digest + ", the known one"
                          : "recognition digest " + digest + ", expected " + hex32(night_palette_digest) +
                                ": at night the module shows the day palettes");
+
+    SiteFinding circle;
+    const bool handler = wg_check_site(source, plus_circle_site(base), &circle);
+    add_finding(f, section, "clothing circle handler at +" + hex32(plus_circle_offset),
+                handler ? Severity::ok : Severity::note, handler ? "known" : "unknown",
+                handler ? "recognition digest " + hex32(circle.value) +
+                              ", the known one: when the companion takes the game's circle call, the module "
+                              "chains it and keeps clothing"
+                : circle.result == SiteResult::unreadable
+                    ? std::string("not in the file: a companion that takes the game's circle call makes the "
+                                  "module leave clothing to the game")
+                    : "recognition digest " + hex32(circle.value) + ", expected " + hex32(plus_circle_digest) +
+                          ": if this companion takes the game's circle call, the module leaves clothing to the game");
 }
+

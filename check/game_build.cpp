@@ -150,6 +150,10 @@ int check_game_build(CheckContext &c, Findings &f) {
                               : "not the build the module knows: it installs nothing and the game keeps its own colours");
 
     check_stock_palette(c, f);
-    for (const SiteGroup &group : site_groups) check_group(source, img, group, c.gate_passed && c.stock_ready, f);
+    for (const SiteGroup &group : site_groups) {
+        const bool installs = c.gate_passed && c.stock_ready;
+        const bool matches = check_group(source, img, group, installs, f);
+        if (group.sites == clothing_call_sites) c.clothing_ready = installs && matches;
+    }
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "patching/group_sites.h"
 
+#include "clothing/cloth_routines.h"
 #include "patching/entry_signatures.h"
 #include "texture/texture_sites.h"
 
@@ -22,6 +23,17 @@ constexpr uint32_t masked_composite = 0x4794D4;
 const SiteExpectation gate_sites[3] = {entry_site(gate_kinds[0]), entry_site(gate_kinds[1]),
                                        entry_site(gate_kinds[2])};
 
+const SiteExpectation clothing_call_sites[clothing_site_count] = {
+    call_site(0x48D9C3, cloth_routine::ball_texture, "call of the ball texture routine"),
+    call_site(0x48D9EB, cloth_routine::circle, "call of the circle routine"),
+    call_site(0x48DA50, cloth_routine::paint_pass, "call of the paint pass"),
+    call_site(0x48BD02, cloth_routine::line, "call of the line routine"),
+    call_site(0x48BD50, cloth_routine::line, "call of the line routine"),
+    call_site(0x48BD89, cloth_routine::line, "call of the line routine"),
+    call_site(0x48BDC2, cloth_routine::line, "call of the line routine"),
+    call_site(0x48BECA, cloth_routine::polygon, "call of the polygon routine"),
+};
+
 const SiteExpectation chair_entry_sites[3] = {entry_site(6), entry_site(7), entry_site(8)};
 
 const SiteExpectation outline_call_sites[outline_site_count] = {
@@ -32,6 +44,7 @@ const SiteExpectation outline_call_sites[outline_site_count] = {
 };
 
 const SiteGroup site_groups[site_group_count] = {
+    {"clothing", clothing_call_sites, clothing_site_count},
     {"high chair", chair_entry_sites, 3},
     {"outlines", outline_call_sites, outline_site_count},
     {"texture", texture_sites, texture_site_count},

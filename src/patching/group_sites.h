@@ -15,6 +15,12 @@ struct SiteGroup {
 // The entries of kinds 1, 5 and 2, in the order the build gate checks them.
 extern const SiteExpectation gate_sites[3];
 
+// The clothing group's eight call sites, rows 0..7. Row 1, the circle call, may also lead
+// to the companion's verified circle handler.
+constexpr uint32_t clothing_site_count = 8;
+constexpr uint32_t clothing_circle_row = 1;
+extern const SiteExpectation clothing_call_sites[clothing_site_count];
+
 // The high chair's three detoured entries: kinds 6, 7 and 8.
 extern const SiteExpectation chair_entry_sites[3];
 
@@ -23,5 +29,5 @@ constexpr uint32_t outline_site_count = 4;
 extern const SiteExpectation outline_call_sites[outline_site_count];
 
 // The groups the check tool reports, in installation order.
-constexpr uint32_t site_group_count = 3;
+constexpr uint32_t site_group_count = 4;
 extern const SiteGroup site_groups[site_group_count];

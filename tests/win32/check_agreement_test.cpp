@@ -48,6 +48,7 @@ struct Run {
     DWORD game_status;
     std::vector<std::string> trace;   // lines without their CR LF
     std::string log;
+    bool drawn;                       // the scene drew the toys and garments
 };
 
 std::vector<std::string> split(const std::string &text, const std::string &separator) {
@@ -142,6 +143,12 @@ bool drawn(const Row &row) {
            name != "chromaweavers.toy";
 }
 
+// A garment file the scene dresses a baby in: every .clo file the game can read.
+bool worn(const Row &row) {
+    const std::string name = folded(row.subject);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".clo") == 0 && row.subject != "Huge.clo";
+}
+
 // A scene that shows day and night frames of every drawn toy, with a texture of `texture`
 // (a palette picture under Resource\Textures, or empty) given to the first one once all
 // toys were drawn.
@@ -154,6 +161,15 @@ std::string toy_scene(const Run &r, const std::string &texture) {
                  std::to_string(20 + 60 * (n / 10)) + " " + row->subject + "\n";
         ++n;
     }
+    // One baby for each garment file, in folder order, each drawn after every toy.
+    int g = 0;
+    for (const Row *row : section_rows(r, "garments")) {
+        if (!worn(*row)) continue;
+        const std::string id = "g" + std::to_string(g);
+        scene += "baby " + id + " " + std::to_string(20 + 70 * (g % 8)) + " " + std::to_string(300 + 100 * (g / 8)) +
+                 " Daisy Mae\ndress " + id + " " + row->subject + "\n";
+        ++g;
+    }
     scene += "frame\n";
     if (!texture.empty() && n > 0) scene += "texture t0 4 4 Resource\\Textures\\" + texture + ".bmp\nframe 2\n";
     if (n > 0) scene += "night on\nframe 2\nnight off\nframe\n";
@@ -163,6 +179,7 @@ std::string toy_scene(const Run &r, const std::string &texture) {
 Run run_both(const std::string &folder, bool draw_toys, const std::string &texture = "") {
     Run r = run_tool(folder);
     run_game_on(r, folder, draw_toys ? toy_scene(r, texture) : "");
+    r.drawn = draw_toys;
     return r;
 }
 
@@ -250,7 +267,7 @@ void agree_saves(const Run &r, uint32_t &loads) {
     }
 }
 
-// The toys: the lines each resolution traces and the log's entry for it.
+// The toys and the garments: the lines each resolution traces and the log's entry for it.
 void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
     std::vector<std::string> want;
     std::string after_start;
@@ -278,14 +295,35 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
             CHECK(listed);
         }
     }
+    for (const Row *row : section_rows(r, "garments")) {
+        if (!worn(*row)) continue;
+        const std::string &res = row->result, &why = row->reason, &name = row->subject;
+        if (res == "custom") {
+            want.push_back(loaded);
+            want.push_back("Custom garment: " + name + " => " + row->palette);
+            CHECK_EQ(row->id, ++loads);
+        }
+        if (res == "no palette") {
+            if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
+            want.push_back("Garment palette failed: " + name + " => " + row->palette);
+        }
+        if (res == "not read" && starts_with(why, "load-")) want.push_back("Garment file not read: " + name);
+        // Names the rules refuse are never cached, so the log does not list them.
+        const bool cached = res != "refused" || starts_with(why, "section-");
+        const std::string entry = "Garment: " + name + (res == "custom" ? " => custom" : " => stock or unresolved");
+        const bool listed = folded(r.log).find(folded(entry) + "\r\n") != std::string::npos;
+        if (listed != cached) std::printf("    log %s %s\n", cached ? "lacks" : "holds", entry.c_str());
+        CHECK_EQ(listed, cached);
+    }
     std::vector<std::string> actual;
     bool started = false;
     for (const std::string &line : r.trace) {
         started = started || starts_with(line, "Indexed custom texture hook") || starts_with(line, "Texture hook unavailable");
-        if (started && (starts_with(line, "Toy ") || starts_with(line, "Custom toy: ") || starts_with(line, "Custom BMP")))
+        if (started && (starts_with(line, "Toy ") || starts_with(line, "Custom toy: ") || starts_with(line, "Custom BMP") ||
+                        starts_with(line, "Custom garment: ") || starts_with(line, "Garment ")))
             actual.push_back(line);
     }
-    check_lines(actual, want, "toys");
+    check_lines(actual, want, "toys and garments");
 }
 
 // The game build: the gate's verdict and its entry diagnostic, the game's palette, the
@@ -316,6 +354,21 @@ void agree_game(const Run &r) {
             CHECK(std::find(r.trace.begin(), r.trace.end(),
                             "Existing branch target: " + row->detail.substr(jump + 10, 10)) != r.trace.end());
     }
+    const Row *clothing = find_row(r, "game", "clothing");
+    const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+    CHECK(clothing != nullptr);
+    const auto traced = [&](const char *line) { return std::find(r.trace.begin(), r.trace.end(), line) != r.trace.end(); };
+    const bool dressed = traced("Native clothing call sites installed");
+    const bool undressed = traced("Clothing call sites unavailable; baseline renderer retained");
+    // A companion that takes the game's circle call at run time does not show in the game's
+    // file: with a handler the tool knows the module chains it, with another one it leaves
+    // clothing to the game at that call site.
+    const bool taken_by_other = circle && circle->result == "unknown" && traced("Clothing conflict site: 0x0048D9EB");
+    if (clothing && clothing->result == "matches") CHECK(dressed || taken_by_other);
+    if (clothing && clothing->result == "differs") CHECK(undressed);
+    if (clothing && clothing->result == "not run") CHECK(!dressed && !undressed);
+    if (traced("Verified Wigglings+ clothing circle handler chained (native frame preserved)"))
+        CHECK(circle && circle->result == "known");
     const Row *texture = find_row(r, "game", "texture");
     CHECK(texture != nullptr);
     if (!texture) return;
@@ -362,7 +415,7 @@ void agree(const Run &r, const std::string &folder, const std::string &texture) 
     if (!stock || stock->result != "usable") return;
     uint32_t loads = 0;
     agree_saves(r, loads);
-    if (!build || build->result != "known") return;
+    if (!build || build->result != "known" || !r.drawn) return;
     agree_toys(r, folder, loads);
     if (find_row(r, "companion", "Wigglings+.toy") == nullptr) agree_night(r);
     if (!texture.empty()) agree_texture(r, texture);
@@ -466,6 +519,23 @@ void lay_out_problems(const std::string &g) {
     CHECK(put(palettes + "Two side.toy.palette.txt", "[Palette]\r\nMint\r\n[Palette]\r\nRose\r\n"));
     CHECK(make_folder(palettes + "Folder side.toy.palette.txt"));
     CHECK(put(palettes + "Lost palette.toy.palette.txt", "[Palette]\r\nNowhere\r\n"));
+    // Garments the game can dress a baby in, whose palettes the module refuses, and files
+    // no garment can be found by.
+    const std::string clothes = g + "\\Resource\\Clothes\\";
+    const std::string body = "flat 0 1 2\r\ncolour 46 22\r\n";
+    std::string huge_text = body;
+    while (huge_text.size() <= 0x100000) huge_text += "# " + std::string(78, '-') + "\r\n";
+    const std::vector<std::pair<std::string, std::string>> garments = {
+        {"Lost.clo", body + "[Palette]\r\nNowhere\r\n"},
+        {"Clash.clo", body + "[Palette]\r\nMint\r\n[Palette]\r\nRose\r\n"},
+        {"Blank.clo", body + "[Palette]\r\n\r\n"},
+        {"Deep.clo", body + "[Palette]\r\nDeep\r\n"},
+        {"Lagoon_hat.clo", body + "[Palette]\r\nLagoon\r\n"},
+        {".Dotty.clo", body + "[Palette]\r\nRose\r\n"},
+        {"Huge.clo", huge_text + "[Palette]\r\nRose\r\n"},
+        {"notes.txt", "[Palette]\r\nRose\r\n"},
+    };
+    for (const auto &garment : garments) CHECK(put(clothes + garment.first, garment.second));
     // A companion whose night palette is another one.
     CHECK(copy_file(companions + "\\unknown-palette\\Wigglings+.toy", toys + "Wigglings+.toy"));
 }
@@ -512,6 +582,28 @@ TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
     CHECK(unopened && unopened->reason == "sidecar-unopened");
     const Row *japanese = find_row(r, "saves", "\xE6\x97\xA5\xE6\x9C\xAC.baby");
     CHECK(japanese && japanese->result == "custom");
+    for (const auto &[file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"Lost.clo", "bitmap-missing"}, {"Clash.clo", "section-conflict"}, {"Blank.clo", "section-empty-name"},
+             {"Deep.clo", "bmp-not-8bit"}, {"Lagoon_hat.clo", ""}, {".Dotty.clo", "name-leading-dot"},
+             {"Huge.clo", "load-too-big"}, {"notes.txt", "not-clo"}}) {
+        const Row *row = find_row(r, "garments", file);
+        CHECK(row != nullptr);
+        if (row) CHECK_STR(row->reason, reason);
+    }
+}
+
+// The companion's circle handler: the build the module knows is chained and keeps
+// clothing; another one takes the circle call and turns clothing off.
+TEST_CASE(companions_that_take_the_circle_call_agree) {
+    for (const char *build : {"circle", "circle-other"}) {
+        const std::string folder = fresh_copy(game_folder);
+        CHECK(copy_file(companions + "\\" + build + "\\Wigglings+.toy", folder + "\\" + toyz + "Wigglings+.toy"));
+        const bool known = std::strcmp(build, "circle") == 0;
+        const Run r = run_both(folder, known);
+        const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+        CHECK(circle && circle->result == (known ? "known" : "unknown"));
+        agree(r, folder, "");
+    }
 }
 
 // The refused builds: the tool names the address and the bytes the module's diagnostic

@@ -149,7 +149,7 @@ add_wine_test(game_frame_test ARGS ${WG_SCENE_TOYS})
 # The companion's three builds as other modules find them in memory.
 add_executable(game_companion_test game_companion_test.cpp)
 target_link_libraries(game_companion_test PRIVATE wg_game_core)
-target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(game_companion_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_companion_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
 add_dependencies(game_companion_test ${wg_companion_targets})
