@@ -89,13 +89,14 @@ bool is_listed(const std::string &file) {
     return true;
 }
 
-std::vector<std::string> list_files(const std::string &pattern) {
-    std::vector<std::string> names;
+std::vector<ListedFile> list_files(const std::string &pattern) {
+    std::vector<ListedFile> names;
     Listing listing;
     if (!list_first(&listing, pattern.c_str())) return names;
     do {
         char name[path_capacity];
-        if (!listed_folder(&listing) && listed_name(&listing, name, sizeof name)) names.push_back(name);
+        if (!listed_folder(&listing) && listed_name(&listing, name, sizeof name))
+            names.push_back({name, uint64_t(listing.found.nFileSizeHigh) << 32 | listing.found.nFileSizeLow});
     } while (list_next(&listing));
     list_end(&listing);
     return names;

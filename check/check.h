@@ -56,6 +56,11 @@ int write_pictures(const CheckContext &c, const std::string &folder);
 
 // Helpers shared by the sections.
 bool read_whole(const std::string &file, std::vector<uint8_t> &bytes);
+
 bool is_listed(const std::string &file);
-// The names of the files (not folders) that `pattern` lists, in listing order.
-std::vector<std::string> list_files(const std::string &pattern);
+// The files (not folders) that `pattern` lists, in listing order.
+struct ListedFile {
+    std::string name;
+    uint64_t size;
+};
+std::vector<ListedFile> list_files(const std::string &pattern);

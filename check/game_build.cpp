@@ -1,10 +1,7 @@
 // The game build: the executable file's image base, the three entries the build gate
 // checks, the game's own palette, and the sites of each optional patch group, compared
 // as the module compares them in memory, but over the file's sections.
-#include <windows.h>
-
 #include "check.h"
-#include "entry/file_names.h"
 #include "palettes/palette_table.h"
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
@@ -98,15 +95,21 @@ bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup
     return all;
 }
 
+// The game's own palette, from the "PALETTE" bitmap resource found in the file as the
+// system finds it in the running game.
 void check_stock_palette(CheckContext &c, Findings &f) {
-    wchar_t wide[wide_path_capacity];
-    const std::string exe = c.root + "Wigglings.exe";
-    HMODULE data = wide_path(exe.c_str(), wide) ? LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_AS_DATAFILE)
-                                                : nullptr;
+    uint32_t address = 0, size = 0;
+    std::vector<uint8_t> image;
     StockRead read{StockResult::no_resource, {}, 0};
-    c.stock_ready = data && read_stock_palette(data, &palette_state.stock, &read);
-    if (data) FreeLibrary(data);
-    const Reason why = data ? stock_reason(read) : Reason{"stock-unopened", "it cannot be opened for its resources"};
+    if (wgimg_resource(&c.game, "BMP", "PALETTE", &address, &size)) {
+        // A resource larger than the file cannot be loaded whole.
+        const bool fits = size != 0 && size <= c.game_bytes.size();
+        if (fits) image.resize(size);
+        const bool loaded = fits && wgimg_read(&c.game, address, image.data(), size);
+        wg12_stock_palette(loaded ? image.data() : nullptr, size, &palette_state.stock, &read);
+    }
+    c.stock_ready = read.result == StockResult::ready;
+    const Reason why = stock_reason(read);
     add_finding(f, section, "game palette", c.stock_ready ? Severity::ok : Severity::problem,
                 c.stock_ready ? "usable" : "unusable",
                 c.stock_ready ? "its \"PALETTE\" bitmap resource holds 256 colours, entry 253 magenta"

@@ -128,7 +128,7 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
 }  // namespace
 
 void check_garments(CheckContext &c, Findings &f) {
-    const std::vector<std::string> files = list_files(c.root + folder + "*");
-    for (const std::string &file : files) report_garment(c, file, f);
+    const std::vector<ListedFile> files = list_files(c.root + folder + "*");
+    for (const ListedFile &file : files) report_garment(c, file.name, f);
     if (files.empty()) add_finding(f, section, folder, Severity::ok, "none", "no garment files");
 }

@@ -32,9 +32,9 @@ bool nameable(const std::string &name) {
 }  // namespace
 
 void check_palette_files(CheckContext &c, Findings &f) {
-    const std::vector<std::string> files = list_files(c.root + folder + "*.bmp");
     uint32_t count = 0;
-    for (const std::string &file : files) {
+    for (const ListedFile &listed : list_files(c.root + folder + "*.bmp")) {
+        const std::string &file = listed.name;
         if (!ends_in_bmp(file)) continue;
         ++count;
         PaletteFile p{file.substr(0, file.size() - 4), false, {}};

@@ -44,38 +44,95 @@ Reason resource_reason(const ToyOutcome &o) {
     return section_reason(o.sections, o.section);
 }
 
-// 1 when the file ends in a marker section the module would take (read whole here, whatever
-// its size).
-bool ends_in_section(const std::string &file) {
+// A toy module file as the system's loader would map it: its headers and the section that
+// holds its resources are read (the rest of `bytes` stays 0 until read_rest).
+struct ToyFile {
+    std::string file;
     std::vector<uint8_t> bytes;
+    ImageFile image;
+    std::vector<uint8_t> all;   // the whole file, once read_rest read it
+    bool whole;
+};
+
+bool read_at(HANDLE h, uint64_t offset, uint8_t *out, uint32_t length) {
+    LARGE_INTEGER at;
+    at.QuadPart = int64_t(offset);
+    DWORD got = 0;
+    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ReadFile(h, out, length, &got, nullptr) && got == length;
+}
+
+bool read_image(ToyFile &toy) {
+    constexpr uint32_t headers = 0x1000;
+    const HANDLE h = open_file(toy.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 0x40000000;
+    if (ok) {
+        toy.bytes.assign(size_t(size.QuadPart), 0);
+        const uint32_t first = toy.bytes.size() < headers ? uint32_t(toy.bytes.size()) : headers;
+        ok = read_at(h, 0, toy.bytes.data(), first) &&
+             wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr);
+        // Headers that go on past the first page: read them all and look again.
+        if (ok && toy.image.headers_size > first)
+            ok = read_at(h, 0, toy.bytes.data(), toy.image.headers_size) &&
+                 wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr);
+    }
+    // The section of the resource directory, from the file.
+    for (uint32_t i = 0; ok && i < toy.image.section_count; ++i) {
+        const ImageSection &s = toy.image.sections[i];
+        if (toy.image.resource_rva < s.rva || toy.image.resource_rva - s.rva >= s.virtual_size || s.stored == 0) continue;
+        ok = read_at(h, s.raw_offset, toy.bytes.data() + s.raw_offset, s.stored);
+    }
+    CloseHandle(h);
+    return ok;
+}
+
+// The rest of the file, for the marker section at its end.
+const std::vector<uint8_t> &whole(ToyFile &toy) {
+    if (!toy.whole) toy.whole = read_whole(toy.file, toy.all);
+    return toy.all;
+}
+
+// Its "PALETTE" resource of type "TXT", found in the file as the system finds it in the
+// loaded module; up to 1024 of its bytes are copied, which is all the module's reader may
+// look at.
+int find_in_file(const void *context, const uint8_t **text, uint32_t *size) {
+    const ToyFile &toy = *static_cast<const ToyFile *>(context);
+    static uint8_t copy[1024];
+    uint32_t address = 0;
+    if (!wgimg_resource(&toy.image, "TXT", "PALETTE", &address, size)) return 0;
+    const uint32_t count = *size < sizeof copy ? *size : uint32_t(sizeof copy);
+    *text = wgimg_read(&toy.image, address, copy, count) ? copy : nullptr;
+    return 1;
+}
+
+// 1 when the file ends in a marker section the module would take, whatever its size.
+bool ends_in_section(ToyFile &toy) {
     char name[palette_name_capacity];
-    return read_whole(file, bytes) && bytes.size() <= 0xFFFFFFFFu &&
+    const std::vector<uint8_t> &bytes = whole(toy);
+    return toy.whole && bytes.size() <= 0xFFFFFFFFu &&
            wg20_toy_metadata(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
 }
 
 // Other places that hold palette text the module does not read because the sidecar came
 // first.
-std::string shadowed(HMODULE data, const std::string &file) {
+std::string shadowed(ToyFile &toy) {
     std::string what;
-    if (data && FindResourceA(data, "PALETTE", "TXT")) what = "its PALETTE resource";
-    std::vector<uint8_t> bytes;
-    char name[palette_name_capacity];
-    if (read_whole(file, bytes) && bytes.size() <= 0x100000 &&
-        wg20_toy_metadata(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0)
-        what += (what.empty() ? "" : " and ") + std::string("the section at the end of its file");
+    uint32_t address = 0, size = 0;
+    if (wgimg_resource(&toy.image, "TXT", "PALETTE", &address, &size)) what = "its PALETTE resource";
+    if (ends_in_section(toy)) what += (what.empty() ? "" : " and ") + std::string("the section at the end of its file");
     return what.empty() ? what : "; its sidecar comes first, so " + what + " is not read";
 }
 
 void report_toy(CheckContext &c, const std::string &name, Findings &f) {
     const std::string file = c.root + folder + name;
-    wchar_t wide[wide_path_capacity];
-    HMODULE data = wide_path(file.c_str(), wide) ? LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
-    if (!data) {
+    ToyFile toy{file, {}, {}, {}, false};
+    if (!read_image(toy)) {
         add_finding(f, section, name, Severity::note, "not a module", "the game cannot load it as a toy");
         return;
     }
     ToyOutcome o;
-    resolve_toy_file(file.c_str(), data, &o);
+    resolve_toy_file(file.c_str(), {find_in_file, &toy}, &o);
     const std::string from = o.source == ToySource::none ? "" : std::string(" from ") + source_names[uint32_t(o.source)];
     const std::string palette = o.palette_name;
     Reason why{"", ""};
@@ -117,7 +174,7 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
             break;
         case ToyResult::file_not_read:
             result = "not read";
-            severity = ends_in_section(file) ? Severity::problem : Severity::note;
+            severity = ends_in_section(toy) ? Severity::problem : Severity::note;
             why = load_reason(o.load);
             detail = "when it is drawn, its file cannot be read for a palette section at its end: " + why.text +
                      "; it keeps the game's colours";
@@ -153,16 +210,16 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
         add_finding(f, section, sidecar_name(name), Severity::problem, "unopened",
                     "the sidecar of " + name + " is there but cannot be opened (locked, or a folder), so the "
                     "module passes it over", "", 0, "sidecar-unopened");
-    if (o.source == ToySource::sidecar) detail += shadowed(data, file);
-    FreeLibrary(data);
+    if (o.source == ToySource::sidecar) detail += shadowed(toy);
     add_finding(f, section, name, severity, result, detail, palette, o.result == ToyResult::custom ? o.palette_id : 0,
                 code);
 }
 
-// 1 when the file is a byte-for-byte copy of the module.
-bool module_copy(const std::vector<uint8_t> &module, const std::string &file) {
+// 1 when the file is a byte-for-byte copy of the module (read only when its size is the
+// module's).
+bool module_copy(const std::vector<uint8_t> &module, const std::string &file, uint64_t size) {
     std::vector<uint8_t> bytes;
-    return !module.empty() && read_whole(file, bytes) && bytes == module;
+    return !module.empty() && size == module.size() && read_whole(file, bytes) && bytes == module;
 }
 
 }  // namespace
@@ -172,18 +229,19 @@ void check_toys(CheckContext &c, Findings &f) {
         add_finding(f, section, folder, Severity::note, "not drawn",
                     "the module installs no hooks in this game, so it never looks at toys; here is what it "
                     "would make of them", "", 0, "module-stops");
-    const std::vector<std::string> names = list_files(c.root + folder + "*.toy");
+    const std::vector<ListedFile> files = list_files(c.root + folder + "*.toy");
     std::vector<uint8_t> module_bytes;
     bool module = false, any = false;
-    for (const std::string &name : names) {
-        if (!same_name(name, module_file)) continue;
+    for (const ListedFile &file : files) {
+        if (!same_name(file.name, module_file)) continue;
         module = true;
-        read_whole(c.root + folder + name, module_bytes);
+        read_whole(c.root + folder + file.name, module_bytes);
     }
-    for (const std::string &name : names) {
+    for (const ListedFile &file : files) {
+        const std::string &name = file.name;
         if (same_name(name, module_file)) continue;
         any = true;
-        if (module_copy(module_bytes, c.root + folder + name))
+        if (module_copy(module_bytes, c.root + folder + name, file.size))
             add_finding(f, section, name, Severity::note, "module copy",
                         "a copy of Chromaweavers.toy: the game loads both, and whichever it loads first (by "
                         "name) goes live while the other does nothing", "", 0, "module-copy");

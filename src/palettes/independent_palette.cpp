@@ -72,3 +72,20 @@ uint32_t wg12_palette_from_bmp_prefix_count(palette_t *dst, const uint8_t *image
     for (uint32_t i = f.colours; i < max_colours; ++i) (*dst)[i] = fill ? (*fill)[i] : 0;
     return f.colours;
 }
+
+int wg12_stock_palette(const uint8_t *image, uint32_t size, palette_t *stock, StockRead *read) {
+    StockRead r{StockResult::not_loaded, {}, 0};
+    if (image) {
+        palette_t table{};
+        const uint32_t count = wg12_palette_from_bmp_prefix_count(&table, image, size, size, nullptr);
+        wg12_check_bmp(image, size, size, &r.bmp);
+        r.key = table[key_index];
+        r.result = count == 0              ? StockResult::table_invalid
+                   : count != 256          ? StockResult::short_table
+                   : r.key != key_colour   ? StockResult::key_colour
+                                           : StockResult::ready;
+        if (r.result == StockResult::ready && stock) *stock = table;
+    }
+    if (read) *read = r;
+    return r.result == StockResult::ready;
+}

@@ -53,3 +53,18 @@ BmpCheck wg12_check_bmp(const uint8_t *image, uint32_t available, uint32_t file_
 uint32_t wg12_palette_from_bmp_prefix_count(palette_t *dst, const uint8_t *image,
                                             uint32_t available, uint32_t file_size,
                                             const palette_t *fill);
+
+// The stock palette from the game executable's "PALETTE" bitmap resource.
+enum class StockResult : uint8_t { ready, no_resource, not_loaded, table_invalid, short_table, key_colour };
+
+struct StockRead {
+    StockResult result;
+    BmpFacts bmp;
+    uint32_t key;   // entry 253 as found
+};
+
+// Takes the stock palette from the resource's `size` bytes at `image` (null when the
+// resource could not be loaded): only a full 256-colour table whose key entry is magenta.
+// 1 with the palette in `stock`, or 0 with `stock` untouched; *read (which may be null)
+// says why.
+int wg12_stock_palette(const uint8_t *image, uint32_t size, palette_t *stock, StockRead *read);

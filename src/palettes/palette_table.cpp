@@ -124,26 +124,13 @@ uint8_t reserve_palettes(uint32_t count) {
 }
 
 int read_stock_palette(HMODULE module, palette_t *stock, StockRead *read) {
-    StockRead r{StockResult::no_resource, {}, 0};
     const HRSRC found = FindResourceA(module, "PALETTE", "BMP");
-    if (found) {
-        const DWORD size = SizeofResource(module, found);
-        const HGLOBAL loaded = LoadResource(module, found);
-        const void *image = loaded ? LockResource(loaded) : nullptr;
-        r.result = StockResult::not_loaded;
-        if (image) {
-            const auto *bytes = static_cast<const uint8_t *>(image);
-            palette_t table{};
-            const uint32_t count = wg12_palette_from_bmp_prefix_count(&table, bytes, size, size, nullptr);
-            wg12_check_bmp(bytes, size, size, &r.bmp);
-            r.key = table[key_index];
-            r.result = count == 0                 ? StockResult::table_invalid
-                       : count != 256             ? StockResult::short_table
-                       : r.key != key_colour      ? StockResult::key_colour
-                                                  : StockResult::ready;
-            if (r.result == StockResult::ready) *stock = table;
-        }
+    if (!found) {
+        if (read) *read = {StockResult::no_resource, {}, 0};
+        return 0;
     }
-    if (read) *read = r;
-    return r.result == StockResult::ready;
+    const DWORD size = SizeofResource(module, found);
+    const HGLOBAL loaded = LoadResource(module, found);
+    const void *image = loaded ? LockResource(loaded) : nullptr;
+    return wg12_stock_palette(static_cast<const uint8_t *>(image), size, stock, read);
 }

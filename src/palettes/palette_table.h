@@ -55,16 +55,7 @@ uint8_t add_palette(const char *name, PaletteAdd *why = nullptr);
 // first; 0 when fewer than `count` slots are left.
 uint8_t reserve_palettes(uint32_t count);
 
-// The stock palette from the "PALETTE" bitmap resource of a game executable.
-enum class StockResult : uint8_t { ready, no_resource, not_loaded, table_invalid, short_table, key_colour };
-
-struct StockRead {
-    StockResult result;
-    BmpFacts bmp;
-    uint32_t key;   // entry 253 as found
-};
-
-// Reads the stock palette from the resource of `module` (null: the process's executable)
-// into `stock`. Accepts only a full 256-colour table whose key entry is magenta; 1 or 0,
-// with the details in *read (which may be null).
+// Reads the stock palette from the "PALETTE" bitmap resource of `module` (null: the
+// process's executable) into `stock` with wg12_stock_palette; 1 or 0, with the details in
+// *read (which may be null).
 int read_stock_palette(HMODULE module, palette_t *stock, StockRead *read = nullptr);

@@ -14,6 +14,7 @@ constexpr uint32_t begin_reach = 160;   // earliest begin marker, before the end
 constexpr uint32_t shortest_file = 51;
 constexpr uint32_t shortest_text = 11;
 constexpr uint32_t longest_text = 90;
+constexpr uint32_t longest_resource = 1023;
 
 constexpr char palettes_folder[] = "Resource\\Palettes\\";
 constexpr char sidecar_suffix[] = ".palette.txt";
@@ -88,4 +89,10 @@ int wg20_toy_metadata_detail(const uint8_t *data, uint32_t length, char *out, ui
     }
     if (detail) *detail = d;
     return result;
+}
+
+int wg20_toy_resource(const uint8_t *text, uint32_t size, char *out, uint32_t capacity, SectionDetail *detail) {
+    if (detail) *detail = {};
+    if (!text || size < 1 || size > longest_resource) return -1;
+    return pb_read_palette_detail(text, size, out, capacity, detail);
 }

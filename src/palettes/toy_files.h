@@ -37,3 +37,8 @@ struct MarkerDetail {
 // wg20_toy_metadata, saying in *detail (which may be null) what it found.
 int wg20_toy_metadata_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
                              MarkerDetail *detail);
+
+// The section reader on the text of a toy's "PALETTE" resource of `size` bytes (null when
+// the resource could not be loaded): -1 unless it holds 1 to 1023 bytes, else the reader's
+// result, with the name in out and why in *detail (which may be null).
+int wg20_toy_resource(const uint8_t *text, uint32_t size, char *out, uint32_t capacity, SectionDetail *detail);

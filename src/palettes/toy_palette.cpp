@@ -18,7 +18,6 @@ namespace {
 constexpr char toy_folder[] = "Resource\\Toyz\\";
 constexpr uint32_t name_capacity = 80;
 constexpr uint32_t longest_sidecar = 512;
-constexpr uint32_t longest_resource = 1023;
 
 // A trace line: a message and a name (a path, or a palette name), then optionally a
 // second message and name.
@@ -65,8 +64,15 @@ int read_sidecar(HANDLE file, char *palette_name, ToyOutcome &out) {
 }
 
 // 1 when its folder lists an entry of that name: a file, a folder or (Windows lists them;
-// Wine does not) a dangling link.
+// Wine does not) a dangling link. Its attributes, which the system reads without following
+// a link, answer first; only an error other than "not found" is left to a listing.
 bool listed(const char *file) {
+    wchar_t wide[wide_path_capacity];
+    if (wide_path(file, wide)) {
+        if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    }
     Listing listing;
     if (!list_first(&listing, file)) return false;
     list_end(&listing);
@@ -95,19 +101,23 @@ int sidecar(const char *folder, const char *file_name, char *palette_name, ToyOu
     return 1;
 }
 
-// 1 when the module has a "PALETTE" resource of type "TXT" (its result is then in
-// out.sections).
-int resource(HMODULE module, char *palette_name, ToyOutcome &out) {
+int find_in_module(const void *context, const uint8_t **text, uint32_t *size) {
+    const HMODULE module = *static_cast<const HMODULE *>(context);
     const HRSRC found = FindResourceA(module, "PALETTE", "TXT");
     if (!found) return 0;
-    out.resource_size = SizeofResource(module, found);
+    *size = SizeofResource(module, found);
     const HGLOBAL loaded = LoadResource(module, found);
-    const void *text = loaded ? LockResource(loaded) : nullptr;
+    *text = static_cast<const uint8_t *>(loaded ? LockResource(loaded) : nullptr);
+    return 1;
+}
+
+// 1 when the toy has a "PALETTE" resource of type "TXT" (its result is then in
+// out.sections).
+int resource(const ToyResources &resources, char *palette_name, ToyOutcome &out) {
+    const uint8_t *text = nullptr;
+    if (!resources.find(resources.context, &text, &out.resource_size)) return 0;
     out.resource_locked = text != nullptr;
-    out.sections = text && out.resource_size >= 1 && out.resource_size <= longest_resource
-                       ? pb_read_palette_detail(static_cast<const uint8_t *>(text), out.resource_size,
-                                                palette_name, name_capacity, &out.section)
-                       : -1;
+    out.sections = wg20_toy_resource(text, out.resource_size, palette_name, name_capacity, &out.section);
     return 1;
 }
 
@@ -153,7 +163,7 @@ constexpr ToyResult rejected_by[] = {ToyResult::no_section, ToyResult::sidecar_r
 
 // Looks for the palette of a toy seen for the first time, in the order sidecar, resource,
 // marker section.
-uint32_t first_sight(ToyEntry &toy, HMODULE module, const char *folder, ToyOutcome &out) {
+uint32_t first_sight(ToyEntry &toy, const ToyResources &resources, const char *folder, ToyOutcome &out) {
     char *palette_name = out.palette_name;
     if (sidecar(folder, toy.path, palette_name, out)) {
         out.source = ToySource::sidecar;
@@ -161,7 +171,7 @@ uint32_t first_sight(ToyEntry &toy, HMODULE module, const char *folder, ToyOutco
             ++toy_state.toy_bad_metadata;
             return refuse(out, ToyResult::sidecar_rejected);
         }
-    } else if (resource(module, palette_name, out)) {
+    } else if (resource(resources, palette_name, out)) {
         out.source = ToySource::resource;
     } else {
         const int read = marker(toy.path, palette_name, out);
@@ -189,10 +199,12 @@ uint32_t resolve_toy(uint32_t key) {
     char file_name[path_capacity];
     HMODULE module = nullptr;
     if (!module_of(key, file_name, &module)) return 0;
-    return resolve_toy_file(file_name, module, nullptr);
+    return resolve_toy_file(file_name, module_resources(&module), nullptr);
 }
 
-uint32_t resolve_toy_file(const char *file_name, HMODULE module, ToyOutcome *outcome) {
+ToyResources module_resources(const HMODULE *module) { return {find_in_module, module}; }
+
+uint32_t resolve_toy_file(const char *file_name, const ToyResources &resources, ToyOutcome *outcome) {
     ToyOutcome scratch;
     ToyOutcome &out = outcome ? *outcome : scratch;
     out = {};
@@ -209,5 +221,5 @@ uint32_t resolve_toy_file(const char *file_name, HMODULE module, ToyOutcome *out
     ToyEntry &toy = toy_state.toy_cache[toy_state.toy_count++];
     std::memcpy(toy.path, file_name, std::strlen(file_name) + 1);
     toy.palette_id = 0;
-    return first_sight(toy, module, folder, out);
+    return first_sight(toy, resources, folder, out);
 }

@@ -48,7 +48,16 @@ struct ToyOutcome {
 // Palette id (1..80) of the toy module holding the address key; 0 for anything else.
 uint32_t resolve_toy(uint32_t key);
 
-// The same for the toy module file `file_name` (a full path), whose resources `module`
-// gives (a loaded module, or one mapped as a data file); *outcome (which may be null)
-// says what became of it.
-uint32_t resolve_toy_file(const char *file_name, HMODULE module, ToyOutcome *outcome);
+// Finds a toy's "PALETTE" resource of type "TXT": 1 when the toy has one, with its bytes in
+// *text (null when they could not be loaded) and their size in *size; 0 when it has none.
+struct ToyResources {
+    int (*find)(const void *context, const uint8_t **text, uint32_t *size);
+    const void *context;
+};
+
+// The resources of a loaded module, through the system's resource lookup.
+ToyResources module_resources(const HMODULE *module);
+
+// The same for the toy module file `file_name` (a full path), whose resources `resources`
+// finds; *outcome (which may be null) says what became of it.
+uint32_t resolve_toy_file(const char *file_name, const ToyResources &resources, ToyOutcome *outcome);

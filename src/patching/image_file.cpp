@@ -11,6 +11,10 @@ constexpr uint32_t section_header_size = 40;
 constexpr uint16_t machine_i386 = 0x014C;
 constexpr uint16_t magic_pe32 = 0x010B;
 constexpr uint32_t optional_pe32_min = 96;   // up to and including the data directory count
+constexpr uint32_t resource_directory = 2;   // index among the data directories
+constexpr uint32_t directory_header = 16;    // of a resource directory table
+constexpr uint32_t directory_entry = 8;
+constexpr uint32_t high_bit = 0x80000000u;
 
 uint16_t rd16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -87,6 +91,11 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
     img.image_size = rd32(opt + 56);
     img.headers_size = rd32(opt + 60);
     img.dll_characteristics = rd16(opt + 70);
+    const uint32_t directories = rd32(opt + 92);
+    if (directories > resource_directory && optional_size >= optional_pe32_min + 8 * (resource_directory + 1)) {
+        img.resource_rva = rd32(opt + 96 + 8 * resource_directory);
+        img.resource_size = rd32(opt + 100 + 8 * resource_directory);
+    }
     if (img.headers_size > size) img.headers_size = size;
     img.section_count = count;
     for (uint32_t i = 0; i < count; ++i) {
@@ -119,5 +128,64 @@ int wgimg_read(const ImageFile *image, uint32_t address, void *out, uint32_t len
         to += n;
         length -= n;
     }
+    return 1;
+}
+
+namespace {
+
+// Reads `length` bytes at `offset` into the resource directory.
+bool read_resource(const ImageFile &img, uint32_t offset, void *out, uint32_t length) {
+    if (uint64_t(offset) + length > img.resource_size) return false;
+    return wgimg_read(&img, img.image_base + img.resource_rva + offset, out, length) != 0;
+}
+
+// 1 when the entry's name, a counted UTF-16 string at `offset`, equals `name` (A..Z folded).
+bool name_equals(const ImageFile &img, uint32_t offset, const char *name) {
+    uint8_t count[2];
+    if (!read_resource(img, offset, count, 2)) return false;
+    const uint32_t length = rd16(count);
+    if (length != std::strlen(name)) return false;
+    for (uint32_t i = 0; i < length; ++i) {
+        uint8_t unit[2];
+        if (!read_resource(img, offset + 2 + 2 * i, unit, 2)) return false;
+        const uint32_t c = rd16(unit);
+        const auto fold = [](uint32_t x) { return x >= 'a' && x <= 'z' ? x - 32 : x; };
+        if (fold(c) != fold(uint8_t(name[i]))) return false;
+    }
+    return true;
+}
+
+// The offset the entry of the directory at `table` leads to: for `name` the named entry
+// equal to it, for null the first entry; `subdirectory` says what it must lead to.
+bool find_entry(const ImageFile &img, uint32_t table, const char *name, bool subdirectory, uint32_t *to) {
+    uint8_t head[directory_header];
+    if (!read_resource(img, table, head, sizeof head)) return false;
+    const uint32_t named = rd16(head + 12), ids = rd16(head + 14);
+    const uint32_t count = name ? named : named + ids;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t entry[directory_entry];
+        if (!read_resource(img, table + directory_header + i * directory_entry, entry, sizeof entry)) return false;
+        const uint32_t id = rd32(entry), target = rd32(entry + 4);
+        if (name && ((id & high_bit) == 0 || !name_equals(img, id & ~high_bit, name))) continue;
+        if (((target & high_bit) != 0) != subdirectory) return false;
+        *to = target & ~high_bit;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int wgimg_resource(const ImageFile *image, const char *type, const char *name, uint32_t *address,
+                   uint32_t *size) {
+    if (!image || !type || !name || !address || !size || image->resource_rva == 0) return 0;
+    uint32_t names = 0, languages = 0, data = 0;
+    if (!find_entry(*image, 0, type, true, &names) || !find_entry(*image, names, name, true, &languages) ||
+        !find_entry(*image, languages, nullptr, false, &data))
+        return 0;
+    uint8_t entry[8];
+    if (!read_resource(*image, data, entry, sizeof entry)) return 0;
+    *address = image->image_base + rd32(entry);
+    *size = rd32(entry + 4);
     return 1;
 }

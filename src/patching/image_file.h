@@ -39,6 +39,8 @@ struct ImageFile {
     uint16_t characteristics;       // of the file header
     uint16_t dll_characteristics;   // of the optional header
     uint32_t section_alignment;
+    uint32_t resource_rva;          // the resource directory (data directory 2), 0 when none
+    uint32_t resource_size;
     uint32_t section_count;
     ImageSection sections[image_section_capacity];
 };
@@ -53,3 +55,10 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
 // Copies `length` bytes at the address `address` of the image loaded at its preferred
 // base into `out`; 1 only when every byte lies in the headers or in a section.
 int wgimg_read(const ImageFile *image, uint32_t address, void *out, uint32_t length);
+
+// Finds the resource of type `type` named `name` (both names, compared without regard to
+// the case of A..Z), in its first language, as the system's resource lookup does: 1 with
+// the address of its bytes in the image (at the preferred base) and their size, 0 when the
+// image has no such resource or its resource directory cannot be read.
+int wgimg_resource(const ImageFile *image, const char *type, const char *name, uint32_t *address,
+                   uint32_t *size);

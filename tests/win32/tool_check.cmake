@@ -15,3 +15,12 @@ add_dependencies(check_agreement_test Chromaweavers-check wg_scene_folder sample
     Wigglings_badconvert Wigglings_foreignjump wg_toy_TwoSections wg_toy_Resource1024)
 add_wine_test(check_agreement_test ARGS $<TARGET_FILE:Chromaweavers-check> ${CMAKE_BINARY_DIR}/game
     ${CMAKE_BINARY_DIR}/variants ${WG_COMPANION} ${WG_SCENE_TOYS})
+
+# Benchmark of the check over 512 saves, 128 toys and 100 garments beside plain reads of
+# the same files (a program, not a test):
+#   cmake --build <tree> --target bench_check && wine <tree>/tests/win32/bench_check.exe <tree>/game
+add_executable(bench_check ${CMAKE_SOURCE_DIR}/bench/win32/bench_check.cpp)
+target_link_libraries(bench_check PRIVATE cw_check cw_test_files)
+target_include_directories(bench_check PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_compile_options(bench_check PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(bench_check PRIVATE ${CW_STATIC_RUNTIME})
