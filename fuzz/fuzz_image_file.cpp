@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::abort();
         if (s.virtual_size) wgimg_read(&img, at + s.virtual_size - 1, a, 1);
     }
+    uint32_t address = 0, length = 0;
+    if (wgimg_resource(&img, "TXT", "PALETTE", &address, &length)) wgimg_read(&img, address, a, length < 64 ? length : 64);
+    wgimg_resource(&img, "BMP", "PALETTE", &address, &length);
     for (size_t k = 0; k + 8 <= size && k < 512; k += 8) {
         uint32_t address;
         std::memcpy(&address, data + k, 4);

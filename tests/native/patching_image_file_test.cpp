@@ -150,4 +150,63 @@ TEST(ImageFile, RefusesFilesThatAreNoI386Image) {
     EXPECT_EQ(fault, ImageFault::not_mz);
 }
 
+// A resource section at 0x6000: type `type` (named), name `name` (named), one language,
+// data "[Palette]\r\nRose\r\n"; an entry with an integer id comes first at each level.
+std::vector<uint8_t> with_resources(const char *type, const char *name) {
+    std::vector<uint8_t> r(0x200, 0);
+    const auto dir = [&](uint32_t at, uint32_t named, uint32_t ids) {
+        put16(r, at + 12, named);
+        put16(r, at + 14, ids);
+    };
+    const auto entry = [&](uint32_t at, uint32_t id, uint32_t target) {
+        put32(r, at, id);
+        put32(r, at + 4, target);
+    };
+    const auto string = [&](uint32_t at, const char *text) {
+        put16(r, at, uint32_t(std::strlen(text)));
+        for (size_t i = 0; text[i]; ++i) put16(r, at + 2 + 2 * i, uint8_t(text[i]));
+    };
+    dir(0x00, 1, 1);
+    entry(0x10, 0x80000000u | 0x100, 0x80000000u | 0x20);   // type by name -> 0x20
+    entry(0x18, 2, 0x80000000u | 0x60);                     // RT_BITMAP by id: elsewhere
+    dir(0x20, 1, 0);
+    entry(0x30, 0x80000000u | 0x120, 0x80000000u | 0x40);   // name -> 0x40
+    dir(0x40, 0, 1);
+    entry(0x50, 0x409, 0x80);                               // language -> data entry 0x80
+    dir(0x60, 0, 0);
+    const std::string text = "[Palette]\r\nRose\r\n";
+    put32(r, 0x80, 0x6000 + 0x180);
+    put32(r, 0x84, uint32_t(text.size()));
+    string(0x100, type);
+    string(0x120, name);
+    std::memcpy(&r[0x180], text.data(), text.size());
+    std::vector<uint8_t> file = image(0x10000000, {{".text", 0x1000, 0x1000, 0x200, 0x11}, {".rsrc", 0x6000, 0x200, 0x200, 0}});
+    std::memcpy(&file[file.size() - 0x200], r.data(), r.size());
+    put32(file, optional_at + 92, 16);                      // data directories
+    put32(file, optional_at + 96 + 16, 0x6000);             // the resource directory
+    put32(file, optional_at + 100 + 16, 0x200);
+    return file;
+}
+
+TEST(ImageFile, FindsNamedResourcesAsTheSystemDoes) {
+    const std::vector<uint8_t> file = with_resources("TXT", "PALETTE");
+    ImageFile img;
+    ASSERT_EQ(wgimg_parse(file.data(), uint32_t(file.size()), &img, nullptr), 1);
+    EXPECT_EQ(img.resource_rva, 0x6000u);
+    uint32_t address = 0, size = 0;
+    ASSERT_EQ(wgimg_resource(&img, "TXT", "PALETTE", &address, &size), 1);
+    EXPECT_EQ(address, 0x10006180u);
+    EXPECT_EQ(size, 17u);
+    char text[18] = {};
+    ASSERT_EQ(wgimg_read(&img, address, text, size), 1);
+    EXPECT_STREQ(text, "[Palette]\r\nRose\r\n");
+    EXPECT_EQ(wgimg_resource(&img, "txt", "Palette", &address, &size), 1);   // letter case ignored
+    EXPECT_EQ(wgimg_resource(&img, "BMP", "PALETTE", &address, &size), 0);
+    EXPECT_EQ(wgimg_resource(&img, "TXT", "PALETTES", &address, &size), 0);
+    EXPECT_EQ(wgimg_resource(&img, "TXT", "PALETT", &address, &size), 0);
+    const std::vector<uint8_t> plain = sample();
+    ASSERT_EQ(wgimg_parse(plain.data(), uint32_t(plain.size()), &img, nullptr), 1);
+    EXPECT_EQ(wgimg_resource(&img, "TXT", "PALETTE", &address, &size), 0);   // no resource directory
+}
+
 }  // namespace
