@@ -64,8 +64,8 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
         const std::string baby = r.name + (r.palette_name.empty() ? "" : " => " + r.palette_name);
         const bool shared = entry && entry->ambiguous && o.result != SaveResult::duplicate;
         const std::string shared_text =
-            shared ? "; " + later_saves(records, o.entry) + " has the same baby name, so neither baby shows a palette" : "";
-        const std::string full_text = "; more than 512 babies fill the registry, which turns every palette off";
+            shared ? later_saves(records, o.entry) + " has the same baby name, so neither baby shows a palette" : "";
+        const std::string full_text = "more than 512 babies fill the registry, which turns every palette off";
         Severity severity = Severity::problem;
         const char *result = "stock";
         Reason why{"", ""};
@@ -75,13 +75,14 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
                 result = "custom";
                 severity = id ? Severity::ok : Severity::problem;
                 why.code = shared ? "same-name" : full ? "registry-full" : "";
-                detail = baby + ", palette id " + std::to_string(o.palette_id) +
-                         (shared ? " is taken" + shared_text : full ? " is taken" + full_text : "");
+                detail = shared || full ? baby + ": its palette takes id " + std::to_string(o.palette_id) + ", but " +
+                                              (shared ? shared_text : full_text)
+                                        : baby + ", palette id " + std::to_string(o.palette_id);
                 break;
             case SaveResult::stock:
                 severity = shared ? Severity::note : Severity::ok;
                 why.code = shared ? "same-name" : "";
-                detail = baby + ": no [Palette] section, the game's colours" + shared_text;
+                detail = baby + ": no [Palette] section, the game's colours" + (shared ? "; " + shared_text : "");
                 break;
             case SaveResult::section_rejected:
                 result = "refused";

@@ -205,9 +205,14 @@ std::string bitmap_line(const std::string &reason) {
     return "";
 }
 
+// The palette id a save's finding says its palette took ("palette id N", or "takes id N"
+// when another save or a full registry turns it off again).
 uint32_t id_in(const std::string &detail) {
-    const size_t at = detail.find("palette id ");
-    return at == std::string::npos ? 0 : uint32_t(std::stoul(detail.substr(at + 11)));
+    for (const char *words : {"palette id ", "takes id "}) {
+        const size_t at = detail.find(words);
+        if (at != std::string::npos) return uint32_t(std::stoul(detail.substr(at + std::strlen(words))));
+    }
+    return 0;
 }
 
 void check_lines(const std::vector<std::string> &actual, const std::vector<std::string> &want, const char *what) {
