@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_rates.h"
 #include "bench_stage.h"
 #include "render/compose_table.h"
 #include "render/native_frame_core.h"
@@ -193,46 +194,7 @@ BENCHMARK(BM_snapshot_rows);
 BENCHMARK(BM_snapshot_and_capture_one_draw);
 BENCHMARK(BM_compose_multi_four_palettes);
 
-// Keeps the console output and collects each benchmark's rate (bytes/s or items/s): the
-// median aggregate when repetitions are reported, else the median of the runs seen.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::vector<double>> rates;
-    std::map<std::string, double> medians;
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            auto bytes = run.counters.find("bytes_per_second");
-            auto items = run.counters.find("items_per_second");
-            const auto found = bytes != run.counters.end() ? bytes : items;
-            if (found == run.counters.end()) continue;
-            if (run.run_type == Run::RT_Iteration)
-                rates[name].push_back(found->second.value);
-            else if (run.aggregate_name == "median")
-                medians[name] = found->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double median(const std::string &name) const {
-        if (auto m = medians.find(name); m != medians.end()) return m->second;
-        auto it = rates.find(name);
-        if (it == rates.end() || it->second.empty()) return 0;
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
-struct Target {
-    const char *kernel, *unit, *baseline, *baseline_unit;
-    double required;
-    bool informational;
-};
-
-constexpr Target targets[] = {
+constexpr RateTarget targets[] = {
     {"BM_capture_rows_5pct_sprites", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, false},
     {"BM_capture_rows_5pct_scattered", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, true},
     {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
@@ -247,26 +209,4 @@ constexpr Target targets[] = {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\n%-38s %14s  %-22s %14s  %7s  %8s\n", "kernel (median rate)", "rate",
-                "baseline", "rate", "ratio", "target");
-    int missed = 0;
-    for (const Target &t : targets) {
-        const double rate = reporter.median(t.kernel), base = reporter.median(t.baseline);
-        if (rate == 0 || base == 0) continue;   // filtered out or failed
-        const double ratio = rate / base;
-        const bool met = ratio >= t.required;
-        if (!met && !t.informational) ++missed;
-        std::printf("%-38s %9.1f M%-4s  %-22s %9.1f M%-4s  %7.3f  >= %5.3f %s\n", t.kernel + 3,
-                    rate / 1e6, t.unit, t.baseline + 3, base / 1e6, t.baseline_unit, ratio,
-                    t.required, t.informational ? (met ? "(info) met" : "(info) missed")
-                                                : (met ? "met" : "MISSED"));
-    }
-    return missed == 0 ? 0 : 2;
-}
+int main(int argc, char **argv) { return run_rate_targets(argc, argv, targets); }

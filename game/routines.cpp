@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "camera.h"
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
@@ -174,41 +175,6 @@ void __cdecl plain_copy(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h, 
     }
 }
 
-// Drawport::MakeDib: the crop rectangle as a packed 8-bit DIB (bottom-up, the live palette
-// as colour table) in a moveable global memory block.
-HGLOBAL __cdecl make_dib(Drawport *port, const WgRect *crop) {
-    if (!has_pixels(port) || !crop) return nullptr;
-    int x = crop->left + port->origin_x, y = crop->top + port->origin_y;
-    Span s;
-    if (!clip(x, y, x, y, crop->right - crop->left, crop->bottom - crop->top, port->width,
-              port->height, port->width, port->height, s))
-        return nullptr;
-    uint32_t stride = (uint32_t(s.w) + 3) & ~3u;
-    uint32_t size = 40 + 1024 + stride * uint32_t(s.h);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    uint8_t *dib = block ? static_cast<uint8_t *>(GlobalLock(block)) : nullptr;
-    if (!dib) {
-        if (block) GlobalFree(block);
-        return nullptr;
-    }
-    BITMAPINFOHEADER head{};
-    head.biSize = 40;
-    head.biWidth = s.w;
-    head.biHeight = s.h;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    head.biCompression = BI_RGB;
-    head.biSizeImage = stride * uint32_t(s.h);
-    head.biClrUsed = 256;
-    std::memcpy(dib, &head, 40);
-    std::memcpy(dib + 40, live_palette(), 1024);
-    for (int r = 0; r < s.h; ++r)
-        std::memcpy(dib + 1064 + size_t(r) * stride, row(port, s.sy + s.h - 1 - r) + s.sx,
-                    size_t(s.w));
-    GlobalUnlock(block);
-    return block;
-}
-
 // PhotoSave: writes a packed DIB held in a global memory block as a BMP file.
 int __cdecl photo_save(HGLOBAL photo, const char *file) {
     SIZE_T size = photo ? GlobalSize(photo) : 0;
@@ -233,34 +199,6 @@ int __cdecl photo_save(HGLOBAL photo, const char *file) {
     GlobalUnlock(photo);
     return ok;
 }
-
-// Camera::Draw, in three parts around its sprite loop and its bitmap call.
-int __cdecl camera_begin(Camera *camera, uint32_t, const WgRect *rect, const uint8_t *,
-                         Drawport **port, WgRect *crop) {
-    if (!camera || !camera->port || !rect) return 0;
-    *port = camera->port;
-    *crop = *rect;
-    return 1;
-}
-
-CameraShot *__cdecl camera_sprite(Camera *camera, uint32_t index) {
-    return index < camera->shot_count && index < uint32_t(camera_max_shots)
-               ? &camera->shots[index] : nullptr;
-}
-
-HGLOBAL __cdecl camera_finish(Camera *, HGLOBAL photo) { return photo; }
-
-// Camera::SelectNext: the search loop reads the candidates from the frame filled here.
-int __cdecl select_prepare(Camera *camera, SelectFrame *frame) {
-    if (!camera || !camera->subjects || !game_object()) return 0;
-    frame->candidate_count = camera->candidate_count;
-    for (int i = 0; i < camera_max_candidates; ++i) frame->candidates[i] = camera->candidates[i];
-    frame->subjects = uint32_t(uintptr_t(camera->subjects));
-    frame->subject_count = camera->subject_count;
-    return 1;
-}
-
-void __cdecl select_done(Camera *, SelectFrame *) {}
 
 // Picture memory objects.
 uint32_t __cdecl mem_size(MemObject *m) { return m->size; }
@@ -390,12 +328,11 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     return 1;
 }
 
-// Sprite::Filmstrip: copies one frame of the sprite's filmstrip with its top-left pixel at
-// drawport position (v1, v2), with the key-colour loop (key v3) or, for opaque sprites, the
+// One frame of the sprite's filmstrip with its top-left pixel at drawport position (v1, v2), with the key-colour loop (key v3) or, for opaque sprites, the
 // plain loop; mirrored sprites are read backwards. The frame's rows are bottom-up like the
 // drawport's, so both advance forwards in memory, one row up the picture each time.
-void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1,
-                       uint32_t v2, uint32_t v3, uint32_t flags) {
+void film_frame(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1, uint32_t v2,
+                uint32_t v3, uint32_t flags) {
     if (!sprite || !has_pixels(port)) return;
     const Filmstrip *film = sprite->film;
     if (!film || !film->pixels || film->width < 1 || film->height < 1 || film->frames < 1 ||
@@ -422,6 +359,13 @@ void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32
         wgcall::plain_copy(src, dst, cw, ch, src_skip, dst_skip, direction);
     else
         wgcall::key_copy(src, dst, v3 & 0xFF, cw, ch, src_skip, dst_skip, direction);
+}
+
+// Sprite::Filmstrip: the frame, then whatever the world draws with the sprite.
+void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1,
+                       uint32_t v2, uint32_t v3, uint32_t flags) {
+    film_frame(sprite, frame, port, v1, v2, v3, flags);
+    world_film_drawn(sprite, port);
 }
 
 // Figure::BallTexture: the ball's box (its position and size in the pose) and colours.

@@ -16,6 +16,7 @@
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
+#include "scene_camera.h"
 #include "scene_paint.h"
 #include "toys.h"
 #include "world.h"
@@ -48,9 +49,6 @@ struct Command {
     char declares;
 };
 
-namespace {
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...) {
     char buffer[1024];
     va_list list;
@@ -59,6 +57,8 @@ std::string format(const char *fmt, ...) {
     va_end(list);
     return buffer;
 }
+
+namespace {
 
 Drawport *stage() { return wg::world_stage_port(); }
 
@@ -299,7 +299,7 @@ bool run_dress(const Step &s, std::string &error) {
 
 bool run_nested(const Step &s, std::string &) {
     const wg::Nested modes[] = {wg::Nested::off, wg::Nested::copy, wg::Nested::twice,
-                                wg::Nested::change, wg::Nested::other};
+                                wg::Nested::change, wg::Nested::other, wg::Nested::photo};
     wg::actor_nested(actor(s), modes[s.number[0]]);
     return true;
 }
@@ -376,8 +376,8 @@ const Command commands[] = {
     {"window", "ae?n", "window ID tagged|length|plain|none [POSITION]", run_window,
      "tagged|length|plain|none", 0},
     {"look", "ae", "look ID 0|1|2", run_look, "0|1|2", 0},
-    {"nested", "ae", "nested ID off|copy|twice|change|other", run_nested,
-     "off|copy|twice|change|other", 0},
+    {"nested", "ae", "nested ID off|copy|twice|change|other|photo", run_nested,
+     "off|copy|twice|change|other|photo", 0},
     {"via", "ap", "via ID DRAWPORT|none", run_via, nullptr, 0},
     {"carry", "ab", "carry ID BABY|none", run_carry, nullptr, 0},
     {"dress", "af?r", "dress ID FILE [NAME]", run_dress, nullptr, 0},
@@ -388,6 +388,21 @@ const Command commands[] = {
     {"copy", "nnss?nn", "copy X Y WIDTH HEIGHT [TO-X TO-Y]", run_copy, nullptr, 0},
     {"night", "e", "night on|off", run_night, "on|off", 0},
     {"copytime", "?k", "copytime [COUNT]", run_copytime, nullptr, 0},
+    {"photo", "ennss", "photo normal|background X Y WIDTH HEIGHT", run_photo,
+     "normal|background", 0},
+    {"photoshot", "r", "photoshot FILE", run_photoshot, nullptr, 0},
+    {"expectphoto", "nnc", "expectphoto X Y RRGGBB", run_expectphoto, nullptr, 0},
+    {"expectphotoformat", "ess?n", "expectphotoformat 8|24 WIDTH HEIGHT [COLOURS]",
+     run_expectphotoformat, "8|24", 0},
+    {"expectphotoscreen", "", "expectphotoscreen", run_expectphotoscreen, nullptr, 0},
+    {"camera", "e", "camera standard|colours16|bits24|changed", run_camera,
+     "standard|colours16|bits24|changed", 0},
+    {"phototime", "?k", "phototime [COUNT]", run_phototime, nullptr, 0},
+    {"candidates", "?aaaa", "candidates [ID ...] (at most 4)", run_candidates, nullptr, 0},
+    {"subject", "o", "subject ID|none", run_subject, nullptr, 0},
+    {"select", "", "select", run_select, nullptr, 0},
+    {"expectsubject", "o", "expectsubject ID|none", run_expectsubject, nullptr, 0},
+    {"expectscreen", "r", "expectscreen FILE", run_expectscreen, nullptr, 0},
     {"paint", "onnnneiw?nnnn",
      "paint ID|none X Y WIDTH HEIGHT ramp|solid INDEX PALETTE|none [SOURCE-X [SOURCE-ROW [SIZE [SET]]]]",
      run_paint, "ramp|solid", 0},

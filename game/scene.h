@@ -15,7 +15,7 @@ struct Step {
     int line;
     int count;                // arguments given
     int32_t number[12];       // numeric, colour and choice arguments, in order
-    std::string word[3];      // ids, names and choice words, in order
+    std::string word[4];      // ids, names and choice words, in order
     std::string text;         // a text argument (the rest of the line)
 };
 
@@ -31,5 +31,8 @@ bool parse(const std::string &name, const std::string &text, Scene &scene, std::
 
 // Runs the steps in order; stops at the first one that fails, with its message.
 bool run(const Scene &scene, std::string &error);
+
+// printf into a string of at most 1023 characters, for messages.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace wgscene

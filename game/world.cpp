@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "camera.h"
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
@@ -306,7 +307,7 @@ void draw_attachments(const Actor *a, Drawport *port) {
 // Screen copies from inside an actor's drawing.
 void nested_copies(Actor *a, Drawport *port) {
     Drawport *screen = screen_drawport();
-    if (a->nested == Nested::off || !screen) return;
+    if (a->nested == Nested::off || !screen || camera_drawing()) return;
     WgRect r = a->next;
     switch (a->nested) {
     case Nested::copy:
@@ -332,6 +333,11 @@ void nested_copies(Actor *a, Drawport *port) {
     case Nested::other:
         if (world.backdrop) wgcall::xcopy_bits(world.backdrop, screen, &r, &r, 0);
         break;
+    case Nested::photo: {
+        std::string ignored;   // a failed photo only leaves the scene without one
+        camera_photo(false, r, ignored);
+        break;
+    }
     case Nested::off:
         break;
     }
@@ -509,6 +515,7 @@ Actor *world_actor_at(int i) { return world.actors[size_t(i)]; }
 void *actor_sprite(const Actor *a) { return a->sprite; }
 ActorKind actor_kind(const Actor *a) { return a->kind; }
 int actor_number(const Actor *a) { return a->number; }
+bool actor_carried(const Actor *a) { return a->carried_by != nullptr; }
 
 WgRect actor_rect(const Actor *a) {
     WgRect r = own_rect(a);
@@ -895,6 +902,15 @@ void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     if (a->carry) wgcall::baby_draw(a->carry->baby, a1, a2, port, a4);
     draw_attachments(a, port);
     if (world.current == a) nested_copies(a, port);
+}
+
+void world_film_drawn(FilmSprite *sprite, Drawport *port) {
+    Actor *a = by_sprite(sprite);
+    if (!a || !camera_drawing() || port != camera_port()) return;
+    if (a->carry)
+        wgcall::baby_draw(a->carry->baby, uint32_t(world.frames > 0 ? world.frames - 1 : 0),
+                          uint32_t(a->number), port, 0);
+    draw_attachments(a, port);
 }
 
 }  // namespace wg

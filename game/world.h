@@ -30,6 +30,7 @@ enum class Nested {
     twice,        // a copy of its upper half, then of the whole rectangle
     change,       // one copy, then one pixel of the copied source changes
     other,        // one copy whose source is the scenery, not the drawport being drawn
+    photo,        // a photo of the actor's rectangle (the camera called inside a stage draw)
 };
 
 enum class Restore { stage, saved };
@@ -63,6 +64,7 @@ void *actor_sprite(const Actor *a);
 ActorKind actor_kind(const Actor *a);
 int actor_number(const Actor *a);
 WgRect actor_rect(const Actor *a);  // where the actor is drawn at its current position
+bool actor_carried(const Actor *a); // drawn within another actor's draw
 void actor_position(const Actor *a, int &x, int &y);
 
 void actor_move(Actor *a, int x, int y);
@@ -127,5 +129,8 @@ void world_reset();
 // Bodies of the stage draw and of the end of a baby's own drawing (routines.cpp).
 void world_stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v);
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4);
+// End of a filmstrip frame: in a photo, a toy or prop draws the baby it carries and the
+// pictures it holds within its own draw.
+void world_film_drawn(FilmSprite *sprite, Drawport *port);
 
 }  // namespace wg

@@ -1,6 +1,7 @@
 # Shared by the scene case scripts: a failure counter, a run of the game in WORK (with
-# ${WINE}) whose exit status, standard output and error come back in three variables, and
-# a scene case checked by its exit status and message.
+# ${WINE}) whose exit status, standard output and error come back in three variables, a
+# scene case checked by its exit status and message, a check of the module's log, and a
+# fresh copy of the game folder.
 set(failures 0)
 macro(fail text)
     message("FAILED ${text}")
@@ -35,4 +36,29 @@ function(game_case name want_status want_message text)
     endif()
     set(failures ${failures} PARENT_SCOPE)
     set(last_stdout "${stdout}" PARENT_SCOPE)
+endfunction()
+
+# log_has(case text...): every text is a whole line of the module's log. (file(READ) gives
+# the text without its carriage returns.)
+function(log_has name)
+    file(READ "${WORK}/Chromaweavers.log" log)
+    foreach(line ${ARGN})
+        string(FIND "${log}" "\n${line}\n" at)
+        if(at EQUAL -1)
+            fail("${name}: the log has no line \"${line}\"")
+        endif()
+    endforeach()
+    set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+# copy_game_folder(): WORK becomes a fresh copy of the laid-out game folder GAME, without the
+# trace and log of the module's runs there.
+function(copy_game_folder)
+    file(REMOVE_RECURSE "${WORK}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -DFROM=${GAME} -DTO=${WORK}
+        -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/copy_game.cmake RESULT_VARIABLE copied)
+    if(NOT copied EQUAL 0)
+        message(FATAL_ERROR "the game folder could not be copied")
+    endif()
+    file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
 endfunction()

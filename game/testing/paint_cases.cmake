@@ -7,28 +7,8 @@
 # The sample saves give palette ids 1..3 at start-up (Rose for Bella first), so the first
 # palette a scene brings in gets id 4: a toy's, or a palette set's 4..7.
 # Stock colours: 98C4F0 sky (147).
-file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND ${CMAKE_COMMAND} -DFROM=${GAME} -DTO=${WORK}
-    -P ${CMAKE_CURRENT_LIST_DIR}/copy_game.cmake RESULT_VARIABLE copied)
-if(NOT copied EQUAL 0)
-    message(FATAL_ERROR "the game folder could not be copied")
-endif()
-file(REMOVE "${WORK}/Chromaweavers_startup.txt" "${WORK}/Chromaweavers.log")
-
 include(${CMAKE_CURRENT_LIST_DIR}/case_runner.cmake)
-
-# log_has(case text...): every text is a whole line of the module's log. (file(READ) gives
-# the text without its carriage returns.)
-function(log_has name)
-    file(READ "${WORK}/Chromaweavers.log" log)
-    foreach(line ${ARGN})
-        string(FIND "${log}" "\n${line}\n" at)
-        if(at EQUAL -1)
-            fail("${name}: the log has no line \"${line}\"")
-        endif()
-    endforeach()
-    set(failures ${failures} PARENT_SCOPE)
-endfunction()
+copy_game_folder()
 
 function(trace_has name text)
     file(READ "${WORK}/Chromaweavers_startup.txt" trace)
@@ -163,7 +143,10 @@ sprite holder 10 60 block\nframe\npaint holder 100 100 32 32 ramp 0 Orchid\nfram
 expectpaint 1020 5\nexpectpainted\nbaby bella 100 200 Bella\nframe\nexpect 132 218 CF2A5E\n${report}")
 log_has(texture_other_conversion "Texture index hook installed: 0" "Texture import calls: 0")
 trace_has(texture_other_conversion
-    "Render buffers allocated\nNative clothing call sites installed\nTexture hook unavailable; native texture loading retained\nRender hooks installed\n")
+    "Render buffers allocated\nNative clothing call sites installed\n\
+Native photo selection count fix installed\nCamera sprite call wrapper installed\n\
+Native photo hooks installed (direct RGB camera return)\n\
+Texture hook unavailable; native texture loading retained\nRender hooks installed\n")
 file(RENAME "${WORK}/released.exe" "${WORK}/Wigglings.exe")
 
 if(failures GREATER 0)

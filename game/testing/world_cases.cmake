@@ -127,6 +127,38 @@ game_case(missing_toy 1 "missing_toy.scene:1: no toy Train.toy was loaded" "toy 
 game_case(window_too_far 1 "the name does not fit the window" "baby b1 0 0 Bella\nwindow b1 plain 91\n")
 game_case(frame_without_stage 1 "no stage yet" "baby b1 0 0 A\nframe\n")
 
+# The camera: a photo of a stage rectangle in the game's own colours, as the 8-bit DIB of
+# the documented layout (or in another format the camera is set to), written to a file;
+# the camera's subject moved by the game's own selection loop, which takes the number of
+# subjects (three) as the number of candidates.
+set(camera "stage 320 240 147\nbaby b1 10 10 Bella\nbaby b2 100 10 Daisy Mae\n\
+toy t1 200 100 Duck.toy\nframe\n")
+game_case(camera_photo 0 "" "${camera}photo normal 0 0 320 240\nexpectphotoformat 8 320 240\n\
+expectphoto 42 28 F0C498\nexpectphoto 230 126 F0F014\nexpectphotoscreen\nphotoshot photo.bmp\n\
+photo normal 41 27 3 2\nexpectphotoformat 8 3 2\nexpectphoto 1 1 F0C498\n\
+photo background 0 0 320 240\nexpectphoto 42 28 98C4F0\nexpectphoto 230 126 98C4F0\n\
+photo normal 300 220 40 40\nexpectphotoformat 8 20 20\n\
+camera colours16\nphoto normal 0 0 5 4\nexpectphotoformat 8 5 4 16\n\
+camera bits24\nphoto normal 40 26 5 4\nexpectphotoformat 24 5 4\nexpectphoto 2 2 F0C498\n\
+camera changed\nphoto normal 0 0 4 4\nexpectphoto 0 3 98C4C4\n")
+file(SIZE "${WORK}/photo.bmp" photo_size)
+if(NOT photo_size EQUAL 77878)   # 14 + 40 + 1024 + 320 * 240
+    fail("camera_photo: the written photo has ${photo_size} bytes")
+endif()
+game_case(camera_subjects 0 "" "${camera}candidates b2\nsubject b1\nselect\nexpectsubject b1\n\
+candidates\nsubject t1\nselect\nexpectsubject b1\ncandidates b1 b2 t1\nsubject b2\nselect\n\
+expectsubject t1\nselect\nexpectsubject b1\n")
+game_case(camera_nested 0 "" "${camera}nested b1 photo\nframe\nexpectphotoformat 8 64 96\n\
+expectphoto 32 18 F0C498\n")
+game_case(expectphoto_fails 1 "expectphoto: photo pixel \\(0,0\\) is 98C4F0, expected 000000"
+    "${camera}photo normal 0 0 8 8\nexpectphoto 0 0 000000\n")
+game_case(expectphotoformat_fails 1 "expectphotoformat: the photo has 8 bits per pixel, expected 24"
+    "${camera}photo normal 0 0 8 8\nexpectphotoformat 24 8 8\n")
+game_case(no_photo 1 "no_photo.scene:6: expectphoto: there is no photo" "${camera}expectphoto 0 0 000000\n")
+game_case(expectscreen 0 "" "${camera}screenshot screen.bmp\nexpectscreen screen.bmp\n")
+game_case(expectscreen_fails 1 "expectscreen: 64 screen pixels differ from screen.bmp"
+    "${camera}fill 0 0 8 8 250\nframe\nexpectscreen screen.bmp\n")
+
 # Textures as the game loads them by itself: converted to the nearest live colours on both
 # paths, so no pixel keeps an index of its own. Paints need the companion, and its bridge.
 get_filename_component(textures "${GAME}" DIRECTORY)

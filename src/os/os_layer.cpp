@@ -17,8 +17,8 @@ LONG NTAPI register_dll_notification(ULONG flags, void(NTAPI *callback)(ULONG, c
 
 static constexpr OsLayer os_real = {
     VirtualAlloc, VirtualFree, VirtualProtect, VirtualQuery, FlushInstructionCache,
-    GetModuleHandleExA, BitBlt, GdiFlush, GlobalAlloc, GlobalFree, GetModuleHandleA,
-    CreateDIBSection, register_dll_notification, GetModuleFileNameW,
+    GetModuleHandleExA, BitBlt, GdiFlush, GlobalAlloc, GlobalFree, GlobalLock, GlobalUnlock,
+    GlobalSize, GetModuleHandleA, CreateDIBSection, register_dll_notification, GetModuleFileNameW,
 };
 
 OsLayer os = os_real;

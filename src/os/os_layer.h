@@ -14,6 +14,9 @@ struct OsLayer {
     BOOL (WINAPI *gdi_flush)(void);
     HGLOBAL (WINAPI *global_alloc)(UINT, SIZE_T);
     HGLOBAL (WINAPI *global_free)(HGLOBAL);
+    LPVOID (WINAPI *global_lock)(HGLOBAL);
+    BOOL (WINAPI *global_unlock)(HGLOBAL);
+    SIZE_T (WINAPI *global_size)(HGLOBAL);
     HMODULE (WINAPI *get_module_handle)(LPCSTR);
     HBITMAP (WINAPI *create_dib_section)(HDC, const BITMAPINFO *, UINT, void **, HANDLE, DWORD);
     // ntdll's LdrRegisterDllNotification: the callback runs whenever a module is loaded or

@@ -1,6 +1,7 @@
 #include "patching/optional_groups.h"
 
 #include "entry/trace_log.h"
+#include "patching/camera_group.h"
 #include "patching/clothing_sites.h"
 #include "patching/patch_state.h"
 #include "texture/texture_import.h"
@@ -21,6 +22,7 @@ void install_optional_groups() {
     trace_clothing_sites();
 
     // 6. Camera hooks, the photo subject selection fix and the camera sprite call.
+    install_camera_group();
 
     // 7. Texture call site.
     patch_state.texture_hook = uint32_t(texture_install());

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/call_sites.h"
 #include "patching/detour_bytes.h"
 #include "patching/page_checks.h"
 
@@ -37,3 +38,6 @@ extern DetourRecord hooks[3];
 extern DetourRecord chair_hooks[3];
 // Camera draw routine.
 extern DetourRecord photo_draw_hook;
+
+// The camera's DIB call: 0x4F67D6, leading to 0x47C946.
+extern CallSitePatch photo_make_patch;

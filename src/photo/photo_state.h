@@ -1,8 +1,21 @@
-// Counters of the camera hooks and the photo composition.
+// State of the camera hooks and the photo composition: the gate, the photo buffers, the
+// column spans of the camera's private surface, and the counters.
 #pragma once
 #include <cstdint>
 
+#include "render/render_types.h"
+
 struct PhotoState {
+    // 1 while a camera call is being handled; taken and released with atomic operations.
+    int32_t photo_gate;
+
+    // The 24-bit photo composed for the game's 8-bit DIB `photo_handle` (0: none).
+    uint32_t photo_handle;
+    uint8_t *photo_original;        // module copy of that DIB: header, colour table, rows
+    uint32_t photo_original_len;
+    uint8_t *photo_rgb;             // the composed 24-bit DIB
+    uint32_t photo_rgb_len;
+
     uint32_t photo_calls;
     uint32_t photo_toy_calls;
     uint32_t photo_toy_captures;
@@ -24,7 +37,11 @@ struct PhotoState {
     uint32_t photo_crop_reject;
     uint32_t photo_no_rgb;
     uint32_t photo_copy_reject;
-    uint32_t photo_lock_busy;
+    uint32_t photo_lock_busy;       // incremented atomically
 };
 
 extern PhotoState photo_state;
+
+// Column spans of the camera's private surface, which stand in for the stage surface's
+// while the game's camera routine runs.
+extern ColumnSpan photo_columns[max_port_side];

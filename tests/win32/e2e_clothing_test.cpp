@@ -248,6 +248,9 @@ TEST_CASE(garments_show_their_palettes_while_the_babies_move) {
     }
     const std::string trace = read_file(first + "\\Chromaweavers_startup.txt");
     CHECK(trace.find("Render buffers allocated\r\nNative clothing call sites installed\r\n"
+                     "Native photo selection count fix installed\r\n"
+                     "Camera sprite call wrapper installed\r\n"
+                     "Native photo hooks installed (direct RGB camera return)\r\n"
                      "Indexed custom texture hook installed\r\nRender hooks installed\r\n") !=
           std::string::npos);
     CHECK(trace.find("Custom garment: Sunhat.clo => Sunflower\r\n") != std::string::npos);
@@ -297,8 +300,8 @@ TEST_CASE(the_companion_circle_handler_is_chained_when_it_is_the_known_one) {
     const std::string folder = run_case(c);
     const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
     CHECK(trace.find("Native clothing call sites installed\r\nVerified Wigglings+ clothing circle "
-                     "handler chained (native frame preserved)\r\nIndexed custom texture hook "
-                     "installed\r\n") != std::string::npos);
+                     "handler chained (native frame preserved)\r\n"
+                     "Native photo selection count fix installed\r\n") != std::string::npos);
     CHECK(positive(folder, "Wigglings+ chained clothing circles: "));
     CHECK_EQ(log_counter(folder, "Clothing hooks installed: "), 1u);
 }

@@ -194,8 +194,11 @@ TEST_CASE(custom_babies_and_toys_show_their_palettes_while_they_move) {
     const std::string folder = work_root + "\\1_stage_restore";
     const std::string trace = read_file(folder + "\\Chromaweavers_startup.txt");
     CHECK(trace.find("Stock palette ready; adopted save index built\r\nRender buffers allocated\r\n"
-                     "Native clothing call sites installed\r\nIndexed custom texture hook installed\r\n"
-                     "Render hooks installed\r\n") != std::string::npos);
+                     "Native clothing call sites installed\r\n"
+                     "Native photo selection count fix installed\r\n"
+                     "Camera sprite call wrapper installed\r\n"
+                     "Native photo hooks installed (direct RGB camera return)\r\n"
+                     "Indexed custom texture hook installed\r\nRender hooks installed\r\n") != std::string::npos);
     CHECK(log_counter(folder, "Toy captures: ") >= 1);
     CHECK(log_counter(folder, "Exact live name matches: ") >= 1);
 }

@@ -69,6 +69,8 @@ std::string second_line(const std::string &text) {
 constexpr char installed_lines[] =
     "No adopted saves found\r\nStock palette ready; adopted save index built\r\n"
     "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+    "Native photo selection count fix installed\r\nCamera sprite call wrapper installed\r\n"
+    "Native photo hooks installed (direct RGB camera return)\r\n"
     "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
 
 std::string expected_trace(const char *palette_lines) {

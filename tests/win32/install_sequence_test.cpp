@@ -164,7 +164,30 @@ BOOL WINAPI test_module_handle(DWORD flags, LPCSTR name, HMODULE *module) {
     return GetModuleHandleExA(flags, name, module);
 }
 
-// A module as the game first meets it: nothing started, nothing installed.
+// The game's code that the camera group rewrites, as it was before any installation.
+struct CameraBytes {
+    uint32_t address;
+    uint32_t length;
+    uint8_t bytes[177];
+};
+CameraBytes camera_bytes[] = {
+    {photo_draw_entry, 6, {}}, {0x4F67C4, 6, {}}, {0x4F67D6, 5, {}}, {0x505996, 177, {}}};
+
+void keep_camera_bytes() {
+    for (CameraBytes &c : camera_bytes) std::memcpy(c.bytes, code(c.address), c.length);
+}
+
+void restore_camera_bytes() {
+    for (const CameraBytes &c : camera_bytes) {
+        DWORD previous = 0;
+        VirtualProtect(code(c.address), c.length, PAGE_EXECUTE_READWRITE, &previous);
+        std::memcpy(code(c.address), c.bytes, c.length);
+        VirtualProtect(code(c.address), c.length, previous, &previous);
+        FlushInstructionCache(GetCurrentProcess(), code(c.address), c.length);
+    }
+    photo_draw_hook = {};
+}
+
 // The call sites the optional groups rewrite, with the game's own bytes, put back between
 // cases so that each start-up finds the game as it was.
 struct OriginalSite {
@@ -193,12 +216,14 @@ void restore_optional_sites() {
     }
 }
 
+// A module as the game first meets it: nothing started, nothing installed.
 void fresh_module() {
     restore_optional_sites();
     for (DetourRecord &r : hooks) {
         if (r.installed) CHECK(wg15_remove_detour(&r));
         r = {};
     }
+    restore_camera_bytes();
     free_buffers();
     render_state = {};
     patch_state = {};
@@ -238,6 +263,14 @@ void draw_once(Drawport *port) {
     wgcall::at<wgcall::StageDrawFn>(wgmap::stage_draw)(stage_object, sprite_object, port, 0);
 }
 
+// The trace of a whole installation after the start-up's own lines.
+const char installed_trace[] =
+    "Render buffers allocated\r\nNative clothing call sites installed\r\n"
+    "Native photo selection count fix installed\r\n"
+    "Camera sprite call wrapper installed\r\n"
+    "Native photo hooks installed (direct RGB camera return)\r\n"
+    "Indexed custom texture hook installed\r\nRender hooks installed\r\n";
+
 // ---------------------------------------------------------------------------------------
 
 TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
@@ -262,10 +295,7 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     CHECK_EQ(uint32_t(os_log.pin_flags),
              uint32_t(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN));
     CHECK_EQ(os_log.pin_address, addr(reinterpret_cast<const void *>(&GetLoadInfo)));
-    CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
-              "Indexed custom texture hook installed\r\n"
-              "Render hooks installed\r\n");
+    CHECK_STR(after_startup(read_file(trace_file)), installed_trace);
     CHECK_STR(log_status(), "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
     // The game's stage draw now reaches the hook.
     Drawport *port = wg::drawport_create(32, 16, 1);
@@ -276,10 +306,7 @@ TEST_CASE(the_first_getloadinfo_installs_the_three_detours_and_goes_live) {
     // Later calls only count.
     GetLoadInfo();
     CHECK_EQ(entry_state.called, 2u);
-    CHECK_STR(after_startup(read_file(trace_file)),
-              "Render buffers allocated\r\nNative clothing call sites installed\r\n"
-              "Indexed custom texture hook installed\r\n"
-              "Render hooks installed\r\n");
+    CHECK_STR(after_startup(read_file(trace_file)), installed_trace);
 }
 
 struct ChangedByte {
@@ -386,9 +413,7 @@ TEST_CASE(only_the_game_folder_decides_the_second_location_of_the_game_directory
         const int failures = harness::current_failures;
         const std::string trace = read_file(trace_file);
         if (c.starts) {
-            CHECK_STR(after_startup(trace), "Render buffers allocated\r\nNative clothing call sites "
-                                            "installed\r\nIndexed custom texture hook installed\r\n"
-                                            "Render hooks installed\r\n");
+            CHECK_STR(after_startup(trace), installed_trace);
             CHECK_EQ(patch_state.active, 1u);
         } else {
             CHECK_STR(trace, "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
@@ -589,6 +614,7 @@ int main() {
         return 1;
     }
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
+    keep_camera_bytes();
     const int result = harness::run_all();
     fresh_module();   // the game's code as it was
     os_reset();

@@ -1,0 +1,42 @@
+#include "patching/code_patch_win32.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "os/os_layer.h"
+#include "patching/detour_bytes.h"
+#include "patching/guarded_read_win32.h"
+
+namespace {
+
+constexpr uint32_t block_capacity = 256;
+
+void *code_at(uint32_t address) { return reinterpret_cast<void *>(uintptr_t(address)); }
+
+int flush_code(uint32_t address, uint32_t length) {
+    return os.flush_instruction_cache(GetCurrentProcess(), code_at(address), length) ? 1 : 0;
+}
+
+}  // namespace
+
+int code_block_replace(uint32_t address, const uint8_t *expected, const uint8_t *replacement,
+                       uint32_t length) {
+    if (address == 0 || expected == nullptr || replacement == nullptr || length == 0 ||
+        length > block_capacity)
+        return 0;
+    uint8_t live[block_capacity];
+    if (!safe(address, live, length) || std::memcmp(live, expected, length) != 0) return 0;
+    DWORD previous = 0;
+    if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
+        return 0;
+    bytes_copy(code_at(address), replacement, length);
+    const int flushed = flush_code(address, length);
+    if (!flushed) {
+        bytes_copy(code_at(address), expected, length);
+        flush_code(address, length);
+    }
+    DWORD ignored = 0;
+    os.virtual_protect(code_at(address), length, previous, &ignored);
+    return flushed;
+}
