@@ -75,22 +75,37 @@ std::string site_detail(const ImageFile &img, const SiteExpectation &e, const Si
 
 // Checks every site of a group (the module stops at the first that differs; all are shown
 // here) and says whether the group would install.
+// What stays off in the camera group when only its replaced blocks differ: the camera's
+// hooks install without them.
+std::string camera_parts(const bool *match) {
+    if (!match[camera_dib_row] || !match[camera_draw_row]) return "";
+    std::string off;
+    if (!match[camera_selection_row]) off = "the subject selection fix";
+    if (!match[camera_sprite_row]) off += (off.empty() ? "" : " and ") + std::string("the photo of toys");
+    return "the camera's hooks install, but " + off + " stays off";
+}
+
+// Checks every site of a group (the module stops at the first that differs; all are shown
+// here) and says whether the group would install.
 bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup &group,
                  bool installs, Findings &f) {
     bool all = true;
+    bool match[16] = {};
     for (uint32_t i = 0; i < group.count; ++i) {
         const SiteExpectation &e = group.sites[i];
         SiteFinding s;
-        const bool match = wg_check_site(source, e, &s);
-        all = all && match;
+        match[i] = wg_check_site(source, e, &s);
+        all = all && match[i];
         add_finding(f, section, std::string(group.name) + ": " + subject(e),
-                    match ? Severity::ok : Severity::note, match ? "matches" : "differs",
+                    match[i] ? Severity::ok : Severity::note, match[i] ? "matches" : "differs",
                     site_detail(img, e, s));
     }
+    const std::string part = group.sites == camera_sites && !all ? camera_parts(match) : "";
     const char *result = !installs ? "not run" : all ? "matches" : "differs";
-    std::string detail = !installs ? "the module stays out of this game, so no group is installed"
-                         : all     ? "every site holds what the module expects"
-                                   : "a site differs: the module leaves this feature to the game";
+    std::string detail = !installs     ? "the module stays out of this game, so no group is installed"
+                         : all         ? "every site holds what the module expects"
+                         : !part.empty() ? part
+                                       : "a site differs: the module leaves this feature to the game";
     add_finding(f, section, group.name, all || !installs ? Severity::ok : Severity::problem, result, detail);
     return all;
 }

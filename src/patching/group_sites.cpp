@@ -1,6 +1,7 @@
 #include "patching/group_sites.h"
 
 #include "clothing/cloth_routines.h"
+#include "patching/camera_group.h"
 #include "patching/entry_signatures.h"
 #include "texture/texture_sites.h"
 
@@ -36,6 +37,14 @@ const SiteExpectation clothing_call_sites[clothing_site_count] = {
 
 const SiteExpectation chair_entry_sites[3] = {entry_site(6), entry_site(7), entry_site(8)};
 
+const SiteExpectation camera_sites[camera_site_count] = {
+    call_site(photo_make_site, photo_make_routine, "call of the routine making the camera's bitmap"),
+    entry_site(9),
+    {Expect::bytes, photo_selection_site, photo_selection_size, photo_selection_original.data(), 0,
+     "photo subject selection loop"},
+    {Expect::bytes, camera_sprite_site, camera_sprite_size, camera_sprite_original.data(), 0, "camera sprite call"},
+};
+
 const SiteExpectation outline_call_sites[outline_site_count] = {
     call_site(0x48C22A, plain_composite, "call of the plain outline composite"),
     call_site(0x48C271, masked_composite, "call of the masked outline composite"),
@@ -47,5 +56,6 @@ const SiteGroup site_groups[site_group_count] = {
     {"clothing", clothing_call_sites, clothing_site_count},
     {"high chair", chair_entry_sites, 3},
     {"outlines", outline_call_sites, outline_site_count},
+    {"camera", camera_sites, camera_site_count},
     {"texture", texture_sites, texture_site_count},
 };

@@ -146,6 +146,11 @@ TEST(GroupSites, TablesHoldTheKnownBuildsSites) {
     EXPECT_EQ(outline_call_sites[3].address, 0x48C398u);
     EXPECT_EQ(outline_call_sites[3].value, 0x4794D4u);
     EXPECT_EQ(texture_sites[texture_convert_row].address, texture_site::convert_call);
+    EXPECT_EQ(clothing_call_sites[clothing_circle_row].address, 0x48D9EBu);
+    EXPECT_EQ(clothing_call_sites[clothing_circle_row].value, 0x4A5B8Bu);
+    EXPECT_EQ(camera_sites[camera_draw_row].address, photo_draw_entry);
+    EXPECT_EQ(camera_sites[camera_selection_row].length, 177u);
+    EXPECT_EQ(camera_sites[camera_sprite_row].bytes[1], 0x92);
     SiteExpectation none;
     EXPECT_EQ(entry_expectation(0, &none), 0);
     EXPECT_EQ(entry_expectation(11, &none), 0);

@@ -374,6 +374,20 @@ void agree_game(const Run &r) {
     if (clothing && clothing->result == "not run") CHECK(!dressed && !undressed);
     if (traced("Verified Wigglings+ clothing circle handler chained (native frame preserved)"))
         CHECK(circle && circle->result == "known");
+    // The camera: its hooks when the DIB call and the draw entry match, then each block.
+    const Row *camera = find_row(r, "game", "camera");
+    const Row *dib = find_row(r, "game", "camera: call of the routine making the camera's bitmap at 0x004F67D6");
+    const Row *draw = find_row(r, "game", "camera: camera draw routine at 0x004F66FB");
+    const Row *selection = find_row(r, "game", "camera: photo subject selection loop at 0x00505996");
+    const Row *sprite = find_row(r, "game", "camera: camera sprite call at 0x004F67C4");
+    CHECK(camera && dib && draw && selection && sprite);
+    if (camera && dib && draw && selection && sprite && camera->result != "not run") {
+        const bool hooks = dib->result == "matches" && draw->result == "matches";
+        CHECK_EQ(traced("Native photo hooks installed (direct RGB camera return)"), hooks);
+        CHECK_EQ(traced("Native photo hooks unavailable"), !hooks);
+        CHECK_EQ(traced("Native photo selection count fix installed"), hooks && selection->result == "matches");
+        CHECK_EQ(traced("Camera sprite call wrapper installed"), hooks && sprite->result == "matches");
+    }
     const Row *texture = find_row(r, "game", "texture");
     CHECK(texture != nullptr);
     if (!texture) return;
