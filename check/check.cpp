@@ -59,9 +59,14 @@ void summarise(const CheckContext &c, Findings &f) {
     if (notes) detail += "; " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
     add_finding(f, "summary", "folder", problems ? Severity::problem : Severity::ok, problems ? "problems" : "clean",
                 detail);
-    add_finding(f, "summary", "palette ids", Severity::ok, "used",
-                std::to_string(c.baby_palettes) + " of 80 go to babies at start-up; toys and garments take the "
-                "next ones in the order the game first draws them (in folder order above)");
+    const uint32_t all = palette_state.palette_count;
+    add_finding(f, "summary", "palette ids", all == palette_slots ? Severity::note : Severity::ok,
+                all == palette_slots ? "full" : "used",
+                std::to_string(c.baby_palettes) + " of " + std::to_string(palette_slots) +
+                    " go to babies at start-up, " + std::to_string(all) +
+                    " once every toy and garment here has been drawn; toys and garments take theirs in the "
+                    "order the game first draws them (in folder order above)" +
+                    (all == palette_slots ? ", and the table is full" : ""));
 }
 
 }  // namespace

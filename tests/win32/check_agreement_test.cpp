@@ -625,6 +625,32 @@ TEST_CASE(companions_that_take_the_circle_call_agree) {
     }
 }
 
+// The 81st palette finds the table full and the 513th baby the registry: the tool says
+// where each runs out, and the module's pass agrees line by line.
+TEST_CASE(where_the_palette_ids_and_the_registry_run_out) {
+    const std::string folder = fresh_copy(game_folder);
+    const std::string saves = folder + "\\Adopted Wigglings\\", palettes = folder + "\\Resource\\Palettes\\";
+    char name[32], palette[32];
+    for (int i = 1; i <= 81; ++i) {
+        std::snprintf(palette, sizeof palette, "P%03d", i);
+        CHECK(put(palettes + palette + ".bmp", bitmap(0x010203u * uint32_t(i))));
+        std::snprintf(name, sizeof name, "A%03d.baby", i);
+        CHECK(put(saves + name, save(uint16_t(i), name, palette)));
+    }
+    for (int i = 82; i <= 520; ++i) {
+        std::snprintf(name, sizeof name, "A%03d.baby", i);
+        CHECK(put(saves + name, save(uint16_t(i), name)));
+    }
+    const Run r = run_both(folder, false);
+    CHECK_EQ(r.tool_status, 1u);
+    agree(r, folder, "");
+    const Row *full = find_row(r, "saves", "A081.baby");
+    CHECK(full && full->reason == "table-full" && full->detail.find("(the ids run out here)") != std::string::npos);
+    uint32_t unregistered = 0;
+    for (const Row *row : section_rows(r, "saves")) unregistered += row->reason == "registry-full" && row->result == "not registered";
+    CHECK_EQ(unregistered, 520u - 512u + 6u);   // and the six sample saves that list after them
+}
+
 // The refused builds: the tool names the address and the bytes the module's diagnostic
 // names, and the digests that differ.
 TEST_CASE(refused_builds_name_the_address_and_the_bytes) {
