@@ -10,6 +10,7 @@
 #include "entry/trace_log.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
+#include "palettes/section_palette.h"
 #include "palettes/toy_state.h"
 #include "clothing/clothing_state.h"
 
@@ -85,6 +86,14 @@ bool read_whole(const std::string &file, std::vector<uint8_t> &bytes) {
     }
     CloseHandle(h);
     return ok;
+}
+
+bool names_palette(const std::string &file) {
+    std::vector<uint8_t> bytes;
+    char name[palette_name_capacity];
+    if (!read_whole(file, bytes)) return true;
+    return bytes.size() <= 0xFFFFFFFFu &&
+           pb_read_palette_name(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
 }
 
 bool is_listed(const std::string &file) {

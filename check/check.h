@@ -58,6 +58,9 @@ int write_pictures(const CheckContext &c, const std::string &folder);
 bool read_whole(const std::string &file, std::vector<uint8_t> &bytes);
 
 bool is_listed(const std::string &file);
+// 1 when the whole file, read here whatever its size, holds a "[Palette]" section header;
+// also when it cannot be read, since then nothing says it does not.
+bool names_palette(const std::string &file);
 // The files (not folders) that `pattern` lists, in listing order.
 struct ListedFile {
     std::string name;

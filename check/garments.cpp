@@ -35,14 +35,6 @@ bool ends_in_clo(const std::string &name) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 'l' && (tail[3] | 0x20) == 'o';
 }
 
-// 1 when the file holds a "[Palette]" section header (read whole here, whatever its size).
-bool names_palette(const std::string &file) {
-    std::vector<uint8_t> bytes;
-    char name[palette_name_capacity];
-    return read_whole(file, bytes) && bytes.size() <= 0xFFFFFFFFu &&
-           pb_read_palette_name(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
-}
-
 void report_garment(CheckContext &c, const std::string &file, Findings &f) {
     const std::string full = c.root + folder + file;
     if (!ends_in_clo(file)) {

@@ -117,7 +117,11 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
                 result = "not read";
                 why = o.path_too_long ? Reason{"path-too-long", "its path is longer than 767 characters"}
                                       : load_reason(o.load);
-                detail = why.text;
+                // An empty save names nothing; of another one, the whole file says.
+                severity = o.load == LoadFailure::empty || !names_palette(c.root + "Adopted Wigglings\\" + r.file)
+                               ? Severity::note
+                               : Severity::problem;
+                detail = why.text + (severity == Severity::problem ? "; its [Palette] section is never read" : "");
                 break;
             case SaveResult::header_rejected:
                 result = "refused";

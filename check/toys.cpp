@@ -146,13 +146,20 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
             severity = Severity::ok;
             detail = palette + from + ", palette id " + std::to_string(o.palette_id) + " when first drawn";
             break;
-        case ToyResult::no_section:
-            severity = o.sections > 1 ? Severity::problem : Severity::ok;
-            if (o.sections > 1) why = section_reason(o.sections, o.section);
-            code = o.sections > 1 ? "resource-" + std::string(why.code) : "";
-            detail = o.sections > 1 ? "its PALETTE resource: " + why.text + "; the game's colours"
-                                    : "no palette: the game's colours";
+        case ToyResult::no_section: {
+            // Several agreeing sections in a resource, or an end marker whose begin marker is
+            // out of reach: palette text the module does not take.
+            const bool several = o.sections > 1;
+            const bool unreached = o.source == ToySource::marker && o.marker.find == MarkerFind::no_begin;
+            severity = several || unreached ? Severity::problem : Severity::ok;
+            if (several) why = section_reason(o.sections, o.section);
+            if (unreached) why = marker_reason(o.marker);
+            code = several ? "resource-" + std::string(why.code) : why.code;
+            detail = several     ? "its PALETTE resource: " + why.text + "; the game's colours"
+                     : unreached ? why.text + "; the game's colours"
+                                 : "no palette: the game's colours";
             break;
+        }
         case ToyResult::sidecar_rejected:
             result = "refused";
             why = sidecar_reason(o);

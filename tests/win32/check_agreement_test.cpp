@@ -589,7 +589,7 @@ TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
     for (const auto &[file, reason] : std::vector<std::pair<std::string, std::string>>{
              {"Empty side.toy", "sidecar-empty"}, {"Long side.toy", "sidecar-too-big"},
              {"Two side.toy", "sidecar-section-conflict"}, {"Short text.toy", "marker-text-length"},
-             {"Far marker.toy", ""}, {"Near marker.toy", "marker-text-length"},
+             {"Far marker.toy", "marker-no-begin"}, {"Near marker.toy", "marker-text-length"},
              {"Clash marker.toy", "marker-section-conflict"}, {"Big.toy", "load-too-big"},
              {"TwoSections.toy", "resource-section-several"}, {"Resource1024.toy", "resource-size"},
              {"Chromaweavers - Copy.toy", "module-copy"}, {"Lost palette.toy", "bitmap-missing"}}) {
@@ -741,6 +741,6 @@ int main(int argc, char **argv) {
         std::replace(p->begin(), p->end(), '/', '\\');
     work_root = make_work_folder("cwcheck");
     const int result = harness::run_all();
-    if (result == 0) remove_tree(work_root);
+    if (result == 0 && !getenv("CW_KEEP")) remove_tree(work_root);
     return result;
 }
