@@ -72,6 +72,13 @@ void summarise(const CheckContext &c, Findings &f) {
 
 }  // namespace
 
+Reason drawn_palette_failure(const CheckContext &c, const PaletteAdd &add, const std::string &name) {
+    Reason why = palette_add_reason(add, name, is_listed(c.root + "Resource\\Palettes\\" + name + ".bmp"));
+    if (add.result == PaletteAddResult::table_full)
+        why.text += " (ids are given as toys and garments are first drawn: which of them get none depends on that order)";
+    return why;
+}
+
 bool read_whole(const std::string &file, std::vector<uint8_t> &bytes) {
     bytes.clear();
     const HANDLE h = open_file(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -120,7 +127,12 @@ int run_check(const CheckOptions &options, Findings &f) {
     f = {};
     CheckContext c{};
     c.root = full_folder(options.folder);
-    if (c.root.empty() || c.root.size() >= path_capacity || !is_folder(c.root)) {
+    if (c.root.size() >= path_capacity) {
+        add_finding(f, "game", options.folder, Severity::problem, "unreadable",
+                    "its path is longer than 767 characters, more than the module can use");
+        return check_no_game;
+    }
+    if (c.root.empty() || !is_folder(c.root)) {
         add_finding(f, "game", options.folder, Severity::problem, "unreadable",
                     "the folder does not exist or cannot be read");
         return check_no_game;

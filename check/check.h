@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "findings.h"
+#include "reasons.h"
 #include "palettes/independent_palette.h"
 #include "patching/image_file.h"
 
@@ -55,6 +56,9 @@ void check_garments(CheckContext &c, Findings &f);
 int write_pictures(const CheckContext &c, const std::string &folder);
 
 // Helpers shared by the sections.
+// Why the palette `name` a toy or garment names got no id, with what decides which of them
+// find the table full.
+Reason drawn_palette_failure(const CheckContext &c, const PaletteAdd &add, const std::string &name);
 bool read_whole(const std::string &file, std::vector<uint8_t> &bytes);
 
 bool is_listed(const std::string &file);

@@ -86,11 +86,8 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
             break;
         case GarmentResult::palette_failed:
             result = "no palette";
-            why = palette_add_reason(o.palette, palette,
-                                     is_listed(c.root + "Resource\\Palettes\\" + palette + ".bmp"));
+            why = drawn_palette_failure(c, o.palette, palette);
             detail = palette + ": " + why.text;
-            if (o.palette.result == PaletteAddResult::table_full)
-                detail += " (ids are given as toys and garments are first drawn: which of them get none depends on that order)";
             break;
         case GarmentResult::cache_full:
             result = "not cached";

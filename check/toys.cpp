@@ -193,11 +193,8 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
             break;
         case ToyResult::palette_failed:
             result = "no palette";
-            why = palette_add_reason(o.palette, palette,
-                                     is_listed(c.root + "Resource\\Palettes\\" + palette + ".bmp"));
+            why = drawn_palette_failure(c, o.palette, palette);
             detail = palette + from + ": " + why.text;
-            if (o.palette.result == PaletteAddResult::table_full)
-                detail += " (ids are given as toys and garments are first drawn: which of them get none depends on that order)";
             break;
         case ToyResult::cache_full:
             result = "not cached";
