@@ -19,6 +19,9 @@
 #include "../../tools/bmp_writer.h"
 #include "../../tools/fixture_writer.h"
 #include "../../tools/recognition_digest.h"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
 #include "harness.h"
 #include "pe_reader.h"
 #include "test_files.h"
@@ -531,6 +534,8 @@ void lay_out_problems(const std::string &g) {
         {"Chromaweavers - Copy.toy", file_bytes(toys + "Chromaweavers.toy")},
     };
     for (const auto &t : toy_files) CHECK(put(toys + t.first, t.second));
+    CHECK(copy_file(toys + "Duck.toy", toys + "Shadowed.toy"));   // its resource names Orchid
+    CHECK(put(palettes + "Shadowed.toy.palette.txt", "[Palette]\r\nMint\r\n"));
     for (const char *name : {"TwoSections.toy", "Resource1024.toy"})
         CHECK(copy_file(scene_toys + "\\" + name, toys + name));
     CHECK(put(palettes + "Empty side.toy.palette.txt", ""));
@@ -597,6 +602,9 @@ TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
         CHECK(row != nullptr);
         if (row) CHECK_STR(row->reason, reason);
     }
+    const Row *shadowed = find_row(r, "toys", "Shadowed.toy");
+    CHECK(shadowed && shadowed->palette == "Mint" &&
+          shadowed->detail.find("its sidecar comes first, so its PALETTE resource is not read") != std::string::npos);
     const Row *unopened = find_row(r, "toys", "Resource\\Palettes\\Folder side.toy.palette.txt");
     CHECK(unopened && unopened->reason == "sidecar-unopened");
     const Row *japanese = find_row(r, "saves", "\xE6\x97\xA5\xE6\x9C\xAC.baby");
@@ -713,6 +721,41 @@ TEST_CASE(an_unusable_game_palette_agrees) {
         CHECK(stock && stock->result == "unusable");
         agree(r, folder, "");
     }
+}
+
+// The pictures: one PNG per usable palette, its 256 colours in a 16 x 16 grid beside the
+// game's, the entries the module never changes framed; decoded here and compared cell by
+// cell with the palette bitmap and the game's palette.
+TEST_CASE(pictures_show_each_usable_palette_beside_the_games) {
+    const std::string folder = fresh_copy(game_folder);
+    CHECK(put(folder + "\\Resource\\Palettes\\Deep.bmp", bitmap(0x2040F0, {.bit_count = 24}, 0)));
+    const std::string pictures = work_root + "\\pictures";
+    const std::string out = work_root + "\\pictures.txt";
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + folder + "\" --pictures \"" + pictures + "\"", work_root, out), 1u);
+    CHECK(read_file(pictures + "\\Deep.png") == "<missing>");   // refused: no picture
+    const std::vector<uint8_t> png = bytes_of(read_file(pictures + "\\Rose.png"));
+    int width = 0, height = 0, channels = 0;
+    uint8_t *rgb = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 3);
+    CHECK(rgb != nullptr);
+    if (!rgb) return;
+    CHECK_EQ(width, 8 + 256 + 24 + 256 + 8);
+    CHECK_EQ(height, 8 + 256 + 8);
+    const std::array<uint32_t, 256> rose = fixture_writer::ramp(0xE8306A);   // as samples.txt gives it
+    const auto pixel = [&](int x, int y) {
+        const uint8_t *p = rgb + 3 * (y * width + x);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    bool cells = true, frames = true;
+    for (int i = 0; i < 256; ++i) {
+        const int x = 8 + 16 * (i % 16), y = 8 + 16 * (i / 16), game_x = x + 256 + 24;
+        cells = cells && pixel(x + 7, y + 7) == rose[size_t(i)] && pixel(game_x + 7, y + 7) == wgpal::stock_colour(uint32_t(i));
+        // The frame two pixels inside a fixed entry's cell, and none in the others.
+        const bool fixed = i < 10 || i > 245;
+        frames = frames && (pixel(x + 2, y + 7) != rose[size_t(i)]) == fixed;
+    }
+    CHECK(cells);
+    CHECK(frames);
+    stbi_image_free(rgb);
 }
 
 TEST_CASE(a_folder_that_is_no_game_folder) {

@@ -8,6 +8,7 @@ wg_scene_toy(Resource1024 3 ${CMAKE_CURRENT_LIST_DIR}/fixtures/toys/resource_102
 
 add_executable(check_agreement_test ${CMAKE_CURRENT_LIST_DIR}/check_agreement_test.cpp)
 target_include_directories(check_agreement_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(check_agreement_test SYSTEM PRIVATE ${CW_STB_INCLUDE})
 target_compile_options(check_agreement_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(check_agreement_test PRIVATE ${CW_STATIC_RUNTIME})
 target_link_libraries(check_agreement_test PRIVATE cw_test_files)
