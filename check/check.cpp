@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
 #include "entry/file_names.h"
 #include "entry/path_text.h"
@@ -12,7 +13,6 @@
 #include "palettes/palette_table.h"
 #include "palettes/section_palette.h"
 #include "palettes/toy_state.h"
-#include "clothing/clothing_state.h"
 
 namespace {
 
@@ -38,10 +38,12 @@ std::string full_folder(const std::string &folder) {
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) path = L"\\\\" + path.substr(8);
     else if (path.rfind(L"\\\\?\\", 0) == 0) path = path.substr(4);
     if (path.empty() || path.back() != L'\\') path += L'\\';
-    char out[path_capacity];
-    if (wgpath_from_wide(reinterpret_cast<const uint16_t *>(path.c_str()), uint32_t(path.size()), out,
-                         path_capacity) < 0)
-        return "";
+    // Room for any path the system gives, so that one too long for the module is said to be.
+    std::string out(3 * path.size() + 1, '\0');
+    const int32_t n = wgpath_from_wide(reinterpret_cast<const uint16_t *>(path.c_str()), uint32_t(path.size()),
+                                       out.data(), uint32_t(out.size()));
+    if (n < 0) return "";
+    out.resize(size_t(n));
     return out;
 }
 

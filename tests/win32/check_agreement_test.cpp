@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -766,6 +767,10 @@ TEST_CASE(a_folder_that_is_no_game_folder) {
     CHECK(read_file(out).find("holds no readable Wigglings.exe") != std::string::npos);
     CHECK_EQ(run_program("\"" + tool + "\" \"" + work_root + "\\missing\"", work_root, out), 2u);
     CHECK_EQ(run_program("\"" + tool + "\" --format xml", work_root, out), 2u);
+    // A folder whose path is longer than the module can use.
+    const std::string deep = make_long_folder(work_root, 780);
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + deep + "\"", work_root, out), 2u);
+    CHECK(read_file(out).find("its path is longer than 767 characters") != std::string::npos);
 }
 
 }  // namespace
@@ -784,6 +789,7 @@ int main(int argc, char **argv) {
         std::replace(p->begin(), p->end(), '/', '\\');
     work_root = make_work_folder("cwcheck");
     const int result = harness::run_all();
-    if (result == 0 && !getenv("CW_KEEP")) remove_tree(work_root);
+    // CW_KEEP=1 keeps the folders of a passing run, to look at them.
+    if (result == 0 && !std::getenv("CW_KEEP")) remove_tree(work_root);
     return result;
 }
