@@ -2,12 +2,10 @@
 // palette text comes from (sidecar, "PALETTE" resource, marker section at the end of its
 // file), the palette it names and what became of it. The module resolves a toy when the
 // game first draws it; here they are resolved in folder order, after the babies.
-#include <windows.h>
-
 #include <cstring>
 
 #include "check.h"
-#include "entry/file_names.h"
+#include "entry/entry_state.h"
 #include "palettes/toy_palette.h"
 #include "present/companion_night.h"
 #include "reasons.h"
@@ -44,54 +42,12 @@ Reason resource_reason(const ToyOutcome &o) {
     return section_reason(o.sections, o.section);
 }
 
-// A toy module file as the system's loader would map it: its headers and the section that
-// holds its resources are read (the rest of `bytes` stays 0 until read_rest).
+// A toy module file, read whole once: the image the system's loader would map, and the
+// bytes the module reads for the marker section at its end.
 struct ToyFile {
-    std::string file;
     std::vector<uint8_t> bytes;
     ImageFile image;
-    std::vector<uint8_t> all;   // the whole file, once read_rest read it
-    bool whole;
 };
-
-bool read_at(HANDLE h, uint64_t offset, uint8_t *out, uint32_t length) {
-    LARGE_INTEGER at;
-    at.QuadPart = int64_t(offset);
-    DWORD got = 0;
-    return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ReadFile(h, out, length, &got, nullptr) && got == length;
-}
-
-bool read_image(ToyFile &toy) {
-    constexpr uint32_t headers = 0x1000;
-    const HANDLE h = open_file(toy.file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(h, &size) && size.QuadPart < 0x40000000;
-    if (ok) {
-        toy.bytes.assign(size_t(size.QuadPart), 0);
-        const uint32_t first = toy.bytes.size() < headers ? uint32_t(toy.bytes.size()) : headers;
-        ok = read_at(h, 0, toy.bytes.data(), first) &&
-             wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr);
-        // Headers that go on past the first page: read them all and look again.
-        if (ok && toy.image.headers_size > first)
-            ok = read_at(h, 0, toy.bytes.data(), toy.image.headers_size) &&
-                 wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr);
-    }
-    // The section of the resource directory, from the file.
-    for (uint32_t i = 0; ok && i < toy.image.section_count; ++i) {
-        const ImageSection &s = toy.image.sections[i];
-        if (toy.image.resource_rva < s.rva || toy.image.resource_rva - s.rva >= s.virtual_size || s.stored == 0) continue;
-        ok = read_at(h, s.raw_offset, toy.bytes.data() + s.raw_offset, s.stored);
-    }
-    CloseHandle(h);
-    return ok;
-}
-
-// The rest of the file, for the marker section at its end.
-const std::vector<uint8_t> &whole(ToyFile &toy) {
-    if (!toy.whole) toy.whole = read_whole(toy.file, toy.all);
-    return toy.all;
-}
 
 // Its "PALETTE" resource of type "TXT", found in the file as the system finds it in the
 // loaded module; up to 1024 of its bytes are copied, which is all the module's reader may
@@ -106,17 +62,26 @@ int find_in_file(const void *context, const uint8_t **text, uint32_t *size) {
     return 1;
 }
 
+// The file's bytes as the module's whole-file read gives them: the sizes it takes, into the
+// transient file buffer.
+uint32_t read_from_file(const void *context, const char *, LoadFailure *why) {
+    const ToyFile &toy = *static_cast<const ToyFile *>(context);
+    *why = toy.bytes.size() > 0xFFFFFFFFu ? LoadFailure::no_size : load_size(uint32_t(toy.bytes.size()));
+    if (*why != LoadFailure::none) return 0;
+    std::memcpy(entry_state.filebuf, toy.bytes.data(), toy.bytes.size());
+    return uint32_t(toy.bytes.size());
+}
+
 // 1 when the file ends in a marker section the module would take, whatever its size.
-bool ends_in_section(ToyFile &toy) {
+bool ends_in_section(const ToyFile &toy) {
     char name[palette_name_capacity];
-    const std::vector<uint8_t> &bytes = whole(toy);
-    return toy.whole && bytes.size() <= 0xFFFFFFFFu &&
-           wg20_toy_metadata(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
+    return toy.bytes.size() <= 0xFFFFFFFFu &&
+           wg20_toy_metadata(toy.bytes.data(), uint32_t(toy.bytes.size()), name, palette_name_capacity) != 0;
 }
 
 // Other places that hold palette text the module does not read because the sidecar came
 // first.
-std::string shadowed(ToyFile &toy) {
+std::string shadowed(const ToyFile &toy) {
     std::string what;
     uint32_t address = 0, size = 0;
     if (wgimg_resource(&toy.image, "TXT", "PALETTE", &address, &size)) what = "its PALETTE resource";
@@ -126,13 +91,14 @@ std::string shadowed(ToyFile &toy) {
 
 void report_toy(CheckContext &c, const std::string &name, Findings &f) {
     const std::string file = c.root + folder + name;
-    ToyFile toy{file, {}, {}, {}, false};
-    if (!read_image(toy)) {
+    ToyFile toy;
+    if (!read_whole(file, toy.bytes) ||
+        !wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr)) {
         add_finding(f, section, name, Severity::note, "not a module", "the game cannot load it as a toy");
         return;
     }
     ToyOutcome o;
-    resolve_toy_file(file.c_str(), {find_in_file, &toy}, &o);
+    resolve_toy_file(file.c_str(), {find_in_file, read_from_file, &toy}, &o);
     const std::string from = o.source == ToySource::none ? "" : std::string(" from ") + source_names[uint32_t(o.source)];
     const std::string palette = o.palette_name;
     Reason why{"", ""};

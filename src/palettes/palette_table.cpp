@@ -33,8 +33,8 @@ bool read_exactly(HANDLE file, void *buffer, uint32_t length) {
 
 LoadFailure read_whole(HANDLE file, uint32_t *size) {
     if (!size_of(file, size)) return LoadFailure::no_size;
-    if (*size == 0) return LoadFailure::empty;
-    if (*size > filebuf_size) return LoadFailure::too_big;
+    const LoadFailure fits = load_size(*size);
+    if (fits != LoadFailure::none) return fits;
     return read_exactly(file, entry_state.filebuf, *size) ? LoadFailure::none : LoadFailure::read_short;
 }
 
@@ -46,6 +46,10 @@ constexpr const char *bitmap_lines[] = {
 };
 
 }  // namespace
+
+LoadFailure load_size(uint32_t size) {
+    return size == 0 ? LoadFailure::empty : size > filebuf_size ? LoadFailure::too_big : LoadFailure::none;
+}
 
 uint32_t load(const char *file, LoadFailure *why) {
     LoadFailure failure = LoadFailure::not_opened;

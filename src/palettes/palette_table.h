@@ -24,6 +24,9 @@ enum class LoadFailure : uint8_t { none, not_opened, no_size, empty, too_big, re
 // with the reason in *why (which may be null).
 uint32_t load(const char *file, LoadFailure *why = nullptr);
 
+// The sizes `load` takes: none for 1 byte to 1 MiB, else why not.
+LoadFailure load_size(uint32_t size);
+
 // The outcome of reading a palette bitmap; each has its own trace line.
 enum class BitmapResult : uint8_t { loaded, not_opened, header_unread, table_invalid };
 

@@ -113,9 +113,11 @@ int find_in_module(const void *context, const uint8_t **text, uint32_t *size) {
 
 // 1 when the toy has a "PALETTE" resource of type "TXT" (its result is then in
 // out.sections).
-int resource(const ToyResources &resources, char *palette_name, ToyOutcome &out) {
+uint32_t load_file(const void *, const char *file, LoadFailure *why) { return load(file, why); }
+
+int resource(const ToyAccess &access, char *palette_name, ToyOutcome &out) {
     const uint8_t *text = nullptr;
-    if (!resources.find(resources.context, &text, &out.resource_size)) return 0;
+    if (!access.find_resource(access.context, &text, &out.resource_size)) return 0;
     out.resource_locked = text != nullptr;
     out.sections = wg20_toy_resource(text, out.resource_size, palette_name, name_capacity, &out.section);
     return 1;
@@ -123,11 +125,11 @@ int resource(const ToyResources &resources, char *palette_name, ToyOutcome &out)
 
 // The marker section at the end of the toy file: 1 when the file was read (its result is
 // then in out.sections), 0 when it was not, -1 when the file buffer could not be allocated.
-int marker(const char *file_name, char *palette_name, ToyOutcome &out) {
+int marker(const ToyAccess &access, const char *file_name, char *palette_name, ToyOutcome &out) {
     entry_state.filebuf = static_cast<uint8_t *>(
         os.virtual_alloc(nullptr, filebuf_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!entry_state.filebuf) return -1;
-    const uint32_t size = load(file_name, &out.load);
+    const uint32_t size = access.read_file(access.context, file_name, &out.load);
     if (size)
         out.sections = wg20_toy_metadata_detail(entry_state.filebuf, size, palette_name,
                                                 name_capacity, &out.marker);
@@ -163,7 +165,7 @@ constexpr ToyResult rejected_by[] = {ToyResult::no_section, ToyResult::sidecar_r
 
 // Looks for the palette of a toy seen for the first time, in the order sidecar, resource,
 // marker section.
-uint32_t first_sight(ToyEntry &toy, const ToyResources &resources, const char *folder, ToyOutcome &out) {
+uint32_t first_sight(ToyEntry &toy, const ToyAccess &access, const char *folder, ToyOutcome &out) {
     char *palette_name = out.palette_name;
     if (sidecar(folder, toy.path, palette_name, out)) {
         out.source = ToySource::sidecar;
@@ -171,10 +173,10 @@ uint32_t first_sight(ToyEntry &toy, const ToyResources &resources, const char *f
             ++toy_state.toy_bad_metadata;
             return refuse(out, ToyResult::sidecar_rejected);
         }
-    } else if (resource(resources, palette_name, out)) {
+    } else if (resource(access, palette_name, out)) {
         out.source = ToySource::resource;
     } else {
-        const int read = marker(toy.path, palette_name, out);
+        const int read = marker(access, toy.path, palette_name, out);
         if (read < 0) return refuse(out, ToyResult::no_buffer);
         if (read == 0) {
             ++toy_state.toy_file_fail;
@@ -199,12 +201,12 @@ uint32_t resolve_toy(uint32_t key) {
     char file_name[path_capacity];
     HMODULE module = nullptr;
     if (!module_of(key, file_name, &module)) return 0;
-    return resolve_toy_file(file_name, module_resources(&module), nullptr);
+    return resolve_toy_file(file_name, module_access(&module), nullptr);
 }
 
-ToyResources module_resources(const HMODULE *module) { return {find_in_module, module}; }
+ToyAccess module_access(const HMODULE *module) { return {find_in_module, load_file, module}; }
 
-uint32_t resolve_toy_file(const char *file_name, const ToyResources &resources, ToyOutcome *outcome) {
+uint32_t resolve_toy_file(const char *file_name, const ToyAccess &access, ToyOutcome *outcome) {
     ToyOutcome scratch;
     ToyOutcome &out = outcome ? *outcome : scratch;
     out = {};
@@ -221,5 +223,5 @@ uint32_t resolve_toy_file(const char *file_name, const ToyResources &resources, 
     ToyEntry &toy = toy_state.toy_cache[toy_state.toy_count++];
     std::memcpy(toy.path, file_name, std::strlen(file_name) + 1);
     toy.palette_id = 0;
-    return first_sight(toy, resources, folder, out);
+    return first_sight(toy, access, folder, out);
 }

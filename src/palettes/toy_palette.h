@@ -48,16 +48,20 @@ struct ToyOutcome {
 // Palette id (1..80) of the toy module holding the address key; 0 for anything else.
 uint32_t resolve_toy(uint32_t key);
 
-// Finds a toy's "PALETTE" resource of type "TXT": 1 when the toy has one, with its bytes in
-// *text (null when they could not be loaded) and their size in *size; 0 when it has none.
-struct ToyResources {
-    int (*find)(const void *context, const uint8_t **text, uint32_t *size);
+// How a toy's palette text is reached besides its sidecar.
+struct ToyAccess {
+    // Finds its "PALETTE" resource of type "TXT": 1 when it has one, with its bytes in *text
+    // (null when they could not be loaded) and their size in *size; 0 when it has none.
+    int (*find_resource)(const void *context, const uint8_t **text, uint32_t *size);
+    // Reads its whole file into entry_state.filebuf as `load` does: its size, or 0 with the
+    // reason in *why.
+    uint32_t (*read_file)(const void *context, const char *file, LoadFailure *why);
     const void *context;
 };
 
-// The resources of a loaded module, through the system's resource lookup.
-ToyResources module_resources(const HMODULE *module);
+// A loaded module: its resources through the system's resource lookup, its file by `load`.
+ToyAccess module_access(const HMODULE *module);
 
-// The same for the toy module file `file_name` (a full path), whose resources `resources`
-// finds; *outcome (which may be null) says what became of it.
-uint32_t resolve_toy_file(const char *file_name, const ToyResources &resources, ToyOutcome *outcome);
+// The same for the toy module file `file_name` (a full path), reached through `access`;
+// *outcome (which may be null) says what became of it.
+uint32_t resolve_toy_file(const char *file_name, const ToyAccess &access, ToyOutcome *outcome);
