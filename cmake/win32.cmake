@@ -43,6 +43,9 @@ target_link_options(Chromaweavers PRIVATE ${CW_STATIC_RUNTIME} -Wl,--kill-at)
 set_target_properties(Chromaweavers PROPERTIES PREFIX "" SUFFIX ".toy" OUTPUT_NAME Chromaweavers
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# The check tool for players and modders, beside the module.
+add_subdirectory(check)
+
 # The game's own build files stay out of the laid-out game folder build/win32/game/.
 add_subdirectory(game game-build)
 add_subdirectory(tests/win32)

@@ -3,9 +3,8 @@
 # Safe to run again: it does nothing when everything is present.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libstb-dev
           g++-mingw-w64-i686 wine wine32:i386)
-[ "${CW_WITH_IMAGEMAGICK:-0}" = 1 ] && packages+=(imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

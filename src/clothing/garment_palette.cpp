@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char clothes_folder[] = "Resource\\Clothes\\";
-constexpr uint32_t palette_name_capacity = 80;
 
 void trace(const char *a, const char *b, const char *c = nullptr, const char *d = nullptr) {
     for (const char *piece : {a, b, c, d})
@@ -26,9 +25,10 @@ void trace(const char *a, const char *b, const char *c = nullptr, const char *d 
     startup("\r\n", 0);
 }
 
-uint8_t refuse(uint32_t *counter) {
+uint8_t refuse(uint32_t *counter, GarmentOutcome &out, GarmentResult result) {
     if (counter) ++*counter;
     ++clothing_state.garment_rejects;
+    out.result = result;
     return kind_stock;
 }
 
@@ -40,47 +40,49 @@ GarmentEntry *find_garment(const char *name) {
 }
 
 // Reads the garment file into the transient file buffer and runs the "[Palette]" section
-// reader over it. 1 when the file was read (the reader's result is then in *section), 0
-// when it was not, -1 when the buffer could not be allocated.
-int read_garment_file(const char *file, char *palette_name, int *section) {
+// reader over it. 1 when the file was read (the reader's result is then in out.sections),
+// 0 when it was not, -1 when the buffer could not be allocated.
+int read_garment_file(const char *file, GarmentOutcome &out) {
     entry_state.filebuf = static_cast<uint8_t *>(
         os.virtual_alloc(nullptr, filebuf_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!entry_state.filebuf) return -1;
-    const uint32_t size = load(file);
+    const uint32_t size = load(file, &out.load);
     if (size)
-        *section = pb_read_palette_name(entry_state.filebuf, size, palette_name,
-                                        palette_name_capacity);
+        out.sections = pb_read_palette_detail(entry_state.filebuf, size, out.palette_name,
+                                              palette_name_capacity, &out.section);
     os.virtual_free(entry_state.filebuf, 0, MEM_RELEASE);
     entry_state.filebuf = nullptr;
     return size ? 1 : 0;
 }
 
 // First sight of a garment: its file and the palette that file names.
-uint8_t first_sight(GarmentEntry &garment) {
+uint8_t first_sight(GarmentEntry &garment, GarmentOutcome &out) {
     ClothingState &c = clothing_state;
     char relative[path_capacity];
     char full[path_capacity];
     if (!join(relative, clothes_folder, garment.name) || !path(full, relative))
-        return refuse(nullptr);
-    char palette_name[palette_name_capacity] = "";
-    int section = 0;
-    const int read = read_garment_file(full, palette_name, &section);
-    if (read < 0) return refuse(nullptr);
+        return refuse(nullptr, out, GarmentResult::path_too_long);
+    const int read = read_garment_file(full, out);
+    if (read < 0) return refuse(nullptr, out, GarmentResult::no_buffer);
     if (read == 0) {
         trace("Garment file not read: ", garment.name);
-        return refuse(&c.garment_file_fail);
+        return refuse(&c.garment_file_fail, out, GarmentResult::not_read);
     }
     ++c.garment_reads;
-    if (section == 0) return kind_stock;
-    if (section < 0) return refuse(&c.garment_palette_fail);
-    const uint8_t id = add_palette(palette_name);
+    if (out.sections == 0) {
+        out.result = GarmentResult::no_section;
+        return kind_stock;
+    }
+    if (out.sections < 0) return refuse(&c.garment_palette_fail, out, GarmentResult::section_refused);
+    const uint8_t id = add_palette(out.palette_name, &out.palette);
     if (id == 0) {
-        trace("Garment palette failed: ", garment.name, " => ", palette_name);
-        return refuse(&c.garment_palette_fail);
+        trace("Garment palette failed: ", garment.name, " => ", out.palette_name);
+        return refuse(&c.garment_palette_fail, out, GarmentResult::palette_failed);
     }
     ++c.garment_custom;
     garment.kind = uint8_t(id + 1);
-    trace("Custom garment: ", garment.name, " => ", palette_name);
+    trace("Custom garment: ", garment.name, " => ", out.palette_name);
+    out.result = GarmentResult::custom;
     return garment.kind;
 }
 
@@ -88,22 +90,29 @@ int guarded(uint32_t address, void *buffer, uint32_t length) {
     return safe(address, buffer, length);
 }
 
-const GarmentReader game_memory = {guarded, garment_kind};
+uint8_t kind_of(const char *name) { return garment_kind(name); }
+
+const GarmentReader game_memory = {guarded, kind_of};
 
 }  // namespace
 
-uint8_t garment_kind(const char *name) {
+uint8_t garment_kind(const char *name, GarmentOutcome *outcome) {
+    GarmentOutcome scratch;
+    GarmentOutcome &out = outcome ? *outcome : scratch;
+    out = {};
     ClothingState &c = clothing_state;
-    char normalised[garment_name_capacity];
-    if (!wg18_garment_name(reinterpret_cast<const uint8_t *>(name), garment_name_scan,
-                           normalised))
-        return refuse(&c.garment_bad_name);
-    if (const GarmentEntry *known = find_garment(normalised)) return known->kind;
-    if (c.garment_count >= garment_capacity) return refuse(nullptr);
+    if (!wg18_garment_name_check(reinterpret_cast<const uint8_t *>(name), garment_name_scan, out.file,
+                                 &out.name))
+        return out.kind = refuse(&c.garment_bad_name, out, GarmentResult::bad_name);
+    if (const GarmentEntry *known = find_garment(out.file)) {
+        out.result = GarmentResult::known;
+        return out.kind = known->kind;
+    }
+    if (c.garment_count >= garment_capacity) return out.kind = refuse(nullptr, out, GarmentResult::cache_full);
     GarmentEntry &garment = c.garment_cache[c.garment_count++];
-    std::memcpy(garment.name, normalised, sizeof garment.name);
+    std::memcpy(garment.name, out.file, sizeof garment.name);
     garment.kind = kind_stock;
-    return first_sight(garment);
+    return out.kind = first_sight(garment, out);
 }
 
 int load_cloth_flags(uint32_t figure) {

@@ -4,17 +4,11 @@
 
 #include "clothing/clothing_state.h"
 #include "os/os_layer.h"
-#include "patching/guarded_read_win32.h"
-#include "tools/recognition_digest.h"
-
-namespace {
-
-constexpr char companion_name[] = "Wigglings+.toy";
-
-}  // namespace
+#include "patching/entry_gate_win32.h"
+#include "present/companion_night.h"
 
 int plus_circle_match(uint32_t target) {
-    const HMODULE companion = os.get_module_handle(companion_name);
+    const HMODULE companion = os.get_module_handle(companion_file_name);
     if (companion == nullptr) return 0;
     const uint32_t base = uint32_t(uintptr_t(companion));
     if (target != base + plus_circle_offset) return 0;
@@ -24,10 +18,7 @@ int plus_circle_match(uint32_t target) {
                                  reinterpret_cast<LPCSTR>(uintptr_t(target)), &holder) ||
         holder != companion)
         return 0;
-    uint8_t code[plus_circle_size];
-    if (!safe(target, code, plus_circle_size) ||
-        wgdigest::recognition_digest(code, plus_circle_size) != plus_circle_digest)
-        return 0;
+    if (!wg_check_site(game_memory, plus_circle_site(base), nullptr)) return 0;
     clothing_state.plus_circle = target + plus_circle_inner;
     return 1;
 }

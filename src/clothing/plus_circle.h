@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/site_checks.h"
+
 // Offset of the companion's circle handler from the module's base, the bytes recognised
 // there, their recognition digest in the supported companion build, and the handler's
 // inner entry that the clothing circle handler calls (a plain function taking the
@@ -11,6 +13,12 @@ constexpr uint32_t plus_circle_offset = 0x37202D;
 constexpr uint32_t plus_circle_size = 1128;
 constexpr uint32_t plus_circle_digest = 0x76112E7Cu;
 constexpr uint32_t plus_circle_inner = 37;
+
+// The handler of the companion loaded at `base`, as an expectation about its bytes.
+constexpr SiteExpectation plus_circle_site(uint32_t base) {
+    return {Expect::digest, base + plus_circle_offset, plus_circle_size, nullptr, plus_circle_digest,
+            "clothing circle handler"};
+}
 
 // 1 when `target`, found at the circle call site, is the circle handler of the supported
 // companion build; clothing_state.plus_circle is then its inner entry.

@@ -36,24 +36,6 @@ int locate_root() {
     return 1;
 }
 
-// Reads the stock palette from the executable's own "PALETTE" bitmap resource. Accepts
-// only a full 256-colour table whose key entry is magenta.
-int load_stock_palette() {
-    HRSRC found = FindResourceA(nullptr, "PALETTE", "BMP");
-    if (!found) return 0;
-    DWORD size = SizeofResource(nullptr, found);
-    HGLOBAL loaded = LoadResource(nullptr, found);
-    if (!loaded) return 0;
-    const void *image = LockResource(loaded);
-    if (!image) return 0;
-    palette_t stock{};
-    uint32_t count = wg12_palette_from_bmp_prefix_count(
-        &stock, static_cast<const uint8_t *>(image), size, size, nullptr);
-    if (count != 256 || stock[key_index] != key_colour) return 0;
-    palette_state.stock = stock;
-    return 1;
-}
-
 void release_filebuf() {
     if (entry_state.filebuf) os.virtual_free(entry_state.filebuf, 0, MEM_RELEASE);
     entry_state.filebuf = nullptr;
@@ -90,7 +72,7 @@ int run_startup() {
         flushlog("Palette file buffer allocation failed");
         return 0;
     }
-    if (!locate_root() || !load_stock_palette()) {
+    if (!locate_root() || !read_stock_palette(nullptr, &palette_state.stock)) {
         release_filebuf();
         startup("Stock palette unavailable\r\n", 0);
         flushlog("Stock palette unavailable");

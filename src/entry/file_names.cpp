@@ -12,7 +12,8 @@ namespace {
 
 // Room for a path of path_capacity bytes as UTF-16, made full (a relative path gains the
 // current folder) and put in the long form.
-constexpr uint32_t wide_capacity = 2 * path_capacity + 8;
+constexpr uint32_t wide_capacity = wide_path_capacity;
+static_assert(wide_capacity == 2 * path_capacity + 8, "room for any path the module keeps");
 
 uint16_t *units(wchar_t *text) { return reinterpret_cast<uint16_t *>(text); }
 const uint16_t *units(const wchar_t *text) { return reinterpret_cast<const uint16_t *>(text); }
@@ -36,6 +37,8 @@ int long_name(const char *file, wchar_t *out) {
 }
 
 }  // namespace
+
+int wide_path(const char *file, wchar_t *out) { return long_name(file, out); }
 
 HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition) {
     wchar_t name[wide_capacity];

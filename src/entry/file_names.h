@@ -8,6 +8,11 @@
 // Paths are UTF-8; a path that is no UTF-8 text is read in the ANSI code page, as names
 // the game keeps in its memory are.
 
+// The long form of `file` (made full, in UTF-16) in `out`, of wide_path_capacity units; 1
+// or 0 when the name cannot be converted or does not fit.
+constexpr uint32_t wide_path_capacity = 2 * 768 + 8;
+int wide_path(const char *file, wchar_t *out);
+
 // CreateFileW on the long form of `file`; INVALID_HANDLE_VALUE when the name cannot be
 // converted or the open fails. Attributes are normal; no security attributes, no template.
 HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition);

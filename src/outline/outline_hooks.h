@@ -6,14 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "outline/outline_routines.h"
 #include "render/render_types.h"
-
-// The game routines behind the outline call sites (methods of the source drawport; the
-// routine removes its arguments).
-namespace outline_routine {
-constexpr uint32_t plain = 0x478F62;    // Composite(dst, srect*, drect*, key, v1, v2)
-constexpr uint32_t masked = 0x4794D4;   // MaskedComposite(dst, mask, srect*, drect*, mrect*, key, v1, v2)
-}  // namespace outline_routine
 
 constexpr uint32_t outline_key = 253;   // the composites whose key is the game's key index
 

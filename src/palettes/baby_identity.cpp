@@ -33,72 +33,86 @@ RegistryEntry *find_entry(const char *name) {
 }
 
 void read_palette_section(RegistryEntry &entry, const uint8_t *file, uint32_t size,
-                          const char *file_name) {
+                          SaveOutcome &out) {
     char palette_name[name_capacity];
-    const int r = pb_read_palette_name(file, size, palette_name, name_capacity);
-    if (r == 0) {
+    out.sections = pb_read_palette_detail(file, size, palette_name, name_capacity, &out.section);
+    if (out.sections == 0) {
         ++identity_state.stock_babies;
+        out.result = SaveResult::stock;
         return;
     }
-    if (r < 0) {
+    if (out.sections < 0) {
         ++identity_state.save_fail;
-        trace_file("Palette section rejected: ", file_name);
+        trace_file("Palette section rejected: ", out.file_name);
+        out.result = SaveResult::section_rejected;
         return;
     }
     std::strcpy(entry.palette_name, palette_name);
-    const uint8_t id = add_palette(palette_name);
+    const uint8_t id = add_palette(palette_name, &out.palette);
     if (id == 0) {
         ++identity_state.save_fail;
-        trace_file("Palette assignment failed: ", file_name);
+        trace_file("Palette assignment failed: ", out.file_name);
+        out.result = SaveResult::palette_failed;
         return;
     }
     entry.palette_id = id;
     std::strcpy(palette_state.palname, palette_name);
     ++identity_state.custom_babies;
+    out.result = SaveResult::custom;
+    out.palette_id = id;
 }
 
-void index_save(const Listing &listing) {
+// Deals with one save; `out` says what became of it.
+void index_save(const Listing &listing, SaveOutcome &out, char *file_name, char *name) {
     ++identity_state.saves_seen;
-    char file_name[file_name_capacity];
-    if (listed_length(&listing) > longest_file_name ||
-        !listed_name(&listing, file_name, file_name_capacity))
-        return;
+    out.result = SaveResult::name_too_long;
+    const bool listed = listed_name(&listing, file_name, file_name_capacity);
+    if (listed_length(&listing) > longest_file_name || !listed) return;
     char relative[path_capacity];
     char full[path_capacity];
     uint32_t size = 0;
-    if (join(relative, saves_folder, file_name) && path(full, relative)) size = load(full);
+    out.path_too_long = !join(relative, saves_folder, file_name) || !path(full, relative);
+    if (!out.path_too_long) size = load(full, &out.load);
     if (size == 0) {
         ++identity_state.save_fail;
         trace_file("Save read failed: ", file_name);
+        out.result = SaveResult::read_failed;
         return;
     }
+    out.size = size;
+    out.data = entry_state.filebuf;
     const uint8_t *file = entry_state.filebuf;
-    char name[name_capacity];
-    if (size < 4 || !wg17_live_name(file + 2, size - 2, name, name_capacity)) {
+    if (size < 4 || !wg17_live_name_check(file + 2, size - 2, name, name_capacity, &out.header)) {
         ++identity_state.save_fail;
         trace_file("Save header rejected: ", file_name);
+        out.result = SaveResult::header_rejected;
         return;
     }
     if (RegistryEntry *first = find_entry(name)) {
         ++identity_state.duplicate_names;
         first->palette_id = 0;
         first->ambiguous = 1;
+        out.result = SaveResult::duplicate;
+        out.entry = uint32_t(first - identity_state.registry);
         return;
     }
     if (identity_state.registry_count == registry_capacity) {
         ++identity_state.cache_full;
+        out.result = SaveResult::registry_full;
         return;
     }
+    out.entry = identity_state.registry_count;
     RegistryEntry &entry = identity_state.registry[identity_state.registry_count++];
     entry = {};
     std::strcpy(entry.name, name);
     entry.save_word = uint16_t(file[0] | file[1] << 8);
-    read_palette_section(entry, file, size, file_name);
+    read_palette_section(entry, file, size, out);
+    out.palette_name = entry.palette_name;
 }
 
 }  // namespace
 
-void index_saves() {
+void index_saves(SaveObserver observer, void *context) {
     char pattern[path_capacity];
     if (!path(pattern, saves_pattern)) return;
     Listing listing;
@@ -107,7 +121,15 @@ void index_saves() {
         return;
     }
     do {
-        if (!listed_folder(&listing)) index_save(listing);
+        if (listed_folder(&listing)) continue;
+        char file_name[file_name_capacity] = "";
+        char name[name_capacity] = "";
+        SaveOutcome outcome{};
+        outcome.file_name = file_name;
+        outcome.name = name;
+        outcome.palette_name = "";
+        index_save(listing, outcome, file_name, name);
+        if (observer) observer(outcome, context);
     } while (list_next(&listing));
     list_end(&listing);
     if (identity_state.cache_full == 0) return;

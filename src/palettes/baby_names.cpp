@@ -25,19 +25,34 @@ int wg17_name_equal(const char *a, const char *b) {
 }
 
 int wg17_live_name(const uint8_t *source, uint32_t length, char *out, uint32_t capacity) {
+    return wg17_live_name_check(source, length, out, capacity, nullptr);
+}
+
+int wg17_live_name_check(const uint8_t *source, uint32_t length, char *out, uint32_t capacity,
+                         NameCheck *check) {
+    NameCheck c{NameFault::no_end, 0, 0};
+    if (check) *check = c;
     if (!out || capacity <= 1 || !source) return 0;
     out[0] = '\0';
     const uint32_t limit = length < capacity ? length : capacity;
     for (uint32_t i = 0; i < limit; ++i) {
-        const uint8_t c = source[i];
-        if (c == 0) {
-            const bool ok = i > 0 && source[0] != ' ' && source[i - 1] != '.' && source[i - 1] != ' ';
-            out[ok ? i : 0] = '\0';
-            return ok ? 1 : 0;
+        const uint8_t ch = source[i];
+        if (ch == 0) {
+            c.fault = i == 0                                          ? NameFault::empty
+                      : source[0] == ' '                              ? NameFault::leading_blank
+                      : source[i - 1] == '.' || source[i - 1] == ' ' ? NameFault::trailing
+                                                                      : NameFault::none;
+            if (check) *check = c;
+            out[c.fault == NameFault::none ? i : 0] = '\0';
+            return c.fault == NameFault::none ? 1 : 0;
         }
-        if (control(c) || reserved(c)) break;
-        out[i] = char(c);
+        if (control(ch) || reserved(ch)) {
+            c = {NameFault::character, i, ch};
+            break;
+        }
+        out[i] = char(ch);
     }
+    if (check) *check = c;
     out[0] = '\0';
     return 0;
 }

@@ -11,6 +11,26 @@ int wg17_name_equal(const char *a, const char *b);
 // On 0, out (when given) holds the empty string.
 int wg17_live_name(const uint8_t *source, uint32_t length, char *out, uint32_t capacity);
 
+// Why wg17_live_name refused a name.
+enum class NameFault : uint8_t {
+    none,
+    no_end,           // no terminator within the bytes it may read
+    empty,            // the terminator comes first
+    leading_blank,    // the name begins with a blank
+    trailing,         // the name ends with '.' or a blank
+    character,        // a control byte or one of \ / : * ? " < > |
+};
+
+struct NameCheck {
+    NameFault fault;
+    uint32_t at;        // offset of the refused character
+    uint8_t character;  // the refused character
+};
+
+// wg17_live_name, saying in *check (which may be null) why a name was refused.
+int wg17_live_name_check(const uint8_t *source, uint32_t length, char *out, uint32_t capacity,
+                         NameCheck *check);
+
 // 1 when the header name of the save image equals name.
 int wg17_save_matches(const uint8_t *save, uint32_t length, const char *name);
 

@@ -6,7 +6,7 @@ namespace {
 
 constexpr char token[] = "[Palette]";
 constexpr uint32_t token_length = sizeof token - 1;
-constexpr uint32_t max_name = 79;
+constexpr uint32_t max_name = palette_name_capacity - 1;
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
@@ -42,9 +42,27 @@ bool same_name(const char *a, const uint8_t *b, uint32_t length) {
     return a[length] == '\0';
 }
 
+// A refusal of the section whose token starts at `offset`.
+int refuse(SectionDetail *detail, SectionFault fault, uint32_t offset, const uint8_t *other = nullptr,
+           uint32_t other_length = 0) {
+    if (detail) {
+        detail->fault = fault;
+        detail->offset = offset;
+        for (uint32_t i = 0; i < other_length; ++i) detail->other[i] = char(other[i]);
+        detail->other[other_length] = '\0';
+    }
+    return -1;
+}
+
 }  // namespace
 
 int pb_read_palette_name(const uint8_t *data, uint32_t length, char *out, uint32_t capacity) {
+    return pb_read_palette_detail(data, length, out, capacity, nullptr);
+}
+
+int pb_read_palette_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
+                           SectionDetail *detail) {
+    if (detail) *detail = {};
     if (!out || !data || capacity == 0) return -1;
     out[0] = '\0';
     int count = 0;
@@ -58,13 +76,14 @@ int pb_read_palette_name(const uint8_t *data, uint32_t length, char *out, uint32
         while (at < length && at - start < max_name && name_char(data[at])) ++at;
         uint32_t name_length = at - start;
         while (name_length > 0 && data[start + name_length - 1] == ' ') --name_length;
-        if (name_length == 0 || name_length >= capacity) return -1;
+        if (name_length == 0) return refuse(detail, SectionFault::empty_name, p);
+        if (name_length >= capacity) return refuse(detail, SectionFault::too_long, p);
         const uint8_t *name = data + start;
         if (count == 0) {
             for (uint32_t i = 0; i < name_length; ++i) out[i] = char(name[i]);
             out[name_length] = '\0';
         } else if (!same_name(out, name, name_length)) {
-            return -1;
+            return refuse(detail, SectionFault::conflict, p, name, name_length);
         }
         ++count;
     }

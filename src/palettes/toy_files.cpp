@@ -14,6 +14,7 @@ constexpr uint32_t begin_reach = 160;   // earliest begin marker, before the end
 constexpr uint32_t shortest_file = 51;
 constexpr uint32_t shortest_text = 11;
 constexpr uint32_t longest_text = 90;
+constexpr uint32_t longest_resource = 1023;
 
 constexpr char palettes_folder[] = "Resource\\Palettes\\";
 constexpr char sidecar_suffix[] = ".palette.txt";
@@ -58,15 +59,40 @@ int wg22_toy_sidecar(const char *folder, const char *path, char *out, uint32_t c
 }
 
 int wg20_toy_metadata(const uint8_t *data, uint32_t length, char *out, uint32_t capacity) {
-    if (!data || !out || capacity == 0 || length < shortest_file) return 0;
-    const uint32_t e = length - end_size;
-    if (std::memcmp(data + e, end_marker, end_size) != 0) return 0;
-    const uint32_t from = (e > begin_reach ? e : begin_reach) - begin_reach;
-    for (uint32_t i = from; i + begin_size < e; ++i) {
-        if (std::memcmp(data + i, begin_marker, begin_size) != 0) continue;
-        const uint32_t text = e - (i + begin_size);
-        if (text < shortest_text || text > longest_text) return -1;
-        return pb_read_palette_name(data + i + begin_size, text, out, capacity) == 1 ? 1 : -1;
+    return wg20_toy_metadata_detail(data, length, out, capacity, nullptr);
+}
+
+int wg20_toy_metadata_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
+                             MarkerDetail *detail) {
+    MarkerDetail d{};
+    d.find = MarkerFind::none;
+    int result = 0;
+    if (data && out && capacity != 0 && length >= shortest_file) {
+        const uint32_t e = length - end_size;
+        if (std::memcmp(data + e, end_marker, end_size) == 0) {
+            d.find = MarkerFind::no_begin;
+            const uint32_t from = (e > begin_reach ? e : begin_reach) - begin_reach;
+            for (uint32_t i = from; i + begin_size < e; ++i) {
+                if (std::memcmp(data + i, begin_marker, begin_size) != 0) continue;
+                d.text_length = e - (i + begin_size);
+                if (d.text_length < shortest_text || d.text_length > longest_text) {
+                    d.find = MarkerFind::text_length;
+                } else {
+                    d.sections = pb_read_palette_detail(data + i + begin_size, d.text_length, out,
+                                                        capacity, &d.section);
+                    d.find = d.sections == 1 ? MarkerFind::named : MarkerFind::section;
+                }
+                result = d.find == MarkerFind::named ? 1 : -1;
+                break;
+            }
+        }
     }
-    return 0;
+    if (detail) *detail = d;
+    return result;
+}
+
+int wg20_toy_resource(const uint8_t *text, uint32_t size, char *out, uint32_t capacity, SectionDetail *detail) {
+    if (detail) *detail = {};
+    if (!text || size < 1 || size > longest_resource) return -1;
+    return pb_read_palette_detail(text, size, out, capacity, detail);
 }

@@ -1,18 +1,6 @@
 #include "patching/call_sites.h"
 
-#include "patching/guarded_read_win32.h"
 #include "patching/native_detour_win32.h"
-
-CallSitePatch call_site_patch(const CallSiteRow &row) {
-    return CallSitePatch{row.site, row.expected, uint32_t(uintptr_t(row.handler)), {}};
-}
-
-int read_call_site(CallSitePatch *patch, uint32_t *destination) {
-    *destination = 0;
-    if (!safe(patch->site, patch->saved, branch_size) || patch->saved[0] != op_call) return 0;
-    *destination = branch_destination(patch->saved, patch->site);
-    return 1;
-}
 
 int rewrite_call_sites(CallSitePatch *rows, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {

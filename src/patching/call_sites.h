@@ -13,21 +13,6 @@ struct CallSitePatch {
     uint8_t saved[branch_size];   // the bytes found at site, written back on rollback
 };
 
-// One row of a group's table of call sites.
-struct CallSiteRow {
-    uint32_t site;
-    uint32_t expected;
-    const void *handler;
-};
-
-// The row's patch record, nothing saved yet.
-CallSitePatch call_site_patch(const CallSiteRow &row);
-
-// Reads the 5 bytes at the site into `saved`. 1 when they are a relative call, whose
-// destination is then in *destination; 0 when they could not be read or are no call
-// (*destination is then 0).
-int read_call_site(CallSitePatch *patch, uint32_t *destination);
-
 // Rewrites the sites of rows 0..count-1 in order to call their handlers. When the write of
 // row k fails, the saved bytes go back to rows 0..k in order and the result is 0.
 int rewrite_call_sites(CallSitePatch *rows, uint32_t count);

@@ -1,9 +1,13 @@
 #include "patching/camera_group.h"
 
+#include <cstring>
+
 #include "entry/trace_log.h"
 #include "patching/call_sites.h"
 #include "patching/code_patch_win32.h"
 #include "patching/detour_bytes.h"
+#include "patching/entry_gate_win32.h"
+#include "patching/group_sites.h"
 #include "patching/native_detour_win32.h"
 #include "patching/patch_state.h"
 #include "photo/camera_hook.h"
@@ -18,8 +22,10 @@ uint32_t address_of(const void *pointer) { return uint32_t(uintptr_t(pointer)); 
 int install_camera_draw() {
     CallSitePatch &site = photo_make_patch;
     site.handler = address_of(reinterpret_cast<const void *>(&photo_make));
-    uint32_t destination = 0;
-    if (!read_call_site(&site, &destination) || destination != site.expected) return 0;
+    SiteFinding found;
+    const int match = wg_check_site(game_memory, camera_sites[camera_dib_row], &found);
+    std::memcpy(site.saved, found.found, branch_size);
+    if (!match) return 0;
     if (!wg15_setup_detour(&photo_draw_hook, camera_draw_kind,
                            reinterpret_cast<const void *>(&photo_draw)) ||
         !wg15_install_detour(&photo_draw_hook))
@@ -45,19 +51,18 @@ void install_camera_group() {
         return;
     }
 
-    p.photo_selection_hook =
-        uint32_t(code_block_replace(photo_selection_site, photo_selection_original.data(),
-                                    photo_selection_fixed.data(), photo_selection_size));
+    const SiteExpectation &selection = camera_sites[camera_selection_row];
+    p.photo_selection_hook = uint32_t(
+        code_block_replace(selection.address, selection.bytes, photo_selection_fixed.data(), selection.length));
     startup(p.photo_selection_hook ? "Native photo selection count fix installed\r\n"
                                    : "Native photo selection bytes differ; original retained\r\n",
             0);
 
+    const SiteExpectation &sprite = camera_sites[camera_sprite_row];
     uint8_t wrapper[camera_sprite_size];
-    build_branch(wrapper, op_call, camera_sprite_site,
-                 address_of(reinterpret_cast<const void *>(&photo_sprite)));
+    build_branch(wrapper, op_call, sprite.address, address_of(reinterpret_cast<const void *>(&photo_sprite)));
     wrapper[branch_size] = op_nop;
-    p.photo_toy_hook = uint32_t(code_block_replace(
-        camera_sprite_site, camera_sprite_original.data(), wrapper, camera_sprite_size));
+    p.photo_toy_hook = uint32_t(code_block_replace(sprite.address, sprite.bytes, wrapper, sprite.length));
     startup(p.photo_toy_hook ? "Camera sprite call wrapper installed\r\n"
                              : "Camera sprite call differs; toy photo capture unavailable\r\n",
             0);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+constexpr uint32_t photo_make_site = 0x4F67D6;      // call of the routine making the camera's DIB
+constexpr uint32_t photo_make_routine = 0x47C946;
 constexpr uint32_t photo_selection_site = 0x505996;
 constexpr uint32_t photo_selection_size = 177;
 constexpr uint32_t camera_sprite_site = 0x4F67C4;

@@ -1,25 +1,26 @@
 #include "patching/clothing_sites.h"
 
+#include <cstring>
+
 #include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "clothing/plus_circle.h"
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/patch_state.h"
 
 CallSitePatch cloth_patches[cloth_site_count];
 
 namespace {
 
-const CallSiteRow cloth_sites[cloth_site_count] = {
-    {0x48D9C3, cloth_routine::ball_texture, reinterpret_cast<const void *>(&cloth_texture)},
-    {0x48D9EB, cloth_routine::circle, cloth_circle},
-    {0x48DA50, cloth_routine::paint_pass, reinterpret_cast<const void *>(&cloth_paint)},
-    {0x48BD02, cloth_routine::line, reinterpret_cast<const void *>(&cloth_line)},
-    {0x48BD50, cloth_routine::line, reinterpret_cast<const void *>(&cloth_line)},
-    {0x48BD89, cloth_routine::line, reinterpret_cast<const void *>(&cloth_line)},
-    {0x48BDC2, cloth_routine::line, reinterpret_cast<const void *>(&cloth_line)},
-    {0x48BECA, cloth_routine::polygon, reinterpret_cast<const void *>(&cloth_polygon)},
+// The handlers of rows 0..7 (the sites and the routines they must lead to are the rows of
+// clothing_call_sites).
+const void *const cloth_handlers[cloth_site_count] = {
+    reinterpret_cast<const void *>(&cloth_texture), cloth_circle,
+    reinterpret_cast<const void *>(&cloth_paint),   reinterpret_cast<const void *>(&cloth_line),
+    reinterpret_cast<const void *>(&cloth_line),    reinterpret_cast<const void *>(&cloth_line),
+    reinterpret_cast<const void *>(&cloth_line),    reinterpret_cast<const void *>(&cloth_polygon),
 };
 
 void group_failed() {
@@ -32,15 +33,17 @@ void group_failed() {
 void install_clothing_sites() {
     clothing_state.plus_circle = 0;
     for (uint32_t k = 0; k < cloth_site_count; ++k) {
+        const SiteExpectation &e = clothing_call_sites[k];
         CallSitePatch &row = cloth_patches[k];
-        row = call_site_patch(cloth_sites[k]);
-        uint32_t destination = 0;
-        const int call = read_call_site(&row, &destination);
-        if (call && (destination == row.expected ||
-                     (k == cloth_circle_row && plus_circle_match(destination))))
+        row = {e.address, e.value, uint32_t(uintptr_t(cloth_handlers[k])), {}};
+        SiteFinding found;
+        const int match = wg_check_site(game_memory, e, &found);
+        std::memcpy(row.saved, found.found, branch_size);
+        // found.value: where a call found there leads, 0 when it is none or unreadable.
+        if (match || (k == clothing_circle_row && found.value != 0 && plus_circle_match(found.value)))
             continue;
         patch_state.cloth_conflict_site = row.site;
-        patch_state.cloth_conflict_target = destination;
+        patch_state.cloth_conflict_target = found.value;
         group_failed();
         return;
     }

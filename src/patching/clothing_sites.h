@@ -6,8 +6,9 @@
 
 #include "patching/call_sites.h"
 
-constexpr uint32_t cloth_site_count = 8;
-constexpr uint32_t cloth_circle_row = 1;   // the one row the companion may have taken
+#include "patching/group_sites.h"
+
+constexpr uint32_t cloth_site_count = clothing_site_count;
 
 // The rows as last checked or written (handlers filled in at installation).
 extern CallSitePatch cloth_patches[cloth_site_count];

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "os/os_layer.h"
 #include "patching/detour_bytes.h"
-#include "patching/guarded_read_win32.h"
+#include "patching/entry_gate_win32.h"
+#include "patching/site_checks.h"
 
 namespace {
 
@@ -25,8 +24,7 @@ int code_block_replace(uint32_t address, const uint8_t *expected, const uint8_t 
     if (address == 0 || expected == nullptr || replacement == nullptr || length == 0 ||
         length > block_capacity)
         return 0;
-    uint8_t live[block_capacity];
-    if (!safe(address, live, length) || std::memcmp(live, expected, length) != 0) return 0;
+    if (!wg_check_site(game_memory, {Expect::bytes, address, length, expected, 0, nullptr}, nullptr)) return 0;
     DWORD previous = 0;
     if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
         return 0;

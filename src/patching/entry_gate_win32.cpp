@@ -12,15 +12,17 @@
 
 constexpr uint32_t sig_capacity = 8;
 
+static int read_game(const void *, uint32_t address, void *out, uint32_t length) {
+    return safe(address, out, length);
+}
+
+const CodeSource game_memory = {read_game, nullptr};
+
 uint32_t game_base() { return uint32_t(uintptr_t(GetModuleHandleA(nullptr))); }
 
 int sig(uint32_t address, const uint8_t *expected, uint32_t length) {
     if (expected == nullptr || length < 1 || length > sig_capacity) return 0;
-    uint8_t live[sig_capacity];
-    if (!safe(address, live, length)) return 0;
-    for (uint32_t i = 0; i < length; ++i)
-        if (live[i] != expected[i]) return 0;
-    return 1;
+    return wg_check_site(game_memory, {Expect::bytes, address, length, expected, 0, nullptr}, nullptr);
 }
 
 static void log_bytes(const uint8_t *bytes, uint32_t length) {
@@ -65,9 +67,8 @@ int entry_diagnostic(uint32_t address, const uint8_t *expected, uint32_t length)
 int build_gate() {
     if (game_base() != game_image_base) return 0;
     for (uint32_t kind : gate_kinds) {
-        EntrySignature row;
-        if (!entry_signature(kind, &row)) return 0;
-        if (!sig(row.address, row.expected, row.length)) return 0;
+        SiteExpectation entry;
+        if (!entry_expectation(kind, &entry) || !wg_check_site(game_memory, entry, nullptr)) return 0;
     }
     return 1;
 }

@@ -3,6 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/site_checks.h"
+
+// The running game's bytes, read through the guarded read.
+extern const CodeSource game_memory;
+
 // Base of the process's main module (the game executable), from GetModuleHandleA(null).
 uint32_t game_base();
 

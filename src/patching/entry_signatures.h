@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "patching/site_checks.h"
+
 constexpr uint32_t game_image_base = 0x400000;
 
 // Entry points, by the game routine they start.
@@ -33,22 +35,23 @@ struct EntrySignature {
     uint32_t address;          // entry in the game executable loaded at game_image_base
     uint8_t length;            // prologue bytes a detour replaces, 5..9
     const uint8_t *expected;   // `length` bytes
+    const char *role;          // the game routine that starts there
 };
 
 constexpr uint32_t entry_kind_count = 10;   // kinds 1..10
 
 // Row k - 1 holds kind k.
 inline constexpr EntrySignature entry_signatures[entry_kind_count] = {
-    {stage_draw_entry, sizeof stage_sig, stage_sig},
-    {xcopy_entry, sizeof xcopy_sig, xcopy_sig},
-    {kind3_entry, sizeof kind3_sig, kind3_sig},
-    {fill_entry, sizeof fill_sig, fill_sig},
-    {baby_draw_entry, sizeof baby_draw_sig, baby_draw_sig},
-    {key_copy_entry, sizeof chair_sig, chair_sig},
-    {plain_copy_entry, sizeof chair_sig, chair_sig},
-    {film_entry, sizeof film_sig, film_sig},
-    {photo_draw_entry, sizeof photo_draw_sig, photo_draw_sig},
-    {photo_save_entry, sizeof photo_save_sig, photo_save_sig},
+    {stage_draw_entry, sizeof stage_sig, stage_sig, "stage draw"},
+    {xcopy_entry, sizeof xcopy_sig, xcopy_sig, "XCopyBits"},
+    {kind3_entry, sizeof kind3_sig, kind3_sig, "entry of kind 3"},
+    {fill_entry, sizeof fill_sig, fill_sig, "fill routine"},
+    {baby_draw_entry, sizeof baby_draw_sig, baby_draw_sig, "BabySprite::Draw"},
+    {key_copy_entry, sizeof chair_sig, chair_sig, "key-colour copy loop"},
+    {plain_copy_entry, sizeof chair_sig, chair_sig, "plain copy loop"},
+    {film_entry, sizeof film_sig, film_sig, "filmstrip routine"},
+    {photo_draw_entry, sizeof photo_draw_sig, photo_draw_sig, "camera draw routine"},
+    {photo_save_entry, sizeof photo_save_sig, photo_save_sig, "entry of kind 10"},
 };
 
 // Kinds the build gate checks, in the order it checks them.
@@ -56,3 +59,7 @@ constexpr uint32_t gate_kinds[3] = {1, 5, 2};
 
 // Copies the row of `kind` into `out`; 0 for a kind outside 1..10 or a null `out`.
 int entry_signature(uint32_t kind, EntrySignature *out);
+
+// The row of `kind` as an expectation about the game's bytes (site_checks.h); 0 for a kind
+// outside 1..10 or a null `out`.
+int entry_expectation(uint32_t kind, SiteExpectation *out);

@@ -20,16 +20,12 @@ int wg15_setup_detour(DetourRecord *record, uint32_t kind, const void *replaceme
     if (game_base() != game_image_base) return 0;
     if (record == nullptr || replacement == nullptr) return 0;
     if (record->installed || record->trampoline != nullptr) return 0;
-    EntrySignature row;
-    if (!entry_signature(kind, &row)) return 0;
-    uint8_t live[saved_capacity];
-    if (!safe(row.address, live, row.length)) return 0;
-    for (uint32_t i = 0; i < row.length; ++i)
-        if (live[i] != row.expected[i]) return 0;
-    record->target = row.address;
+    SiteExpectation entry;
+    if (!entry_expectation(kind, &entry) || !wg_check_site(game_memory, entry, nullptr)) return 0;
+    record->target = entry.address;
     record->replacement = address_of(replacement);
-    record->length = row.length;
-    bytes_copy(record->saved, live, row.length);
+    record->length = entry.length;
+    bytes_copy(record->saved, entry.bytes, entry.length);   // the bytes found, which match
     return 1;
 }
 

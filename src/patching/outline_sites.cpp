@@ -1,26 +1,32 @@
 #include "patching/outline_sites.h"
 
+#include <cstring>
+
 #include "entry/trace_log.h"
 #include "outline/outline_hooks.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/patch_state.h"
 
 CallSitePatch outline_patches[outline_site_count];
 
 namespace {
 
-const CallSiteRow outline_sites[outline_site_count] = {
-    {0x48C22A, outline_routine::plain, reinterpret_cast<const void *>(&outline_copy)},
-    {0x48C271, outline_routine::masked, reinterpret_cast<const void *>(&outline_masked)},
-    {0x48C319, outline_routine::plain, reinterpret_cast<const void *>(&outline_copy)},
-    {0x48C398, outline_routine::masked, reinterpret_cast<const void *>(&outline_masked)},
+// The handlers of rows 0..3: the plain composite's calls reach outline_copy, the masked
+// composite's outline_masked.
+const void *const outline_handlers[outline_site_count] = {
+    reinterpret_cast<const void *>(&outline_copy), reinterpret_cast<const void *>(&outline_masked),
+    reinterpret_cast<const void *>(&outline_copy), reinterpret_cast<const void *>(&outline_masked),
 };
 
 int sites_verified() {
     for (uint32_t k = 0; k < outline_site_count; ++k) {
+        const SiteExpectation &e = outline_call_sites[k];
         CallSitePatch &row = outline_patches[k];
-        row = call_site_patch(outline_sites[k]);
-        uint32_t destination = 0;
-        if (!read_call_site(&row, &destination) || destination != row.expected) return 0;
+        row = {e.address, e.value, uint32_t(uintptr_t(outline_handlers[k])), {}};
+        SiteFinding found;
+        const int match = wg_check_site(game_memory, e, &found);
+        std::memcpy(row.saved, found.found, branch_size);
+        if (!match) return 0;
     }
     return 1;
 }

@@ -1,12 +1,11 @@
 // The outline group of the optional patch groups: four call sites of the game's baby
-// renderer that lead to its plain and masked composites, rewritten to reach the outline
-// handlers.
+// renderer that lead to its plain and masked composites (outline_call_sites), rewritten to
+// reach the outline handlers.
 #pragma once
 #include <cstdint>
 
 #include "patching/call_sites.h"
-
-constexpr uint32_t outline_site_count = 4;
+#include "patching/group_sites.h"
 
 // The rows as last checked or written.
 extern CallSitePatch outline_patches[outline_site_count];

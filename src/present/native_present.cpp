@@ -28,12 +28,6 @@ constexpr uint32_t live_palette_words = 0x7BE940;
 constexpr uint32_t game_object_word = 0x7C4858;
 constexpr uint32_t display_depth_field = 0x5AC;
 
-// The companion module and what it keeps at fixed offsets from its base.
-constexpr char companion_name[] = "Wigglings+.toy";
-constexpr uint32_t companion_marker = 0x36B803;
-constexpr uint32_t companion_state = 0x36D000;
-constexpr uint32_t companion_palette = 0x36D100;
-
 constexpr int32_t dib_granule = 128;
 constexpr DWORD srccopy = 0x00CC0020;
 
@@ -102,7 +96,7 @@ HMODULE companion_module() {
         const LONG events = InterlockedExchange(&module_events, 0);
         if (p.companion_absent && events == 0) return nullptr;
     }
-    HMODULE module = os.get_module_handle(companion_name);
+    HMODULE module = os.get_module_handle(companion_file_name);
     p.companion_absent = module == nullptr;
     return module;
 }
@@ -119,15 +113,15 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     const uint32_t at = uint32_t(uintptr_t(module));
 
     ReadableSpan companion{0, 0};
-    uint8_t code[sizeof marker];
-    const bool marked = safe_in(at + companion_marker, code, sizeof code, &companion) &&
-                        std::memcmp(code, marker, sizeof code) == 0;
+    uint8_t code[sizeof companion_marker];
+    const bool marked = safe_in(at + companion_marker_offset, code, sizeof code, &companion) &&
+                        std::memcmp(code, companion_marker, sizeof code) == 0;
     uint32_t game = 0, depth = 0;
     if (safe_in(game_object_word, &game, 4, game_words) && game != 0 &&
         safe(game + display_depth_field, &depth, 4))
         p.night_display_depth = depth;
     uint32_t state = 0;
-    if (!marked || !safe_in(at + companion_state, &state, 4, &companion)) {
+    if (!marked || !safe_in(at + companion_state_offset, &state, 4, &companion)) {
         ++p.night_unknown;
         return day;
     }
@@ -136,12 +130,11 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
         ++p.day_frames;
         return day;
     }
-    if (!safe_in(at + companion_palette, p.current.data(), sizeof(palette_t), &companion)) {
+    if (!safe_in(at + companion_palette_offset, p.current.data(), sizeof(palette_t), &companion)) {
         ++p.night_unknown;
         return day;
     }
-    for (uint32_t &c : p.current) c &= 0x00FFFFFF;
-    if (palette_recognition(&p.current) != night_palette_digest) {
+    if (!known_night_palette(&p.current)) {
         ++p.night_unknown;
         return day;
     }

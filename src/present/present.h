@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "palettes/independent_palette.h"
+#include "present/companion_night.h"
 #include "render/render_types.h"
 
 struct ComposeTable;
@@ -58,7 +59,3 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
 // stage that no longer matches its record is forgotten.
 void reconcile_unrelated(uint32_t drawport);
 
-// Recognition digest (palette_recognition) of the night palette of the "Wigglings+.toy"
-// build whose code marker the module knows; a companion reporting night with any other
-// palette is shown with the day table.
-constexpr uint32_t night_palette_digest = 0x47F424CFu;

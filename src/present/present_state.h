@@ -44,9 +44,6 @@ struct ComposeCache {
     ChairColors chair;
 };
 
-// Code bytes of the known "Wigglings+.toy" build at its base + 0x36B803.
-constexpr uint8_t marker[11] = {0xE8, 0x78, 0xF8, 0xFF, 0xFF, 0x8D, 0x98, 0x00, 0x20, 0x00, 0x00};
-
 struct PresentState {
     uint32_t night_state_reads;
     uint32_t day_frames;

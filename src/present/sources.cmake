@@ -1,6 +1,7 @@
 # Screen presentation: the pixel kernels build in both trees; pending copies, the native
 # presentation, the relay and background repairs and the XCopyBits hook need Windows.
-list(APPEND CW_PURE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/relay_core.cpp)
+list(APPEND CW_PURE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/relay_core.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/companion_night.cpp)
 list(APPEND CW_WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/compose_cache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pending_copy.cpp

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "../../tools/recognition_digest.h"
 #include "bridge/bridge_state.h"
 #include "entry/entry_state.h"
 #include "palettes/palette_table.h"
@@ -40,32 +39,6 @@ _texture_convert:
 )");
 
 namespace {
-
-constexpr uint8_t conversion_call[] = {0xE8, 0xF9, 0x04, 0x00, 0x00};
-constexpr uint8_t picture_load_call[] = {0xE8, 0x7B, 0x02, 0x00, 0x00};
-constexpr uint8_t texture_load_call[] = {0xE8, 0xE1, 0x1E, 0xFB, 0xFF};
-constexpr uint8_t memory_method[] = {0x55, 0x8B, 0xEC, 0x51, 0x89, 0x4D, 0xFC, 0x8B};
-
-struct ExpectedBytes {
-    uint32_t address;
-    const uint8_t *bytes;
-    uint32_t length;
-};
-
-constexpr ExpectedBytes texture_path[] = {
-    {texture_site::convert_call, conversion_call, sizeof conversion_call},
-    {texture_site::picture_call, picture_load_call, sizeof picture_load_call},
-    {texture_site::texture_call, texture_load_call, sizeof texture_load_call},
-    {texture_site::mem_size, memory_method, sizeof memory_method},
-    {texture_site::mem_lock, memory_method, sizeof memory_method},
-    {texture_site::mem_unlock, memory_method, sizeof memory_method},
-};
-
-int conversion_recognised() {
-    uint8_t code[texture_site::convert_length];
-    return safe(texture_site::convert, code, sizeof code) &&
-           wgdigest::recognition_digest(code, sizeof code) == texture_site::convert_digest;
-}
 
 using MemSizeFn = uint32_t(__thiscall *)(uint32_t self);
 using MemLockFn = uint32_t(__thiscall *)(uint32_t self, uint32_t a, uint32_t b);
@@ -145,15 +118,15 @@ void import_picture(uint32_t destination, uint32_t data, uint32_t size) {
 }  // namespace
 
 int texture_install() {
-    for (const ExpectedBytes &e : texture_path)
-        if (!sig(e.address, e.bytes, e.length)) return 0;
-    if (!conversion_recognised()) return 0;
+    if (wg_check_sites(game_memory, texture_sites, texture_site_count, nullptr) != texture_site_count)
+        return 0;
+    const SiteExpectation &convert_call = texture_sites[texture_convert_row];
     uint8_t call[branch_size];
-    build_branch(call, op_call, texture_site::convert_call,
+    build_branch(call, op_call, convert_call.address,
                  uint32_t(uintptr_t(reinterpret_cast<const void *>(&texture_convert))));
-    if (!cloth_patch_write(texture_site::convert_call, call) ||
-        !sig(texture_site::convert_call, call, branch_size)) {
-        cloth_patch_write(texture_site::convert_call, conversion_call);
+    if (!cloth_patch_write(convert_call.address, call) ||
+        !sig(convert_call.address, call, branch_size)) {
+        cloth_patch_write(convert_call.address, convert_call.bytes);
         return 0;
     }
     return 1;

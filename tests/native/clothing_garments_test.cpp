@@ -79,6 +79,27 @@ TEST(GarmentNames, Rules) {
     }
 }
 
+TEST(GarmentNames, RefusalsSayWhy) {
+    struct Why { std::string name; GarmentNameFault fault; uint8_t character; };
+    const Why whys[] = {
+        {"Bow", GarmentNameFault::none, 0},           {"", GarmentNameFault::empty, 0},
+        {"dir\\", GarmentNameFault::empty, 0},       {".hidden", GarmentNameFault::leading_dot, 0},
+        {"Bow.", GarmentNameFault::trailing, 0},      {"Bow ", GarmentNameFault::trailing, 0},
+        {"B?w", GarmentNameFault::character, '?'},    {"B\tw", GarmentNameFault::control, '\t'},
+        {repeat('a', 64), GarmentNameFault::no_end, 0},
+    };
+    for (const Why &w : whys) {
+        std::vector<uint8_t> bytes(w.name.begin(), w.name.end());
+        bytes.resize(200, 0);
+        char out[garment_name_capacity];
+        GarmentNameCheck check;
+        const int ok = wg18_garment_name_check(bytes.data(), uint32_t(bytes.size()), out, &check);
+        EXPECT_EQ(ok, w.fault == GarmentNameFault::none ? 1 : 0) << "[" << w.name << "]";
+        EXPECT_EQ(check.fault, w.fault) << "[" << w.name << "]";
+        EXPECT_EQ(check.character, w.character) << "[" << w.name << "]";
+    }
+}
+
 TEST(GarmentNames, LongestNameFillsTheEntryAndShortBuffersEndTheScan) {
     const std::string longest = repeat('n', 63);
     char out[garment_name_capacity];

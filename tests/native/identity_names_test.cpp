@@ -114,6 +114,31 @@ TEST(LiveName, Table) {
     }
 }
 
+TEST(LiveName, RefusalsSayWhy) {
+    struct Why { std::string source; NameFault fault; uint32_t at; uint8_t character; };
+    const Why whys[] = {
+        {bytes("Bob\0"), NameFault::none, 0, 0},
+        {bytes("\0Bob"), NameFault::empty, 0, 0},
+        {bytes(" Bob\0"), NameFault::leading_blank, 0, 0},
+        {bytes("Bob.\0"), NameFault::trailing, 0, 0},
+        {bytes("Bob \0"), NameFault::trailing, 0, 0},
+        {bytes("Bo:b\0"), NameFault::character, 2, ':'},
+        {bytes("Bob\t\0"), NameFault::character, 3, '\t'},
+        {bytes("Bob"), NameFault::no_end, 0, 0},
+        {n79 + bytes("n\0"), NameFault::no_end, 0, 0},
+    };
+    for (const Why &w : whys) {
+        Block block(w.source);
+        char out[80];
+        NameCheck check;
+        const int r = wg17_live_name_check(block.bytes.get(), uint32_t(w.source.size()), out, 80, &check);
+        EXPECT_EQ(r, w.fault == NameFault::none ? 1 : 0);
+        EXPECT_EQ(check.fault, w.fault) << w.source;
+        EXPECT_EQ(check.at, w.at) << w.source;
+        EXPECT_EQ(check.character, w.character) << w.source;
+    }
+}
+
 TEST(LiveName, EveryReservedCharacterIsRefused) {
     for (const char c : std::string("\\/:*?\"<>|")) {
         const Read r = live(std::string("Bo") + c + bytes("b\0"), 5, 80);

@@ -212,4 +212,79 @@ TEST(BmpReader, PrefixesNeverReadPastAvailable) {
     }
 }
 
+// The check that refuses each refused case above, and the facts read for the accepted ones.
+struct Reason {
+    const char *name;
+    BmpCheck check;
+};
+
+const Reason reasons[] = {
+    {"colours used 257", BmpCheck::too_many_colours},
+    {"colours used huge", BmpCheck::too_many_colours},
+    {"24-bit", BmpCheck::not_8bit},
+    {"4-bit", BmpCheck::not_8bit},
+    {"1-bit", BmpCheck::not_8bit},
+    {"16-bit", BmpCheck::not_8bit},
+    {"RLE8", BmpCheck::compressed},
+    {"RLE4", BmpCheck::not_8bit},   // the bit count is checked first
+    {"bit fields", BmpCheck::compressed},
+    {"planes 0", BmpCheck::planes},
+    {"planes 2", BmpCheck::planes},
+    {"header size 12", BmpCheck::header_size},
+    {"header size 39", BmpCheck::header_size},
+    {"header size 257", BmpCheck::header_size},
+    {"header size huge", BmpCheck::header_size},
+    {"pixel offset inside colour table", BmpCheck::table_in_pixels},
+    {"full table declared, 16 present", BmpCheck::table_in_pixels},
+    {"file size below pixel offset", BmpCheck::pixels_past_end},
+    {"available 53", BmpCheck::too_short},
+    {"available 53, valid fields", BmpCheck::too_short},
+    {"available ends inside colour table", BmpCheck::table_cut},
+    {"available ends inside header", BmpCheck::header_cut},
+    {"height 0", BmpCheck::height},
+    {"width 0", BmpCheck::width},
+    {"negative width", BmpCheck::width},
+    {"signature BA", BmpCheck::not_bmp},
+    {"signature bm", BmpCheck::not_bmp},
+};
+
+TEST(BmpReader, EveryRefusalNamesTheCheckThatFailed) {
+    for (const Case &c : cases) {
+        const Reason *reason = nullptr;
+        for (const Reason &r : reasons)
+            if (std::strcmp(r.name, c.name) == 0) reason = &r;
+        const BmpCheck want = reason ? reason->check : BmpCheck::usable;
+        EXPECT_EQ(c.expected == 0, reason != nullptr) << c.name << ": a refusal needs its reason";
+        const std::vector<uint8_t> img = build(c);
+        const uint32_t available = c.available == keep ? uint32_t(img.size()) : c.available;
+        const uint32_t file_size = c.file_size == keep ? uint32_t(img.size()) : c.file_size;
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[available]);
+        std::memcpy(exact.get(), img.data(), available);
+        BmpFacts facts;
+        EXPECT_EQ(wg12_check_bmp(exact.get(), available, file_size, &facts), want) << c.name;
+        EXPECT_EQ(facts.check, want) << c.name;
+        if (want == BmpCheck::usable) EXPECT_EQ(facts.colours, c.expected) << c.name;
+    }
+}
+
+TEST(BmpReader, FactsGiveTheFieldsBehindARefusal) {
+    std::vector<uint32_t> table = colours(256);
+    const std::vector<uint8_t> rle = bmp_writer::make_bmp(table.data(), 256, {.compression = 1});
+    BmpFacts f;
+    ASSERT_EQ(wg12_check_bmp(rle.data(), uint32_t(rle.size()), uint32_t(rle.size()), &f),
+              BmpCheck::compressed);
+    EXPECT_EQ(f.bits, 8u);
+    EXPECT_EQ(f.compression, 1u);
+    EXPECT_EQ(f.colours_used, 0u);   // not reached
+
+    const std::vector<uint8_t> cut = bmp_writer::make_bmp(table.data(), 16, {.colours_used = 16});
+    ASSERT_EQ(wg12_check_bmp(cut.data(), 14 + 40 + 63, uint32_t(cut.size()), &f), BmpCheck::table_cut);
+    EXPECT_EQ(f.colours, 16u);
+    EXPECT_EQ(f.table_end, 14u + 40 + 64);
+
+    EXPECT_EQ(wg12_check_bmp(nullptr, 100, 100, &f), BmpCheck::too_short);
+    EXPECT_EQ(wg12_check_bmp(cut.data(), uint32_t(cut.size()), uint32_t(cut.size()), nullptr),
+              BmpCheck::usable);
+}
+
 }  // namespace

@@ -104,6 +104,39 @@ INSTANTIATE_TEST_SUITE_P(Forms, SectionCase, testing::ValuesIn(cases),
                              return n;
                          });
 
+// Which section a refusal names, and why.
+TEST(SectionReader, RefusalsSayWhichSectionAndWhy) {
+    struct Refusal {
+        std::string data;
+        SectionFault fault;
+        uint32_t offset;
+        const char *other;
+        uint32_t capacity = 80;
+    };
+    const Refusal refusals[] = {
+        {"[Palette]\r\n\r\n", SectionFault::empty_name, 0, ""},
+        {"abc[Palette]\nMoon\n[palette]\nSun\n", SectionFault::conflict, 18, "Sun"},
+        {"[Palette]\nMoon\n[Palette]\n\n", SectionFault::empty_name, 15, ""},
+        {"[Palette]\nPinky", SectionFault::too_long, 0, "", 5},
+    };
+    for (const Refusal &r : refusals) {
+        char out[80];
+        SectionDetail detail;
+        std::memset(&detail, 0x5A, sizeof detail);
+        EXPECT_EQ(pb_read_palette_detail(reinterpret_cast<const uint8_t *>(r.data.data()),
+                                         uint32_t(r.data.size()), out, r.capacity, &detail), -1);
+        EXPECT_EQ(detail.fault, r.fault) << r.data;
+        EXPECT_EQ(detail.offset, r.offset) << r.data;
+        EXPECT_STREQ(detail.other, r.other) << r.data;
+    }
+    const std::string good = "[Palette]\nMoon\n[Palette]\nMOON";
+    char out[80];
+    SectionDetail detail;
+    EXPECT_EQ(pb_read_palette_detail(reinterpret_cast<const uint8_t *>(good.data()),
+                                     uint32_t(good.size()), out, 80, &detail), 2);
+    EXPECT_EQ(detail.fault, SectionFault::none);
+}
+
 TEST(SectionReader, NullArgumentsRefused) {
     const uint8_t data[] = "[Palette]\nMoon";
     char out[80] = "untouched";

@@ -21,7 +21,7 @@ TEST(EntrySignatures, KindsOneToTenAreRowsAndOthersAreRefused) {
         EXPECT_EQ(row.expected[1], 0x8B);
         EXPECT_EQ(row.expected[2], 0xEC);
     }
-    EntrySignature row{0x1234, 7, nullptr};
+    EntrySignature row{0x1234, 7, nullptr, nullptr};
     for (uint32_t kind : {0u, 11u, 0xFFFFFFFFu}) {
         EXPECT_EQ(entry_signature(kind, &row), 0);
         EXPECT_EQ(row.address, 0x1234u);   // untouched

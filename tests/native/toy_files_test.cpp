@@ -157,6 +157,30 @@ TEST(ToyMetadata, Table) {
     }
 }
 
+TEST(ToyMetadata, DetailSaysWhatTheSearchFound) {
+    struct Found { std::string data; MarkerFind find; uint32_t text_length; int sections; };
+    const Found found[] = {
+        {toy(section), MarkerFind::named, uint32_t(section.size()), 1},
+        {module_bytes(300) + begin_marker + section, MarkerFind::none, 0, 0},
+        {toy(text137), MarkerFind::no_begin, 0, 0},
+        {toy(text136), MarkerFind::text_length, 136, 0},
+        {toy("[Palette]\n"), MarkerFind::text_length, 10, 0},
+        {toy("hello, world, no palette"), MarkerFind::section, 24, 0},
+        {toy("[Palette]\nA\n[Palette]\nB\n"), MarkerFind::section, 24, -1},
+        {toy("[Palette]\nA\n[Palette]\na\n"), MarkerFind::section, 24, 2},
+    };
+    for (const Found &f : found) {
+        char out[80];
+        MarkerDetail detail;
+        const int r = wg20_toy_metadata_detail(reinterpret_cast<const uint8_t *>(f.data.data()),
+                                               uint32_t(f.data.size()), out, 80, &detail);
+        EXPECT_EQ(r, f.find == MarkerFind::named ? 1 : f.find <= MarkerFind::no_begin ? 0 : -1);
+        EXPECT_EQ(detail.find, f.find);
+        EXPECT_EQ(detail.text_length, f.text_length);
+        EXPECT_EQ(detail.sections, f.sections);
+    }
+}
+
 TEST(ToyMetadata, NullArguments) {
     const std::string data = toy(section);
     const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());

@@ -80,14 +80,29 @@ set(wg_scene_toy_names Duck Kite Top Boat)
 set(WG_COMPANION ${CMAKE_BINARY_DIR}/companion)
 set(wg_companion_src ${CMAKE_CURRENT_LIST_DIR}/fixtures/companion)
 set(wg_companion_base 0x30000000)
+# The night palette each build keeps in its file comes from a host tool.
+set(wg_night_tool ${CMAKE_BINARY_DIR}/game-gen/make_night_palette)
+add_custom_command(OUTPUT ${wg_night_tool}
+    COMMAND ${CW_HOST_CXX} -std=c++17 -O1 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
+            ${CMAKE_SOURCE_DIR}/tools/make_night_palette.cpp -o ${wg_night_tool}
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/make_night_palette.cpp ${CMAKE_SOURCE_DIR}/game/stock_palette.h
+    COMMENT "Building the night palette tool (host)")
+set(wg_night_palettes)
 # wg_companion(target dir marker_last red green blue [circle-fill]): with a fill byte the
 # build has the circle handler, its unused bytes filled with it.
 function(wg_companion target dir marker_last red green blue)
+    set(night ${WG_COMPANION}/night-${dir}.bin)
+    add_custom_command(OUTPUT ${night}
+        COMMAND ${wg_night_tool} ${red} ${green} ${blue} ${night}
+        DEPENDS ${wg_night_tool}
+        COMMENT "Writing the night palette of the ${dir} companion")
+    set(wg_night_palettes ${wg_night_palettes} ${night} PARENT_SCOPE)
+    set_property(SOURCE ${wg_companion_src}/companion_map.S APPEND PROPERTY OBJECT_DEPENDS ${night})
     add_library(${target} SHARED ${wg_companion_src}/companion_map.S
         ${wg_companion_src}/companion.cpp ${wg_companion_src}/companion.def)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE WGPLUS_MARKER_LAST=${marker_last}
-        WGPLUS_NIGHT_RED=${red} WGPLUS_NIGHT_GREEN=${green} WGPLUS_NIGHT_BLUE=${blue})
+        WGPLUS_NIGHT_PALETTE="${night}")
     if(ARGN)
         target_compile_definitions(${target} PRIVATE WGPLUS_CIRCLE=1 WGPLUS_CIRCLE_FILL=${ARGN})
     endif()
@@ -148,7 +163,7 @@ add_wine_test(game_frame_test ARGS ${WG_SCENE_TOYS})
 # The companion's three builds as other modules find them in memory.
 add_executable(game_companion_test game_companion_test.cpp)
 target_link_libraries(game_companion_test PRIVATE wg_game_core)
-target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(game_companion_test PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(game_companion_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_companion_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
 add_dependencies(game_companion_test ${wg_companion_targets})

@@ -131,7 +131,7 @@ void draw_frame(Drawport *stage, bool own_everything) {
 void load_night_companion() {
     companion = static_cast<uint8_t *>(
         VirtualAlloc(nullptr, 0x36E000, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    std::memcpy(companion + 0x36B803, marker, sizeof marker);
+    std::memcpy(companion + 0x36B803, companion_marker, sizeof companion_marker);
     const uint32_t night = 1;
     std::memcpy(companion + 0x36D000, &night, 4);
     // The known companion build's night palette: the stock colours darkened, magenta kept.

@@ -321,7 +321,7 @@ void load_companion(uint32_t state, const palette_t &p) {
     if (!companion)
         companion = static_cast<uint8_t *>(
             VirtualAlloc(nullptr, companion_size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    std::memcpy(companion + 0x36B803, marker, sizeof marker);
+    std::memcpy(companion + 0x36B803, companion_marker, sizeof companion_marker);
     std::memcpy(companion + 0x36D000, &state, 4);
     for (uint32_t i = 0; i < 256; ++i) {
         const uint32_t c = p[i] | 0x7F000000u;   // the top byte is not a colour

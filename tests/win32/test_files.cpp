@@ -123,10 +123,14 @@ void remove_tree(const std::string &folder) {
 }
 
 DWORD run_game(const std::string &folder, const std::string &arguments) {
-    std::string command = "\"" + folder + "\\Wigglings.exe\" " + arguments;
+    return run_program("\"" + folder + "\\Wigglings.exe\" " + arguments, folder, folder + "\\game_output.txt");
+}
+
+DWORD run_program(const std::string &command_line, const std::string &folder, const std::string &output_file) {
+    std::string command = command_line;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE output = CreateFileA((folder + "\\game_output.txt").c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE output = CreateFileA(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                                nullptr);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;

@@ -30,3 +30,6 @@ void remove_tree(const std::string &folder);
 // Runs the game in its folder ("Wigglings.exe ARGUMENTS"); its standard output and error go
 // to game_output.txt there. Returns its exit code, 0xDEAD when it could not be started.
 DWORD run_game(const std::string &folder, const std::string &arguments);
+// Runs a command line in `folder` with its standard output and error going to the file
+// `output`; its exit code, 0xDEAD when it could not be started.
+DWORD run_program(const std::string &command, const std::string &folder, const std::string &output);

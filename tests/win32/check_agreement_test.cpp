@@ -1,0 +1,795 @@
+// End to end: the check tool and a real start-up of the module in the same game folder
+// must agree. Each case lays out a folder, runs Chromaweavers-check over it (tab-separated
+// findings), then runs the game with the module on a scene that draws every toy, and
+// compares the tool's findings with the module's trace and log: the save index's lines in
+// order with the files they name, the bitmap read for each palette (and so the palette ids,
+// which are given one per loaded bitmap), the registry the log lists, each toy's lines and
+// log entry, a texture matched to the palette id the tool gave, the build gate with its
+// entry diagnostic, the texture group, the night palette. The tool must leave the folder
+// as it found it.
+// Arguments: the tool, the built game folder, the folder of the game's variants, the folder
+// of the companion's builds, the folder of the drawable scene toys.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../tools/bmp_writer.h"
+#include "../../tools/fixture_writer.h"
+#include "../../tools/recognition_digest.h"
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+#include "harness.h"
+#include "pe_reader.h"
+#include "test_files.h"
+
+namespace {
+
+std::string tool;
+std::string game_folder;
+std::string variants;
+std::string companions;
+std::string scene_toys;
+std::string work_root;
+int folder_serial = 0;
+
+constexpr char loaded[] = "Custom BMP color table loaded (no image pixels read)";
+constexpr char toyz[] = "Resource\\Toyz\\";
+
+struct Row {
+    std::string section, subject, severity, result, reason, palette;
+    uint32_t id;
+    std::string detail;
+};
+
+struct Run {
+    DWORD tool_status;
+    std::vector<Row> rows;
+    DWORD game_status;
+    std::vector<std::string> trace;   // lines without their CR LF
+    std::string log;
+    bool drawn;                       // the scene drew the toys and garments
+};
+
+std::vector<std::string> split(const std::string &text, const std::string &separator) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = text.find(separator, from)) != std::string::npos; from = at + separator.size())
+        parts.push_back(text.substr(from, at - from));
+    if (from < text.size()) parts.push_back(text.substr(from));
+    return parts;
+}
+
+std::vector<Row> parse_tsv(const std::string &text) {
+    std::vector<Row> rows;
+    std::vector<std::string> lines = split(text, "\n");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::vector<std::string> f = split(line + "\t", "\t");
+        if (f.size() != 8) {
+            std::printf("  malformed tool row: %s\n", line.c_str());
+            ++harness::current_failures;
+            continue;
+        }
+        rows.push_back({f[0], f[1], f[2], f[3], f[4], f[5], uint32_t(std::stoul(f[6])), f[7]});
+    }
+    return rows;
+}
+
+std::vector<const Row *> section_rows(const Run &r, const char *section) {
+    std::vector<const Row *> rows;
+    for (const Row &row : r.rows)
+        if (row.section == section) rows.push_back(&row);
+    return rows;
+}
+
+const Row *find_row(const Run &r, const char *section, const std::string &subject) {
+    for (const Row &row : r.rows)
+        if (row.section == section && row.subject == subject) return &row;
+    return nullptr;
+}
+
+bool starts_with(const std::string &s, const std::string &prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string folded(std::string s) {
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+// Everything under a folder: names, sizes and write times.
+std::string snapshot(const std::string &folder) {
+    std::string out;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        out += name + ":" + std::to_string(found.nFileSizeLow) + ":" + std::to_string(found.ftLastWriteTime.dwLowDateTime) + "\n";
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) out += snapshot(folder + "\\" + name);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    return out;
+}
+
+// The tool over the folder; it must leave the folder as it found it.
+Run run_tool(const std::string &folder) {
+    Run r{};
+    const std::string before = snapshot(folder);
+    const std::string out = work_root + "\\tool_output" + std::to_string(folder_serial) + ".txt";
+    r.tool_status = run_program("\"" + tool + "\" --format tsv \"" + folder + "\"", work_root, out);
+    r.rows = parse_tsv(read_file(out));
+    CHECK_STR(snapshot(folder), before);
+    return r;
+}
+
+// Then the game with the module on `scene`.
+void run_game_on(Run &r, const std::string &folder, const std::string &scene) {
+    CHECK(write_file(folder + "\\scenes\\check.scene", scene));
+    r.game_status = run_game(folder, "scenes\\check.scene");
+    if (r.game_status != 0) std::printf("  game: %s\n", read_file(folder + "\\game_output.txt").c_str());
+    r.trace = split(read_file(folder + "\\Chromaweavers_startup.txt"), "\r\n");
+    r.log = read_file(folder + "\\Chromaweavers.log");
+}
+
+// A toy file the scene draws: every toy the tool lists but the module, its copies and the
+// companion, which offer the game no sprite.
+bool drawn(const Row &row) {
+    const std::string name = folded(row.subject);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".toy") == 0 && name.find('\\') == std::string::npos &&
+           row.result != "module copy" && row.result != "not a module" && name != "wigglings+.toy" &&
+           name != "chromaweavers.toy";
+}
+
+// A garment file the scene dresses a baby in: every .clo file the game can read.
+bool worn(const Row &row) {
+    const std::string name = folded(row.subject);
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".clo") == 0 && row.subject != "Huge.clo";
+}
+
+// A scene that shows day and night frames of every drawn toy, with a texture of `texture`
+// (a palette picture under Resource\Textures, or empty) given to the first one once all
+// toys were drawn.
+std::string toy_scene(const Run &r, const std::string &texture) {
+    std::string scene = "stage 640 480 147\n";
+    int n = 0;
+    for (const Row *row : section_rows(r, "toys")) {
+        if (!drawn(*row)) continue;
+        scene += "toy t" + std::to_string(n) + " " + std::to_string(20 + 60 * (n % 10)) + " " +
+                 std::to_string(20 + 60 * (n / 10)) + " " + row->subject + "\n";
+        ++n;
+    }
+    // One baby for each garment file, in folder order, each drawn after every toy.
+    int g = 0;
+    for (const Row *row : section_rows(r, "garments")) {
+        if (!worn(*row)) continue;
+        const std::string id = "g" + std::to_string(g);
+        scene += "baby " + id + " " + std::to_string(20 + 70 * (g % 8)) + " " + std::to_string(300 + 100 * (g / 8)) +
+                 " Daisy Mae\ndress " + id + " " + row->subject + "\n";
+        ++g;
+    }
+    scene += "frame\n";
+    if (!texture.empty() && n > 0) scene += "texture t0 4 4 Resource\\Textures\\" + texture + ".bmp\nframe 2\n";
+    if (n > 0) scene += "night on\nframe 2\nnight off\nframe\n";
+    return scene;
+}
+
+Run run_both(const std::string &folder, bool draw_toys, const std::string &texture = "") {
+    Run r = run_tool(folder);
+    run_game_on(r, folder, draw_toys ? toy_scene(r, texture) : "");
+    r.drawn = draw_toys;
+    return r;
+}
+
+// The trace lines from the first after `after` up to the one before `until`.
+std::vector<std::string> between(const std::vector<std::string> &trace, const std::string &after,
+                                 const std::string &until) {
+    std::vector<std::string> lines;
+    bool in = false;
+    for (const std::string &line : trace) {
+        if (in && line == until) break;
+        if (in) lines.push_back(line);
+        if (line == after) in = true;
+    }
+    return lines;
+}
+
+// The line load_palette_file traces for a bitmap refused for `reason`; empty when no
+// bitmap was read.
+std::string bitmap_line(const std::string &reason) {
+    if (reason == "bitmap-missing" || reason == "bitmap-unopened") return "Custom BMP could not be opened";
+    if (reason == "bitmap-short") return "Custom BMP header read failed";
+    if (starts_with(reason, "bmp-")) return "Custom BMP color table invalid";
+    return "";
+}
+
+// The palette id a save's finding says its palette took ("palette id N", or "takes id N"
+// when another save or a full registry turns it off again).
+uint32_t id_in(const std::string &detail) {
+    for (const char *words : {"palette id ", "takes id "}) {
+        const size_t at = detail.find(words);
+        if (at != std::string::npos) return uint32_t(std::stoul(detail.substr(at + std::strlen(words))));
+    }
+    return 0;
+}
+
+void check_lines(const std::vector<std::string> &actual, const std::vector<std::string> &want, const char *what) {
+    const bool same = actual.size() == want.size() &&
+                      std::equal(actual.begin(), actual.end(), want.begin(),
+                                 [](const std::string &a, const std::string &b) { return folded(a) == folded(b); });
+    CHECK(same);
+    if (same) return;
+    std::printf("    %s: the module traced\n", what);
+    for (const std::string &l : actual) std::printf("      %s\n", l.c_str());
+    std::printf("    the tool's findings imply\n");
+    for (const std::string &l : want) std::printf("      %s\n", l.c_str());
+}
+
+// The save index: the trace lines of the pass, in order, are the ones the tool's findings
+// imply; the k-th bitmap loaded gives palette id k; the registry the log lists holds the
+// babies the tool says are registered, with their palettes.
+void agree_saves(const Run &r, uint32_t &loads) {
+    std::vector<std::string> want;
+    std::vector<const Row *> registered;
+    bool full = false;
+    for (const Row *row : section_rows(r, "saves")) {
+        const std::string &res = row->result, &why = row->reason, &file = row->subject;
+        if (res == "none") want.push_back("No adopted saves found");
+        if (res == "custom") {
+            want.push_back(loaded);
+            CHECK_EQ(id_in(row->detail), ++loads);
+        }
+        if (res == "no palette") {
+            if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
+            want.push_back("Palette assignment failed: " + file);
+        }
+        if (res == "refused" && starts_with(why, "section-")) want.push_back("Palette section rejected: " + file);
+        if (res == "refused" && !starts_with(why, "section-")) want.push_back("Save header rejected: " + file);
+        if (res == "not read" && why != "module-stops") want.push_back("Save read failed: " + file);
+        full = full || why == "registry-full";
+        if (res == "custom" || res == "stock" || res == "no palette" || (res == "refused" && starts_with(why, "section-")))
+            registered.push_back(row);
+    }
+    if (full) want.push_back("Save index exceeded limit; custom matching disabled");
+    check_lines(between(r.trace, "GetLoadInfo reached", "Stock palette ready; adopted save index built"), want,
+                "save index");
+
+    std::vector<std::string> babies;
+    for (const std::string &line : split(r.log, "\r\n"))
+        if (starts_with(line, "Baby: ")) babies.push_back(line);
+    CHECK_EQ(babies.size(), registered.size());
+    for (size_t i = 0; i < babies.size() && i < registered.size(); ++i) {
+        const Row &row = *registered[i];
+        const std::string shown = row.reason == "same-name" ? "ambiguous / stock" : row.id ? row.palette : "stock";
+        const std::string name = babies[i].substr(6, babies[i].find(" [save word ") - 6);
+        const bool same = (starts_with(row.detail, name + " => ") || starts_with(row.detail, name + ":") ||
+                           starts_with(row.detail, name + ",")) &&
+                          babies[i].substr(babies[i].find("] => ") + 5) == shown;
+        if (!same) std::printf("    log %s, tool %s %s\n", babies[i].c_str(), row.subject.c_str(), row.detail.c_str());
+        CHECK(same);
+    }
+}
+
+// The toys and the garments: the lines each resolution traces and the log's entry for it.
+void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
+    std::vector<std::string> want;
+    std::string after_start;
+    for (const Row *row : section_rows(r, "toys")) {
+        if (!drawn(*row) && row->result != "unopened") continue;
+        const std::string path = folder + "\\" + toyz + row->subject;
+        const std::string &res = row->result, &why = row->reason;
+        if (res == "unopened") want.push_back("Toy sidecar could not be opened: " + folder + "\\" + row->subject);
+        if (res == "custom") {
+            want.push_back(loaded);
+            want.push_back("Custom toy: " + path + " => " + row->palette);
+            CHECK_EQ(row->id, ++loads);
+        }
+        if (res == "no palette") {
+            if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
+            want.push_back("Toy palette failed: " + row->palette);
+        }
+        if (res == "refused" && starts_with(why, "sidecar-"))
+            want.push_back("Toy sidecar rejected: " + folder + "\\Resource\\Palettes\\" + row->subject + ".palette.txt");
+        if (res == "not read" && starts_with(why, "load-")) want.push_back("Toy file not read: " + path);
+        if (res == "custom" || res == "stock" || res == "refused" || res == "no palette" || res == "not read") {
+            const std::string entry = "Toy: " + path + (res == "custom" ? " => custom" : " => stock or unresolved");
+            const bool listed = folded(r.log).find(folded(entry) + "\r\n") != std::string::npos;
+            if (!listed) std::printf("    log lacks %s\n", entry.c_str());
+            CHECK(listed);
+        }
+    }
+    for (const Row *row : section_rows(r, "garments")) {
+        if (!worn(*row)) continue;
+        const std::string &res = row->result, &why = row->reason, &name = row->subject;
+        if (res == "custom") {
+            want.push_back(loaded);
+            want.push_back("Custom garment: " + name + " => " + row->palette);
+            CHECK_EQ(row->id, ++loads);
+        }
+        if (res == "no palette") {
+            if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
+            want.push_back("Garment palette failed: " + name + " => " + row->palette);
+        }
+        if (res == "not read" && starts_with(why, "load-")) want.push_back("Garment file not read: " + name);
+        // Names the rules refuse are never cached, so the log does not list them.
+        const bool cached = res != "refused" || starts_with(why, "section-");
+        const std::string entry = "Garment: " + name + (res == "custom" ? " => custom" : " => stock or unresolved");
+        const bool listed = folded(r.log).find(folded(entry) + "\r\n") != std::string::npos;
+        if (listed != cached) std::printf("    log %s %s\n", cached ? "lacks" : "holds", entry.c_str());
+        CHECK_EQ(listed, cached);
+    }
+    std::vector<std::string> actual;
+    bool started = false;
+    for (const std::string &line : r.trace) {
+        started = started || starts_with(line, "Indexed custom texture hook") || starts_with(line, "Texture hook unavailable");
+        if (started && (starts_with(line, "Toy ") || starts_with(line, "Custom toy: ") || starts_with(line, "Custom BMP") ||
+                        starts_with(line, "Custom garment: ") || starts_with(line, "Garment ")))
+            actual.push_back(line);
+    }
+    check_lines(actual, want, "toys and garments");
+}
+
+// The game build: the gate's verdict and its entry diagnostic, the game's palette, the
+// texture group.
+void agree_game(const Run &r) {
+    const Row *build = find_row(r, "game", "build");
+    const Row *stock = find_row(r, "game", "game palette");
+    CHECK(build != nullptr && stock != nullptr);
+    if (!build || !stock) return;
+    const bool refused_line = r.log.find("Native entry signatures differ; no hooks installed") != std::string::npos;
+    const bool unusable_line = std::find(r.trace.begin(), r.trace.end(), "Stock palette unavailable") != r.trace.end();
+    CHECK_EQ(stock->result == "unusable", unusable_line);
+    if (!unusable_line) CHECK_EQ(build->result == "refused", refused_line);
+    for (const Row *row : section_rows(r, "game")) {
+        if (!starts_with(row->subject, "entry: ") || row->result != "differs" || !refused_line) continue;
+        // "expected AA BB / found CC DD[, a jump to 0x...]" against the module's diagnostic.
+        const size_t e = row->detail.find("expected "), s = row->detail.find(" / found ");
+        const std::string expected = row->detail.substr(e + 9, s - e - 9);
+        const std::string found = row->detail.substr(s + 9, row->detail.find(',', s) - s - 9);
+        const std::string address = row->subject.substr(row->subject.find(" at ") + 4);
+        const auto at = std::find(r.trace.begin(), r.trace.end(), "Entry address: " + address);
+        const bool shown = at != r.trace.end() && at + 1 != r.trace.end() &&
+                           *(at + 1) == "Expected / actual bytes: " + expected + "  / " + found + " ";
+        if (!shown) std::printf("    the trace lacks the diagnostic of %s: %s\n", address.c_str(), row->detail.c_str());
+        CHECK(shown);
+        const size_t jump = row->detail.find("a jump to ");
+        if (jump != std::string::npos)
+            CHECK(std::find(r.trace.begin(), r.trace.end(),
+                            "Existing branch target: " + row->detail.substr(jump + 10, 10)) != r.trace.end());
+    }
+    const Row *clothing = find_row(r, "game", "clothing");
+    const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+    CHECK(clothing != nullptr);
+    const auto traced = [&](const char *line) { return std::find(r.trace.begin(), r.trace.end(), line) != r.trace.end(); };
+    const bool dressed = traced("Native clothing call sites installed");
+    const bool undressed = traced("Clothing call sites unavailable; baseline renderer retained");
+    // A companion that takes the game's circle call at run time does not show in the game's
+    // file: with a handler the tool knows the module chains it, with another one it leaves
+    // clothing to the game at that call site.
+    const bool taken_by_other = circle && circle->result == "unknown" && traced("Clothing conflict site: 0x0048D9EB");
+    if (clothing && clothing->result == "matches") CHECK(dressed || taken_by_other);
+    if (clothing && clothing->result == "differs") CHECK(undressed);
+    if (clothing && clothing->result == "not run") CHECK(!dressed && !undressed);
+    if (traced("Verified Wigglings+ clothing circle handler chained (native frame preserved)"))
+        CHECK(circle && circle->result == "known");
+    // The camera: its hooks when the DIB call and the draw entry match, then each block.
+    const Row *camera = find_row(r, "game", "camera");
+    const Row *dib = find_row(r, "game", "camera: call of the routine making the camera's bitmap at 0x004F67D6");
+    const Row *draw = find_row(r, "game", "camera: camera draw routine at 0x004F66FB");
+    const Row *selection = find_row(r, "game", "camera: photo subject selection loop at 0x00505996");
+    const Row *sprite = find_row(r, "game", "camera: camera sprite call at 0x004F67C4");
+    CHECK(camera && dib && draw && selection && sprite);
+    if (camera && dib && draw && selection && sprite && camera->result != "not run") {
+        const bool hooks = dib->result == "matches" && draw->result == "matches";
+        CHECK_EQ(traced("Native photo hooks installed (direct RGB camera return)"), hooks);
+        CHECK_EQ(traced("Native photo hooks unavailable"), !hooks);
+        CHECK_EQ(traced("Native photo selection count fix installed"), hooks && selection->result == "matches");
+        CHECK_EQ(traced("Camera sprite call wrapper installed"), hooks && sprite->result == "matches");
+    }
+    const Row *texture = find_row(r, "game", "texture");
+    CHECK(texture != nullptr);
+    if (!texture) return;
+    const bool on = std::find(r.trace.begin(), r.trace.end(), "Indexed custom texture hook installed") != r.trace.end();
+    const bool off = std::find(r.trace.begin(), r.trace.end(),
+                               "Texture hook unavailable; native texture loading retained") != r.trace.end();
+    CHECK_EQ(texture->result == "matches", on);
+    CHECK_EQ(texture->result == "differs", off);
+}
+
+uint32_t log_value(const std::string &log, const std::string &label) {
+    const size_t at = log.find("\r\n" + label);
+    return at == std::string::npos ? 0xFFFFFFFFu : uint32_t(std::stoul(log.substr(at + 2 + label.size())));
+}
+
+// At night the module uses night palettes only for the companion build the tool knows.
+void agree_night(const Run &r) {
+    const Row *marker = find_row(r, "companion", "build marker at +0x0036B803");
+    const Row *night = find_row(r, "companion", "night palette at +0x0036D100");
+    CHECK(marker != nullptr && night != nullptr);
+    if (!marker || !night) return;
+    const bool known = marker->result == "matches" && night->result == "known";
+    const uint32_t night_frames = log_value(r.log, "Wigglings+ nighttime frames: ");
+    const uint32_t unknown = log_value(r.log, "Wigglings+ unknown-state fallback frames: ");
+    if (known) CHECK(night_frames > 0 && night_frames != 0xFFFFFFFFu);
+    else CHECK(night_frames == 0 && unknown > 0 && unknown != 0xFFFFFFFFu);
+}
+
+// A texture whose colour table is `palette` matches the first palette id the tool gave it.
+void agree_texture(const Run &r, const std::string &palette) {
+    uint32_t id = 0;
+    for (const Row &row : r.rows)
+        if ((row.section == "saves" || row.section == "toys") && row.palette == palette && id == 0)
+            id = row.section == "saves" ? id_in(row.detail) : row.id;
+    CHECK(id != 0);
+    CHECK_EQ(log_value(r.log, "Last texture palette ID: "), id);
+}
+
+void agree(const Run &r, const std::string &folder, const std::string &texture) {
+    CHECK_EQ(r.game_status, 0u);
+    agree_game(r);
+    const Row *stock = find_row(r, "game", "game palette");
+    const Row *build = find_row(r, "game", "build");
+    if (!stock || stock->result != "usable") return;
+    uint32_t loads = 0;
+    agree_saves(r, loads);
+    if (!build || build->result != "known" || !r.drawn) return;
+    agree_toys(r, folder, loads);
+    if (find_row(r, "companion", "Wigglings+.toy") == nullptr) agree_night(r);
+    if (!texture.empty()) agree_texture(r, texture);
+}
+
+std::string fresh_copy(const std::string &from) {
+    const std::string folder = work_root + "\\game" + std::to_string(++folder_serial);
+    CHECK(copy_tree(from, folder));
+    return folder;
+}
+
+bool put(const std::string &file, const std::vector<uint8_t> &bytes) { return write_file(file, bytes); }
+bool put(const std::string &file, const std::string &text) { return write_file(file, text); }
+
+std::vector<uint8_t> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
+
+std::vector<uint8_t> file_bytes(const std::string &file) { return bytes_of(read_file(file)); }
+
+std::vector<uint8_t> with_marker(std::vector<uint8_t> toy, const std::string &text, size_t pad_to = 0) {
+    const std::string body = text + std::string(pad_to > text.size() ? pad_to - text.size() : 0, ' ');
+    const std::string section = "\r\nChromaweavers-Toy-v1\r\n" + body + "\r\nEnd-Chromaweavers-Toy\r\n";
+    toy.insert(toy.end(), section.begin(), section.end());
+    return toy;
+}
+
+std::vector<uint8_t> bitmap(uint32_t colour, const bmp_writer::Options &o = {}, uint32_t count = 256) {
+    const std::array<uint32_t, 256> table = fixture_writer::ramp(colour);
+    return bmp_writer::make_bmp(table.data(), count, o);
+}
+
+std::vector<uint8_t> save(uint16_t word, const std::string &name, const std::string &palette = "") {
+    return fixture_writer::save(word, name, palette);
+}
+
+// Every kind of problem the module meets in a game folder, besides the sample data.
+void lay_out_problems(const std::string &g) {
+    const std::string saves = g + "\\Adopted Wigglings\\", palettes = g + "\\Resource\\Palettes\\", toys = g + "\\Resource\\Toyz\\";
+    // Palette bitmaps, one refused for each reason the reader has, and one it completes.
+    std::vector<uint8_t> inside = bitmap(0x40A0C0, {.colours_used = 16}, 16);
+    bmp_writer::put32(inside, 10, 14 + 40 + 16 * 4 - 1);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> bitmaps = {
+        {"Deep.bmp", bitmap(0x2040F0, {.bit_count = 24}, 0)},
+        {"Rle.bmp", bitmap(0x2080F0, {.compression = 1})},
+        {"Four.bmp", bitmap(0x20F080, {.bit_count = 4, .colours_used = 16}, 16)},
+        {"Many.bmp", bitmap(0x80F020, {.colours_used = 257}, 257)},
+        {"Inside.bmp", inside},
+        {"Os2.bmp", bitmap(0xF02080, {.header_size = 12})},
+        {"Tiny.bmp", std::vector<uint8_t>(53, 'B')},
+        {"Sixteen.bmp", bitmap(0xC0C040, {.colours_used = 16}, 16)},
+        {"Rose old.bmp", file_bytes(palettes + "Rose.bmp")},
+        {"Not nameable.v2.bmp", file_bytes(palettes + "Rose.bmp")},
+    };
+    for (const auto &b : bitmaps) CHECK(put(palettes + b.first, b.second));
+    std::vector<uint8_t> huge = save(0x4242, "Huge", "Rose");
+    huge.resize(0x100001, 0x0E);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> save_files = {
+        {"01 empty.baby", {}},
+        {"02 three bytes.baby", bytes_of(std::string("\1\2A", 3))},
+        {"03 blank.baby", save(3, " Ann", "Rose")},
+        {"04 dot.baby", save(4, "Ann.")},
+        {"05 colon.baby", save(5, "An:n", "Mint")},
+        {"06 too big.baby", huge},
+        {"07 bad section.baby", bytes_of(std::string("\7\7Fay\0body[Palette]\r\n\r\n", 23))},
+        {"08 conflicting.baby", bytes_of(std::string("\x08\x08Gus\0[Palette]\nPink\n[Palette]\nBlue\n", 36))},
+        {"09 deep.baby", save(9, "Hal", "Deep")},
+        {"10 rle.baby", save(10, "Ida", "Rle")},
+        {"11 four.baby", save(11, "Jo", "Four")},
+        {"12 many.baby", save(12, "Kay", "Many")},
+        {"13 inside.baby", save(13, "Lou", "Inside")},
+        {"14 os2.baby", save(14, "Max", "Os2")},
+        {"15 tiny.baby", save(15, "Ned", "Tiny")},
+        {"16 sixteen.baby", save(16, "Ola", "Sixteen")},
+        {"17 tab.baby", save(17, "Pa\tt", "Rose")},
+        {"18 long.baby", save(18, std::string(80, 'q'), "Rose")},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.baby", save(19, "Kiku", "Lagoon")},
+        {"20 fern again.baby", save(20, "FERN", "Rose")},
+    };
+    for (const auto &s : save_files) CHECK(put(saves + s.first, s.second));
+    CHECK(make_folder(saves + "21 folder.baby"));
+    // Toys the game can draw, each copied from a sample toy with a palette source that the
+    // module refuses, or one that works past a sidecar it cannot open.
+    const std::vector<uint8_t> boat = file_bytes(toys + "Boat.toy");
+    const std::vector<uint8_t> kite = file_bytes(toys + "Kite.toy");
+    std::vector<uint8_t> big = boat;
+    big.resize(0x100000 + 100, 0);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> toy_files = {
+        {"Empty side.toy", kite},      {"Long side.toy", kite},        {"Two side.toy", kite},
+        {"Folder side.toy", with_marker(boat, "[Palette]\r\nSunflower\r\n")},
+        {"Lost palette.toy", kite},    {"Short text.toy", with_marker(boat, "[Palette]\n")},
+        {"Far marker.toy", with_marker(boat, "[Palette]\r\nOrchid\r\n", 137)},
+        {"Near marker.toy", with_marker(boat, "[Palette]\r\nOrchid\r\n", 136)},
+        {"Clash marker.toy", with_marker(boat, "[Palette]\nA\n[Palette]\nB\n")},
+        {"Big.toy", with_marker(big, "[Palette]\r\nOrchid\r\n")},
+        {"Chromaweavers - Copy.toy", file_bytes(toys + "Chromaweavers.toy")},
+    };
+    for (const auto &t : toy_files) CHECK(put(toys + t.first, t.second));
+    CHECK(copy_file(toys + "Duck.toy", toys + "Shadowed.toy"));   // its resource names Orchid
+    CHECK(put(palettes + "Shadowed.toy.palette.txt", "[Palette]\r\nMint\r\n"));
+    for (const char *name : {"TwoSections.toy", "Resource1024.toy"})
+        CHECK(copy_file(scene_toys + "\\" + name, toys + name));
+    CHECK(put(palettes + "Empty side.toy.palette.txt", ""));
+    CHECK(put(palettes + "Long side.toy.palette.txt", std::string(513, ' ')));
+    CHECK(put(palettes + "Two side.toy.palette.txt", "[Palette]\r\nMint\r\n[Palette]\r\nRose\r\n"));
+    CHECK(make_folder(palettes + "Folder side.toy.palette.txt"));
+    CHECK(put(palettes + "Lost palette.toy.palette.txt", "[Palette]\r\nNowhere\r\n"));
+    // Garments the game can dress a baby in, whose palettes the module refuses, and files
+    // no garment can be found by.
+    const std::string clothes = g + "\\Resource\\Clothes\\";
+    const std::string body = "flat 0 1 2\r\ncolour 46 22\r\n";
+    std::string huge_text = body;
+    while (huge_text.size() <= 0x100000) huge_text += "# " + std::string(78, '-') + "\r\n";
+    const std::vector<std::pair<std::string, std::string>> garments = {
+        {"Lost.clo", body + "[Palette]\r\nNowhere\r\n"},
+        {"Clash.clo", body + "[Palette]\r\nMint\r\n[Palette]\r\nRose\r\n"},
+        {"Blank.clo", body + "[Palette]\r\n\r\n"},
+        {"Deep.clo", body + "[Palette]\r\nDeep\r\n"},
+        {"Lagoon_hat.clo", body + "[Palette]\r\nLagoon\r\n"},
+        {".Dotty.clo", body + "[Palette]\r\nRose\r\n"},
+        {"Huge.clo", huge_text + "[Palette]\r\nRose\r\n"},
+        {"notes.txt", "[Palette]\r\nRose\r\n"},
+    };
+    for (const auto &garment : garments) CHECK(put(clothes + garment.first, garment.second));
+    // A companion whose night palette is another one.
+    CHECK(copy_file(companions + "\\unknown-palette\\Wigglings+.toy", toys + "Wigglings+.toy"));
+}
+
+TEST_CASE(the_sample_folder_agrees) {
+    const std::string folder = fresh_copy(game_folder);
+    const Run r = run_both(folder, true, "Orchid");
+    CHECK_EQ(r.tool_status, 1u);   // the sample data holds two babies of one name and a missing palette
+    agree(r, folder, "Orchid");
+    CHECK(find_row(r, "companion", "night palette at +0x0036D100") != nullptr &&
+          find_row(r, "companion", "night palette at +0x0036D100")->result == "known");
+}
+
+TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
+    const std::string folder = fresh_copy(game_folder);
+    lay_out_problems(folder);
+    const Run r = run_both(folder, true, "Rose");
+    CHECK_EQ(r.tool_status, 1u);
+    agree(r, folder, "Rose");
+    // Each refusal the reader has, named by its reason.
+    for (const auto &[file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"Deep.bmp", "bmp-not-8bit"}, {"Rle.bmp", "bmp-compressed"}, {"Four.bmp", "bmp-not-8bit"},
+             {"Many.bmp", "bmp-too-many-colours"}, {"Inside.bmp", "bmp-table-in-pixels"},
+             {"Os2.bmp", "bmp-header-size"}, {"Tiny.bmp", "bitmap-short"}, {"Rose old.bmp", ""},
+             {"Not nameable.v2.bmp", "not-nameable"}}) {
+        const Row *row = find_row(r, "palettes", file);
+        CHECK(row != nullptr);
+        if (row) CHECK_STR(row->reason, reason);
+    }
+    const Row *sixteen = find_row(r, "palettes", "Sixteen.bmp");
+    CHECK(sixteen && sixteen->detail.find("entries 16 to 255 (240) come from the game's palette") != std::string::npos);
+    for (const auto &[file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"Empty side.toy", "sidecar-empty"}, {"Long side.toy", "sidecar-too-big"},
+             {"Two side.toy", "sidecar-section-conflict"}, {"Short text.toy", "marker-text-length"},
+             {"Far marker.toy", "marker-no-begin"}, {"Near marker.toy", "marker-text-length"},
+             {"Clash marker.toy", "marker-section-conflict"}, {"Big.toy", "load-too-big"},
+             {"TwoSections.toy", "resource-section-several"}, {"Resource1024.toy", "resource-size"},
+             {"Chromaweavers - Copy.toy", "module-copy"}, {"Lost palette.toy", "bitmap-missing"}}) {
+        const Row *row = find_row(r, "toys", file);
+        CHECK(row != nullptr);
+        if (row) CHECK_STR(row->reason, reason);
+    }
+    const Row *shadowed = find_row(r, "toys", "Shadowed.toy");
+    CHECK(shadowed && shadowed->palette == "Mint" &&
+          shadowed->detail.find("its sidecar comes first, so its PALETTE resource is not read") != std::string::npos);
+    const Row *unopened = find_row(r, "toys", "Resource\\Palettes\\Folder side.toy.palette.txt");
+    CHECK(unopened && unopened->reason == "sidecar-unopened");
+    const Row *japanese = find_row(r, "saves", "\xE6\x97\xA5\xE6\x9C\xAC.baby");
+    CHECK(japanese && japanese->result == "custom");
+    for (const auto &[file, reason] : std::vector<std::pair<std::string, std::string>>{
+             {"Lost.clo", "bitmap-missing"}, {"Clash.clo", "section-conflict"}, {"Blank.clo", "section-empty-name"},
+             {"Deep.clo", "bmp-not-8bit"}, {"Lagoon_hat.clo", ""}, {".Dotty.clo", "name-leading-dot"},
+             {"Huge.clo", "load-too-big"}, {"notes.txt", "not-clo"}}) {
+        const Row *row = find_row(r, "garments", file);
+        CHECK(row != nullptr);
+        if (row) CHECK_STR(row->reason, reason);
+    }
+}
+
+// The companion's circle handler: the build the module knows is chained and keeps
+// clothing; another one takes the circle call and turns clothing off.
+TEST_CASE(companions_that_take_the_circle_call_agree) {
+    for (const char *build : {"circle", "circle-other"}) {
+        const std::string folder = fresh_copy(game_folder);
+        CHECK(copy_file(companions + "\\" + build + "\\Wigglings+.toy", folder + "\\" + toyz + "Wigglings+.toy"));
+        const bool known = std::strcmp(build, "circle") == 0;
+        const Run r = run_both(folder, known);
+        const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+        CHECK(circle && circle->result == (known ? "known" : "unknown"));
+        agree(r, folder, "");
+    }
+}
+
+// The 81st palette finds the table full and the 513th baby the registry: the tool says
+// where each runs out, and the module's pass agrees line by line.
+TEST_CASE(where_the_palette_ids_and_the_registry_run_out) {
+    const std::string folder = fresh_copy(game_folder);
+    const std::string saves = folder + "\\Adopted Wigglings\\", palettes = folder + "\\Resource\\Palettes\\";
+    char name[32], palette[32];
+    for (int i = 1; i <= 81; ++i) {
+        std::snprintf(palette, sizeof palette, "P%03d", i);
+        CHECK(put(palettes + palette + ".bmp", bitmap(0x010203u * uint32_t(i))));
+        std::snprintf(name, sizeof name, "A%03d.baby", i);
+        CHECK(put(saves + name, save(uint16_t(i), name, palette)));
+    }
+    for (int i = 82; i <= 520; ++i) {
+        std::snprintf(name, sizeof name, "A%03d.baby", i);
+        CHECK(put(saves + name, save(uint16_t(i), name)));
+    }
+    const Run r = run_both(folder, false);
+    CHECK_EQ(r.tool_status, 1u);
+    agree(r, folder, "");
+    const Row *full = find_row(r, "saves", "A081.baby");
+    CHECK(full && full->reason == "table-full" && full->detail.find("(the ids run out here)") != std::string::npos);
+    uint32_t unregistered = 0;
+    for (const Row *row : section_rows(r, "saves")) unregistered += row->reason == "registry-full" && row->result == "not registered";
+    CHECK_EQ(unregistered, 520u - 512u + 6u);   // and the six sample saves that list after them
+}
+
+// The refused builds: the tool names the address and the bytes the module's diagnostic
+// names, and the digests that differ.
+TEST_CASE(refused_builds_name_the_address_and_the_bytes) {
+    struct Build {
+        const char *variant;
+        const char *subject;
+        const char *detail;
+    };
+    const Build builds[] = {
+        {"badprologue", "entry: stage draw at 0x004F7687", "expected 55 8B EC 83 EC 78 / found 55 8B EC 83 EC 7C"},
+        {"foreignjump", "entry: stage draw at 0x004F7687",
+         "expected 55 8B EC 83 EC 78 / found E9 74 99 B0 0F 78, a jump to 0x10001000 outside Wigglings.exe"},
+    };
+    for (const Build &b : builds) {
+        const std::string folder = fresh_copy(game_folder);
+        CHECK(copy_file(variants + "\\" + b.variant + "\\Wigglings.exe", folder + "\\Wigglings.exe"));
+        const Run r = run_both(folder, false);
+        CHECK_EQ(r.tool_status, 1u);
+        const Row *row = find_row(r, "game", b.subject);
+        CHECK(row && row->result == "differs");
+        if (row) CHECK_STR(row->detail, b.detail);
+        const Row *build = find_row(r, "game", "build");
+        CHECK(build && build->result == "refused");
+        agree(r, folder, "");
+    }
+    // One byte of the conversion routine: the texture group differs, with both digests; the
+    // digest of the file's bytes is computed here on its own.
+    const std::string folder = fresh_copy(game_folder);
+    const std::string exe = variants + "\\badconvert\\Wigglings.exe";
+    CHECK(copy_file(exe, folder + "\\Wigglings.exe"));
+    CHECK(copy_file(companions + "\\wrong-marker\\Wigglings+.toy", folder + "\\" + toyz + "Wigglings+.toy"));
+    const Run r = run_both(folder, true);
+    pe::File file;
+    CHECK(file.load(exe.c_str()));
+    const uint8_t *routine = file.at_va(0x4AD394, 807);
+    CHECK(routine != nullptr);
+    const Row *convert = find_row(r, "game", "texture: conversion routine at 0x004AD394");
+    CHECK(convert && convert->result == "differs");
+    if (routine && convert)
+        CHECK_STR(convert->detail, "807 bytes, recognition digest 0x" +
+                                       [&] {
+                                           char h[16];
+                                           std::snprintf(h, sizeof h, "%08X",
+                                                         unsigned(wgdigest::recognition_digest(routine, 807)));
+                                           return std::string(h);
+                                       }() + ", expected 0x67CB999C");
+    const Row *marker = find_row(r, "companion", "build marker at +0x0036B803");
+    CHECK(marker && marker->result == "differs" &&
+          marker->detail.find("/ found E8 78 F8 FF FF 8D 98 00 20 00 01") != std::string::npos);
+    agree(r, folder, "");
+}
+
+TEST_CASE(an_unusable_game_palette_agrees) {
+    for (const char *variant : {"pal255", "nomagenta"}) {
+        const std::string folder = fresh_copy(game_folder);
+        CHECK(copy_file(variants + "\\" + variant + "\\Wigglings.exe", folder + "\\Wigglings.exe"));
+        const Run r = run_both(folder, false);
+        CHECK_EQ(r.tool_status, 1u);
+        const Row *stock = find_row(r, "game", "game palette");
+        CHECK(stock && stock->result == "unusable");
+        agree(r, folder, "");
+    }
+}
+
+// The pictures: one PNG per usable palette, its 256 colours in a 16 x 16 grid beside the
+// game's, the entries the module never changes framed; decoded here and compared cell by
+// cell with the palette bitmap and the game's palette.
+TEST_CASE(pictures_show_each_usable_palette_beside_the_games) {
+    const std::string folder = fresh_copy(game_folder);
+    CHECK(put(folder + "\\Resource\\Palettes\\Deep.bmp", bitmap(0x2040F0, {.bit_count = 24}, 0)));
+    const std::string pictures = work_root + "\\pictures";
+    const std::string out = work_root + "\\pictures.txt";
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + folder + "\" --pictures \"" + pictures + "\"", work_root, out), 1u);
+    CHECK(read_file(pictures + "\\Deep.png") == "<missing>");   // refused: no picture
+    const std::vector<uint8_t> png = bytes_of(read_file(pictures + "\\Rose.png"));
+    int width = 0, height = 0, channels = 0;
+    uint8_t *rgb = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 3);
+    CHECK(rgb != nullptr);
+    if (!rgb) return;
+    CHECK_EQ(width, 8 + 256 + 24 + 256 + 8);
+    CHECK_EQ(height, 8 + 256 + 8);
+    const std::array<uint32_t, 256> rose = fixture_writer::ramp(0xE8306A);   // as samples.txt gives it
+    const auto pixel = [&](int x, int y) {
+        const uint8_t *p = rgb + 3 * (y * width + x);
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    bool cells = true, frames = true;
+    for (int i = 0; i < 256; ++i) {
+        const int x = 8 + 16 * (i % 16), y = 8 + 16 * (i / 16), game_x = x + 256 + 24;
+        cells = cells && pixel(x + 7, y + 7) == rose[size_t(i)] && pixel(game_x + 7, y + 7) == wgpal::stock_colour(uint32_t(i));
+        // The frame two pixels inside a fixed entry's cell, and none in the others.
+        const bool fixed = i < 10 || i > 245;
+        frames = frames && (pixel(x + 2, y + 7) != rose[size_t(i)]) == fixed;
+    }
+    CHECK(cells);
+    CHECK(frames);
+    stbi_image_free(rgb);
+}
+
+TEST_CASE(a_folder_that_is_no_game_folder) {
+    const std::string empty = work_root + "\\not a game";
+    CHECK(make_folder(empty));
+    const std::string out = work_root + "\\no_game.txt";
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + empty + "\"", work_root, out), 2u);
+    CHECK(read_file(out).find("holds no readable Wigglings.exe") != std::string::npos);
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + work_root + "\\missing\"", work_root, out), 2u);
+    CHECK_EQ(run_program("\"" + tool + "\" --format xml", work_root, out), 2u);
+    // A folder whose path is longer than the module can use.
+    const std::string deep = make_long_folder(work_root, 780);
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + deep + "\"", work_root, out), 2u);
+    CHECK(read_file(out).find("its path is longer than 767 characters") != std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 6) {
+        std::printf("usage: check_agreement_test TOOL GAME-FOLDER VARIANTS COMPANIONS SCENE-TOYS\n");
+        return 2;
+    }
+    tool = argv[1];
+    game_folder = argv[2];
+    variants = argv[3];
+    companions = argv[4];
+    scene_toys = argv[5];
+    for (std::string *p : {&tool, &game_folder, &variants, &companions, &scene_toys})
+        std::replace(p->begin(), p->end(), '/', '\\');
+    work_root = make_work_folder("cwcheck");
+    const int result = harness::run_all();
+    // CW_KEEP=1 keeps the folders of a passing run, to look at them.
+    if (result == 0 && !std::getenv("CW_KEEP")) remove_tree(work_root);
+    return result;
+}
