@@ -10,8 +10,8 @@ scripts/build.sh win32
 out=out/demo
 rm -rf "$out"; mkdir -p "$out"
 game=build/win32/game
-export WINEPREFIX="$PWD/build/win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot -i
+. scripts/wine_game.sh
+wine_env build/win32
 rm -f "$game"/Chromaweavers_startup.txt "$game"/Chromaweavers.log "$game"/demo_*.bmp
 # What the module will do in the folder, and why (exit 1: the sample data holds problems
 # on purpose, two babies of one name and a palette that is missing).

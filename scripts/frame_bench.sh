@@ -29,23 +29,11 @@
 # file in game/scenes/, and its limit on the added time in ms (- for none).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${BUILD:-}" ]; then
-    BUILD=build/win32
-    scripts/install-deps.sh
-    scripts/build.sh win32
-fi
+. scripts/wine_game.sh
+bench_tree
 cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present >/dev/null
-game="$BUILD/game"
 programs="$BUILD/tests/win32"
-[ -f "$game/Wigglings.exe" ] || { echo "no game folder in $game" >&2; exit 2; }
-export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot -i
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp -r "$game" "$work/with"
-cp -r "$game" "$work/without"
-rm -f "$work/without/Resource/Toyz/Chromaweavers.toy"
+bench_folders
 cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
 
 reps=${REPS:-5}
@@ -70,7 +58,6 @@ floor_of() {   # floor_of SCENE: bench_frame_floor's report lines of the scene
 
 frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
 copy_ms() { sed -n "s/.*XCopyBits \([0-9.]*\) ms, game's own copy \([0-9.]*\) ms.*/\1 \2/p" <<<"$1"; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # judge WHAT VALUE LIMIT: one verdict line, VALUE at most LIMIT.
 judge() {

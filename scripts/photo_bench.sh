@@ -14,12 +14,9 @@
 #   BUILD=build/other scripts/photo_bench.sh    uses that win32 tree as it is
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/wine_game.sh
 native=${BUILD_DIR:-build/native}
-if [ -z "${BUILD:-}" ]; then
-    BUILD=build/win32
-    scripts/install-deps.sh
-    scripts/build.sh win32
-fi
+bench_tree
 if [ ! -f "$native/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -S . -B "$native" -G Ninja >/dev/null
 fi
@@ -33,20 +30,12 @@ echo "== Photo composition kernel (native)"
 
 echo
 echo "== Camera call of the benchmark scene under Wine"
-game="$BUILD/game"
-[ -f "$game/Wigglings.exe" ] || { echo "no game folder in $game" >&2; exit 2; }
-export WINEPREFIX="$PWD/$BUILD/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot -i
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_folders
 for folder in with without; do
-    cp -r "$game" "$work/$folder"
     # The frame benchmark's scene, its closing copy timing replaced by the camera's.
     grep -v '^copytime' "$game/scenes/bench.scene" > "$work/$folder/scenes/photo_bench.scene"
     echo "phototime 100" >> "$work/$folder/scenes/photo_bench.scene"
 done
-rm -f "$work/without/Resource/Toyz/Chromaweavers.toy"
 
 run() {   # run FOLDER: the game's camera timing line
     (cd "$1" && wine Wigglings.exe scenes/photo_bench.scene > bench.out 2> bench.err) || {
@@ -59,7 +48,7 @@ run() {   # run FOLDER: the game's camera timing line
 camera_ms() { sed -n 's/.*: \([0-9.]*\) ms (mean.*/\1/p' <<<"$1"; }
 
 reps=${REPS:-5}
-ratios=() withs=() withouts=()
+withs=() withouts=()
 for ((i = 1; i <= reps; ++i)); do
     without=$(run "$work/without")
     with=$(run "$work/with")
@@ -70,7 +59,6 @@ for ((i = 1; i <= reps; ++i)); do
     withs+=("$(camera_ms "$with")")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 verdict=$(awk -v w="$(median "${withs[@]}")" -v o="$(median "${withouts[@]}")" 'BEGIN {
     printf "A camera call takes %.3f ms with Chromaweavers, %.3f ms without, medians: %.2f times (target: at most 3): %s\n", w, o, w / o, w <= 3 * o ? "met" : "missed"
 }')
