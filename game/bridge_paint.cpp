@@ -158,7 +158,7 @@ bool expect_painted(std::string &error) {
             const uint8_t b = source_at(p, x, y);
             if (b == 0) continue;
             ++checked;
-            const uint8_t index = stage->bits[size_t(stage->height - 1 - y) * stage->row_bytes + x];
+            const uint8_t index = drawport_row(stage, y)[x];
             const uint32_t have = wg::screen_pixels()[size_t(y) * wg::screen_width() + x] & 0xFFFFFF;
             const uint32_t want = p.palette.empty() ? wg::live_colour(index_map()[b])
                                                     : p.palette[b] & 0xFFFFFF;

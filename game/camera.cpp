@@ -23,10 +23,6 @@ struct CameraRig {
 };
 CameraRig rig;
 
-uint8_t *port_row(const Drawport *p, int y) {
-    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
-}
-
 bool ready_port(const Drawport *stage) {
     if (rig.port && rig.port->width == stage->width && rig.port->height == stage->height)
         return true;
@@ -218,7 +214,7 @@ HGLOBAL __cdecl make_dib(Drawport *port, const WgRect *crop) {
     put_header(dib, w, h, rgb ? 24 : 8, colours, stride * uint32_t(h));
     std::memcpy(dib + 40, live_palette(), 4 * colours);
     for (int r = 0; r < h; ++r) {
-        const uint8_t *from = port_row(port, y1 - 1 - r) + x0;
+        const uint8_t *from = drawport_row(port, y1 - 1 - r) + x0;
         uint8_t *to = dib + offset + size_t(r) * stride;
         if (colours == 256) {
             std::memcpy(to, from, size_t(w));

@@ -24,10 +24,6 @@ bool drawable(const Drawport *p) {
     return p && !p->screen && p->bits && p->width > 0 && p->height > 0;
 }
 
-uint8_t *bitmap_row(const Drawport *p, int y) {
-    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
-}
-
 // The drawport at the baby's box (its drawport coordinates those of the drawport the baby
 // is drawn into), cleared to `clear` over the box.
 Drawport *ready(Drawport *port, const WgRect &box, uint8_t clear) {
@@ -45,13 +41,13 @@ void draw_ring(const Drawport *from, Drawport *into, const WgRect &box) {
     const int w = std::min({box.right - box.left, from->width, into->width});
     const int h = std::min({box.bottom - box.top, from->height, into->height});
     auto opaque = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < w && y < h && bitmap_row(from, y)[x] != key;
+        return x >= 0 && y >= 0 && x < w && y < h && drawport_row(from, y)[x] != key;
     };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) ||
                                   opaque(x, y + 1)))
-                bitmap_row(into, y)[x] = outline_index;
+                drawport_row(into, y)[x] = outline_index;
     garment_map_primitive_end(into, 0);
 }
 

@@ -33,6 +33,11 @@ static_assert(offsetof(Drawport, alloc_size) == 0x20);
 static_assert(offsetof(Drawport, bits) == 0x94);
 static_assert(sizeof(Drawport) == 0xA8);
 
+// Row y (0 the top) of a drawport's bitmap.
+inline uint8_t *drawport_row(const Drawport *p, int y) {
+    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
+}
+
 // The game object whose address the game keeps at 0x7C4858.
 struct GameObject {
     uint8_t reserved0[0x5AC];

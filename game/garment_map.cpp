@@ -27,10 +27,6 @@ std::vector<uint8_t> dress_map;
 std::map<const Drawport *, Credit> credits;
 Watch watch;
 
-const uint8_t *bitmap_row(const Drawport *p, int y) {
-    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
-}
-
 bool drawable(const Drawport *p) {
     return p && !p->screen && p->bits && p->width > 0 && p->height > 0;
 }
@@ -73,7 +69,7 @@ void garment_map_primitive_begin(const Drawport *port, const WgRect &area) {
     const size_t w = size_t(watch.x1 - watch.x0);
     watch.pixels.resize(w * size_t(watch.y1 - watch.y0));
     for (int y = watch.y0; y < watch.y1; ++y)
-        std::memcpy(&watch.pixels[size_t(y - watch.y0) * w], bitmap_row(port, y) + watch.x0, w);
+        std::memcpy(&watch.pixels[size_t(y - watch.y0) * w], drawport_row(port, y) + watch.x0, w);
     watch.port = port;
 }
 
@@ -83,7 +79,7 @@ void garment_map_primitive_end(const Drawport *port, uint8_t dress) {
     Credit &c = credit_of(port);
     const int w = watch.x1 - watch.x0;
     for (int y = watch.y0; y < watch.y1; ++y) {
-        const uint8_t *live = bitmap_row(port, y);
+        const uint8_t *live = drawport_row(port, y);
         const uint8_t *was = &watch.pixels[size_t(y - watch.y0) * size_t(w)];
         for (int x = watch.x0; x < watch.x1; ++x) {
             if (live[x] == was[x - watch.x0]) continue;
@@ -100,7 +96,7 @@ void garment_map_copy(const Drawport *src, const Drawport *dst, int sx, int sy, 
     const Credit &from = credit_of(src);
     Credit &to = credit_of(dst);
     for (int i = 0; i < h; ++i) {
-        const uint8_t *pixels = bitmap_row(src, sy + i);
+        const uint8_t *pixels = drawport_row(src, sy + i);
         for (int j = 0; j < w; ++j) {
             if (pixels[sx + j] == key) continue;
             const size_t s = size_t(sy + i) * from.width + sx + j;
@@ -116,7 +112,7 @@ void garment_map_draw_end(const Drawport *stage, const uint8_t *before) {
         return;
     const Credit &c = credit_of(stage);
     for (int y = 0; y < map_height; ++y) {
-        const uint8_t *live = bitmap_row(stage, y);
+        const uint8_t *live = drawport_row(stage, y);
         for (int x = 0; x < map_width; ++x) {
             const size_t p = size_t(y) * map_width + x;
             if (live[x] == before[p]) continue;

@@ -42,11 +42,6 @@ bool has_pixels(const Drawport *p) {
            p->row_bytes >= p->width;
 }
 
-// Row y (0 = top) of a bottom-up drawport.
-uint8_t *row(const Drawport *p, int y) {
-    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
-}
-
 // Copies the source rectangle to the destination rectangle's top-left corner (the smaller
 // of the two sizes) between two offscreen drawports; where the source holds `key` (0..255;
 // -1 for none) the destination stays as it is. 0 for a destination without pixels.
@@ -62,8 +57,8 @@ int copy_rect(Drawport *src, Drawport *dst, const WgRect *srect, const WgRect *d
               src->height, dst->width, dst->height, s))
         return 1;
     for (int i = 0; i < s.h; ++i) {
-        const uint8_t *from = row(src, s.sy + i) + s.sx;
-        uint8_t *to = row(dst, s.dy + i) + s.dx;
+        const uint8_t *from = drawport_row(src, s.sy + i) + s.sx;
+        uint8_t *to = drawport_row(dst, s.dy + i) + s.dx;
         if (key < 0) {
             std::memmove(to, from, size_t(s.w));
             continue;
@@ -115,7 +110,7 @@ int __cdecl xcopy_bits(Drawport *src, Drawport *dst, const WgRect *srect, const 
         uint32_t *px = screen_pixels();
         if (!px) return 0;
         for (int i = 0; i < s.h; ++i) {
-            const uint8_t *from = row(src, s.sy + i) + s.sx;
+            const uint8_t *from = drawport_row(src, s.sy + i) + s.sx;
             uint32_t *to = px + size_t(s.dy + i) * screen_width() + s.dx;
             for (int j = 0; j < s.w; ++j)
                 if (!keyed || from[j] != 253) to[j] = live_colour(from[j]);
@@ -147,7 +142,7 @@ void __cdecl fill_rect(Drawport *port, const WgRect *rect, uint32_t index) {
     if (!clip(x, y, x, y, rect->right - rect->left, rect->bottom - rect->top, port->width,
               port->height, port->width, port->height, s))
         return;
-    for (int i = 0; i < s.h; ++i) std::memset(row(port, s.dy + i) + s.dx, v, size_t(s.w));
+    for (int i = 0; i < s.h; ++i) std::memset(drawport_row(port, s.dy + i) + s.dx, v, size_t(s.w));
 }
 
 // The copy loops of the filmstrip renderer: h rows of w bytes; within a row the source is
@@ -236,12 +231,12 @@ void span(Drawport *p, int y, int x0, int x1, uint8_t index) {
     x1 += p->origin_x;
     if (x0 < 0) x0 = 0;
     if (x1 > p->width) x1 = p->width;
-    if (x0 < x1) std::memset(row(p, r) + x0, index, size_t(x1 - x0));
+    if (x0 < x1) std::memset(drawport_row(p, r) + x0, index, size_t(x1 - x0));
 }
 
 void put(Drawport *p, int x, int y, uint8_t index) {
     int c = x + p->origin_x, r = y + p->origin_y;
-    if (c >= 0 && r >= 0 && c < p->width && r < p->height) row(p, r)[c] = index;
+    if (c >= 0 && r >= 0 && c < p->width && r < p->height) drawport_row(p, r)[c] = index;
 }
 
 // Stamps a pattern whose index 253 leaves the pixel as it is.
@@ -350,7 +345,7 @@ void film_frame(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1, 
     int frame_row = h - 1 - (r1 - 1 - y);          // bottom-up row of the frame
     int frame_col = mirrored ? w - 1 - (c0 - x) : c0 - x;
     const uint8_t *src = film->pixels + (size_t(f) * h + frame_row) * size_t(film->stride) + frame_col;
-    uint8_t *dst = row(port, r1 - 1) + c0;
+    uint8_t *dst = drawport_row(port, r1 - 1) + c0;
     int32_t src_skip = film->stride - direction * cw;
     int32_t dst_skip = port->row_bytes - cw;
     if ((flags & 0xFF) & film_opaque)

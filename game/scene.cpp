@@ -117,10 +117,7 @@ bool run_expect(const Step &s, std::string &error) {
     return false;
 }
 
-uint8_t stage_index(int x, int y) {
-    const Drawport *p = stage();
-    return p->bits[size_t(p->height - 1 - y) * p->row_bytes + x];
-}
+uint8_t stage_index(int x, int y) { return drawport_row(stage(), y)[x]; }
 
 bool run_expectindex(const Step &s, std::string &error) {
     if (!need_stage(error)) return false;

@@ -70,7 +70,7 @@ bool run_expectshown(const Step &s, std::string &error) {
         return false;
     }
     int index = 0;
-    const uint8_t shown = stage->bits[size_t(stage->height - 1 - y) * stage->row_bytes + x];
+    const uint8_t shown = drawport_row(stage, y)[x];
     if (s.word[0] == "stage") {
         index = shown;
     } else if (!is_number(s.word[0], index)) {

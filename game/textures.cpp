@@ -83,7 +83,7 @@ uint8_t *stage_pixel(Drawport *port, int x, int y) {
     const int c = x + port->origin_x, r = y + port->origin_y;
     if (!port->bits || port->screen || c < 0 || r < 0 || c >= port->width || r >= port->height)
         return nullptr;
-    return port->bits + size_t(port->height - 1 - r) * size_t(port->row_bytes) + c;
+    return drawport_row(port, r) + c;
 }
 
 void draw(const void *self, Drawport *port, int x, int y) {
@@ -209,7 +209,7 @@ bool expect(wg::Actor *owner, bool own_indices, const std::string &palette, std:
                 x >= wg::screen_width() || y >= wg::screen_height())
                 continue;
             ++checked;
-            const uint8_t index = stage->bits[size_t(stage->height - 1 - y) * stage->row_bytes + x];
+            const uint8_t index = drawport_row(stage, y)[x];
             if (index != want) note("stage index", x, y, index, want);
             const bool owned = drawn_by && drawn_by[size_t(y) * stage->width + x] == number;
             const uint32_t colour = palette != "stock" && owned && want >= 10 && want <= 245

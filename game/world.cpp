@@ -228,10 +228,6 @@ double now() {
     return double(c.QuadPart) / double(f.QuadPart);
 }
 
-uint8_t *stage_row(const Drawport *p, int y) {
-    return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
-}
-
 bool empty(const WgRect &r) { return r.right <= r.left || r.bottom <= r.top; }
 
 WgRect unite(const WgRect &a, const WgRect &b) {
@@ -263,7 +259,7 @@ void track_begin() {
     Drawport *p = world.port;
     world.before.resize(size_t(p->width) * p->height);
     for (int y = 0; y < p->height; ++y)
-        std::memcpy(&world.before[size_t(y) * p->width], stage_row(p, y), size_t(p->width));
+        std::memcpy(&world.before[size_t(y) * p->width], drawport_row(p, y), size_t(p->width));
     garment_map_draw_begin();
 }
 
@@ -271,7 +267,7 @@ void track_end(int number) {
     if (!world.tracking || !world.port) return;
     Drawport *p = world.port;
     for (int y = 0; y < p->height; ++y) {
-        const uint8_t *live = stage_row(p, y), *was = &world.before[size_t(y) * p->width];
+        const uint8_t *live = drawport_row(p, y), *was = &world.before[size_t(y) * p->width];
         uint8_t *map = &world.actor_map[size_t(y) * p->width];
         for (int x = 0; x < p->width; ++x)
             if (live[x] != was[x]) map[x] = uint8_t(number);
@@ -340,7 +336,7 @@ void nested_copies(Actor *a, Drawport *port) {
         int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
         int c = cx + port->origin_x, y = cy + port->origin_y;
         if (c >= 0 && y >= 0 && c < port->width && y < port->height && port->bits) {
-            uint8_t was = stage_row(port, y)[c];
+            uint8_t was = drawport_row(port, y)[c];
             WgRect one{cx, cy, cx + 1, cy + 1};
             wgcall::fill_rect(port, &one, was >= 10 && was < 245 ? was + 1u : 10u);
         }

@@ -99,7 +99,7 @@ int main() {
         std::printf("the bridge painted %d pixels, not %d\n", int(painted), side * side);
         return 1;
     }
-    uint8_t *plain_top = plain->bits + size_t(plain->height - 1 - 100) * plain->row_bytes + 100;
+    uint8_t *plain_top = drawport_row(plain, 100) + 100;
     std::vector<double> paint_times, remap_times;
     for (int i = 0; i < runs; ++i) {
         draw();
