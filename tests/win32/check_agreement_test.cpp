@@ -19,7 +19,7 @@
 
 #include "../../tools/bmp_writer.h"
 #include "../../tools/fixture_writer.h"
-#include "../../tools/recognition_digest.h"
+#include "../../src/patching/recognition_digest.h"
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include "stb_image.h"
