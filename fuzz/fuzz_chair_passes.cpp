@@ -12,7 +12,7 @@
 
 #include "chair/chair_core.h"
 #include "fuzz_input.h"
-#include "render/native_frame_core.h"
+#include "reference/span_reference.h"
 
 namespace {
 
@@ -67,12 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     palette_t stock;
     for (uint32_t i = 0; i < 256; ++i) stock[i] = i < 16 ? 0x303030u : 0x909090u;
     const bool clothing = flags & 1;
-    std::vector<ColumnSpan> spans(static_cast<size_t>(h));
-    RowRange rows{h, -1}, ref_rows{0, h - 1};
-    for (int32_t r = 0; r < h; ++r) {
-        spans[size_t(r)] = owned_span(s.owner.data() + size_t(r) * size_t(w), w);
-        if (spans[size_t(r)].begin < spans[size_t(r)].end) widen_rows(&rows, r);
-    }
+    RowRange rows, ref_rows{0, h - 1};
+    std::vector<ColumnSpan> spans = owned_spans(s.owner, w, h, &rows);
     Stage ref = s;
     ChairPassCounts counts{}, ref_counts{};
     const ChairPlanes planes = s.planes(w, h, clothing), ref_planes = ref.planes(w, h, clothing);
@@ -84,12 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                            owned(ref.owner), &ref_rows, nullptr, &ref_counts);
     check(s.owner == ref.owner && got == want && got == owned(s.owner));
     check(colors.count == ref_colors.count && colors.count <= 175);
-    for (int32_t r = 0; r < h; ++r) {
-        const ColumnSpan o = owned_span(s.owner.data() + size_t(r) * size_t(w), w);
-        if (o.begin >= o.end) continue;
-        check(r >= rows.first && r <= rows.last);
-        check(o.begin >= spans[size_t(r)].begin && o.end <= spans[size_t(r)].end);
-    }
+    check(spans_hold(s.owner, w, h, rows, spans));
 
     // One chunk of up to w pixels from the same bytes, plain or keyed, either direction.
     const int32_t chunk = w;

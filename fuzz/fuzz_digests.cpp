@@ -1,6 +1,6 @@
 // Fuzzes the digests against their plain definitions: the recognition digest of a palette
 // (its blue, green and red bytes in entry order through the recognition digest of
-// tools/recognition_digest.h) from 1024 input bytes (missing bytes 0); and the FNV-1a
+// src/patching/recognition_digest.h) from 1024 input bytes (missing bytes 0); and the FNV-1a
 // digest of rows from the pitch (1..64), row count (0..16), column (0..63) and width
 // (0..63) bytes, over the bytes that follow, in a block allocated at exactly the size the
 // rows need.
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../tools/recognition_digest.h"
+#include "patching/recognition_digest.h"
 #include "fuzz_input.h"
 #include "present/relay_core.h"
 

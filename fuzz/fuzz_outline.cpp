@@ -11,7 +11,7 @@
 #include "fuzz_input.h"
 #include "outline/outline_core.h"
 #include "reference/outline_reference.h"
-#include "render/native_frame_core.h"
+#include "reference/span_reference.h"
 
 namespace {
 
@@ -59,13 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     check(marks == ref_marks && values == ref_values);
 
-    std::vector<ColumnSpan> spans(static_cast<size_t>(h));
-    RowRange rows{h, -1};
+    RowRange rows;
+    std::vector<ColumnSpan> spans = owned_spans(owner, w, h, &rows);
     int32_t claimed = 0;
-    for (int32_t r = 0; r < h; ++r) {
-        spans[size_t(r)] = owned_span(owner.data() + size_t(r) * size_t(w), w);
-        if (spans[size_t(r)].begin < spans[size_t(r)].end) widen_rows(&rows, r);
-    }
     for (uint8_t o : owner) claimed += o != 0;
     const OutlinePlane *given = flags & 1 ? &cloth : nullptr;
     OutlinePlane ref_owner = owner;
@@ -81,11 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t want = reference_filter(ref_owner, indices, before, given, cloth_value, w, rect,
                                           marks, values, scope, claimed, ref_removed, ref_restored);
     check(owner == ref_owner && got == want && removed == ref_removed && restored == ref_restored);
-    for (int32_t r = 0; r < h; ++r) {
-        const ColumnSpan owned = owned_span(owner.data() + size_t(r) * size_t(w), w);
-        if (owned.begin >= owned.end) continue;
-        check(r >= rows.first && r <= rows.last);
-        check(owned.begin >= spans[size_t(r)].begin && owned.end <= spans[size_t(r)].end);
-    }
+    check(spans_hold(owner, w, h, rows, spans));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "entry/entry_state.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/patch_state.h"
+#include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/win32_native_port_bridge.h"
 
@@ -154,12 +155,11 @@ struct Rows {
 };
 
 int rows_of(const PortLayout &p, const PrimitiveArea &capture, Rows *rows) {
-    const int64_t h = capture.height, stride = p.stride;
-    const int64_t bytes = h * stride;
-    const int64_t offset = (int64_t(p.height) - capture.row - h) * stride;
-    if (bytes > int64_t(raw_capacity) || offset < 0 || offset + bytes > int64_t(p.size))
+    uint32_t offset = 0, bytes = 0;
+    if (!port_row_block(p, int64_t(capture.row) + capture.height - 1, capture.height,
+                        raw_capacity, &offset, &bytes))
         return 0;
-    *rows = Rows{p.bits + uint32_t(offset), stride};
+    *rows = Rows{p.bits + offset, p.stride};
     return 1;
 }
 

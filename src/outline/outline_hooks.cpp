@@ -148,14 +148,12 @@ int outline_read(const PortLayout &layout, int32_t x, int32_t y, int32_t width, 
         height > outline_side_limit || int64_t(x) + width > layout.width ||
         int64_t(y) + height > layout.height)
         return 0;
-    const int64_t bytes = int64_t(height) * layout.stride;
-    const int64_t offset = (int64_t(layout.height) - y - height) * layout.stride;
-    if (bytes > int64_t(raw_capacity) || offset < 0 || offset + bytes > int64_t(layout.size))
+    uint32_t offset = 0, bytes = 0;
+    if (!port_row_block(layout, int64_t(y) + height - 1, height, raw_capacity, &offset, &bytes))
         return 0;
     // The rows from the rectangle's lowest one in memory; each read from column x.
-    return safe_pack(layout.bits + uint32_t(offset) + uint32_t(x), uint32_t(bytes) - uint32_t(x),
-                     destination, uint32_t(width), uint32_t(height), uint32_t(layout.stride),
-                     nullptr);
+    return safe_pack(layout.bits + offset + uint32_t(x), bytes - uint32_t(x), destination,
+                     uint32_t(width), uint32_t(height), uint32_t(layout.stride), nullptr);
 }
 
 void open_outline_scope() {

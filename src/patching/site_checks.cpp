@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "patching/detour_bytes.h"
-#include "../../tools/recognition_digest.h"
+#include "patching/recognition_digest.h"
 
 namespace {
 

@@ -287,13 +287,13 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
         }
         // 6. The copied rows as they are now, read where the game keeps them under the
         //    fault guard; pixels changed since they were attributed lose their owners.
-        const int64_t length = int64_t(t.height) * bound.stride;
-        const int64_t start = (int64_t(bound.height) - t.src_y - t.height) * bound.stride;
-        if (length > raw_capacity || start < 0 || start + length > bound.size) {
+        uint32_t start = 0, length = 0;
+        if (!port_row_block(bound, int64_t(t.src_y) + t.height - 1, t.height, raw_capacity,
+                            &start, &length)) {
             reject(p.reject_layout);
             break;
         }
-        const uint32_t rows_at = bound.bits + uint32_t(start);
+        const uint32_t rows_at = bound.bits + start;
         LiveRows job{nullptr, indices, owner, reference->width, reference->height,
                      reinterpret_cast<const uint8_t *>(uintptr_t(rows_at)), bound.stride, &t,
                      nullptr, 0, 0};
@@ -302,7 +302,7 @@ int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_r
             job.changed = 0;
             // Live, index and owner bytes read (and some written), colours written.
             p.present_bytes += transfer_bytes(t, output != nullptr ? 7 : 3);
-            return safe_call(rows_at, uint32_t(length), &pixels, live_rows_kernel, &job) != 0;
+            return safe_call(rows_at, length, &pixels, live_rows_kernel, &job) != 0;
         };
         //    A copy without a recorded owner cannot show a custom colour: it is refreshed
         //    and refused before the palettes are looked at.

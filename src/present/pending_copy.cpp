@@ -46,13 +46,14 @@ int pending_digest(uint32_t src, const GameRect *src_rect, const GameRect *dst_r
                             layout->width, layout->height, &t))
         return 0;
     // The rows sy .. sy + h - 1 lie bottom-up: the block starts at the rectangle's last row.
-    const int64_t length = int64_t(t.height) * layout->stride;
-    const int64_t start = (int64_t(layout->height) - t.src_y - t.height) * layout->stride;
-    if (length > raw_capacity || start < 0 || start + length > layout->size) return 0;
-    const uint32_t at = layout->bits + uint32_t(start);
+    uint32_t start = 0, length = 0;
+    if (!port_row_block(*layout, int64_t(t.src_y) + t.height - 1, t.height, raw_capacity,
+                        &start, &length))
+        return 0;
+    const uint32_t at = layout->bits + start;
     RowsDigest c{reinterpret_cast<const uint8_t *>(uintptr_t(at)), layout->stride, &t, 0};
     present_state.digest_bytes += transfer_bytes(t, 1);
-    if (!safe_call(at, uint32_t(length), &pixels, digest_kernel, &c)) return 0;
+    if (!safe_call(at, length, &pixels, digest_kernel, &c)) return 0;
     *digest = c.digest;
     return 1;
 }

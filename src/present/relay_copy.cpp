@@ -26,22 +26,6 @@ int read_rects(uint32_t src_rect, uint32_t dst_rect, GameRect *srect, GameRect *
            safe_in(dst_rect, drect, sizeof *drect, &rects);
 }
 
-// Where `rows` bitmap rows ending at row `last` lie in a bound drawport's memory (its
-// bitmap is bottom-up); 1 when the block lies within the allocation and fits `limit`.
-int row_block(const PortLayout &port, int64_t last, int64_t rows, int64_t limit,
-              uint32_t *start, uint32_t *length) {
-    const int64_t from = (int64_t(port.height) - 1 - last) * port.stride;
-    const int64_t bytes = rows * port.stride;
-    if (rows <= 0 || bytes > limit || from < 0 || from + bytes > port.size) return 0;
-    *start = uint32_t(from);
-    *length = uint32_t(bytes);
-    return 1;
-}
-
-}  // namespace
-
-namespace {
-
 // The copied rows of the stage brought up to date in the planes from where the game keeps
 // them, before the game's copy reads them.
 struct RelaySource {
@@ -107,8 +91,8 @@ int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect
              wg17_relay_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
                                  to.origin_y, stage.width, stage.height, to.width, to.height,
                                  &capture->transfer) &&
-             row_block(stage, int64_t(t.src_y) + t.height - 1, t.height, max_port_allocation,
-                       &at, &length);
+             port_row_block(stage, int64_t(t.src_y) + t.height - 1, t.height,
+                            max_port_allocation, &at, &length);
     // The stage pixels that the game is about to copy, as they are now: those that changed
     // since they were attributed lose their owners.
     if (ok) {
@@ -135,8 +119,8 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
     const Transfer &t = capture->transfer;
     uint32_t at = 0, length = 0;
     if (bind_live_port(dst, &after, &pixels) && same(&after, &capture->destination) &&
-        row_block(after, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation, &at,
-                  &length)) {
+        port_row_block(after, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation,
+                       &at, &length)) {
         p.relay_bytes += transfer_bytes(r.relay_extent, 1) + transfer_bytes(t, 6);
         clear_relay_extent(r);
         const uint32_t top = after.bits + uint32_t(after.height - 1) * uint32_t(after.stride);
@@ -235,8 +219,8 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
     const int32_t shift = t.src_y - t.dst_y;
     const int32_t rows = last - first + 1;
     uint32_t s_at, s_len, d_at, d_len;
-    if (!row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
-        !row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
+    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
+        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
         ++p.background_rejects;
         return;
     }
@@ -305,8 +289,8 @@ void reconcile_unrelated(uint32_t drawport) {
     ReadableSpan pixels{0, 0};
     if (!bind_live_port(drawport, &bound, &pixels) || !same(&bound, &r.layout) ||
         rows.first < 0 || rows.first > rows.last || rows.last >= bound.height ||
-        !row_block(bound, rows.last, int64_t(rows.last) - rows.first + 1, raw_capacity, &at,
-                   &length)) {
+        !port_row_block(bound, rows.last, int64_t(rows.last) - rows.first + 1, raw_capacity,
+                        &at, &length)) {
         reset();
         return;
     }

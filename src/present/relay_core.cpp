@@ -200,16 +200,14 @@ void palette_from_bgrx(palette_t *out, const uint8_t *entries) {
 }
 
 uint32_t palette_recognition(const palette_t *palette) {
-    uint32_t h = fnv_offset_basis;
+    uint8_t bgr[3 * 256];
     for (uint32_t i = 0; i < 256; ++i) {
         const uint32_t c = (*palette)[i];
-        const uint8_t bgr[3] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
-        for (uint32_t k = 0; k < 3; ++k) {
-            h ^= bgr[k];
-            if (i != 255 || k != 2) h *= fnv_prime;
-        }
+        bgr[3 * i] = uint8_t(c);
+        bgr[3 * i + 1] = uint8_t(c >> 8);
+        bgr[3 * i + 2] = uint8_t(c >> 16);
     }
-    return h;
+    return wgdigest::recognition_digest(bgr, sizeof bgr);
 }
 
 void night_palette(palette_t *out, const palette_t *day) {

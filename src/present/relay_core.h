@@ -6,10 +6,8 @@
 #include <cstdint>
 
 #include "palettes/independent_palette.h"
+#include "patching/recognition_digest.h"
 #include "render/render_types.h"
-
-constexpr uint32_t fnv_offset_basis = 0x811C9DC5u;
-constexpr uint32_t fnv_prime = 0x01000193u;
 
 // Maps a copy from a sw x sh source (origin sox, soy) onto a dw x dh destination (origin
 // dox, doy). 1 with `out` filled only when the whole destination rectangle, shifted by its
@@ -74,8 +72,8 @@ inline uint64_t transfer_bytes(const Transfer &t, uint32_t per_pixel) {
 // The game's live palette (256 entries blue, green, red, reserved) as 0x00RRGGBB.
 void palette_from_bgrx(palette_t *out, const uint8_t *entries);
 
-// Recognition digest of a palette over the blue, green and red bytes of its entries in
-// entry order: FNV-1a taken after the last byte's XOR, before the final multiplication.
+// Recognition digest (wgdigest::recognition_digest) of a palette over the blue, green and
+// red bytes of its entries in entry order.
 uint32_t palette_recognition(const palette_t *palette);
 
 // Night version of a palette: each channel scaled (red 116, green 117, blue 130 / 256,

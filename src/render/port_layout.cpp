@@ -20,6 +20,16 @@ int same(const PortLayout *a, const PortLayout *b) {
            a->origin_y == b->origin_y;
 }
 
+int port_row_block(const PortLayout &port, int64_t last, int64_t rows, int64_t limit,
+                   uint32_t *start, uint32_t *length) {
+    const int64_t from = (int64_t(port.height) - 1 - last) * port.stride;
+    const int64_t bytes = rows * port.stride;
+    if (rows <= 0 || bytes > limit || from < 0 || from + bytes > port.size) return 0;
+    *start = uint32_t(from);
+    *length = uint32_t(bytes);
+    return 1;
+}
+
 namespace {
 
 uint32_t field(const uint8_t *block, uint32_t offset) {

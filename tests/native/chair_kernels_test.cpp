@@ -14,6 +14,7 @@
 
 #include "chair/chair_core.h"
 #include "reference/compose_reference.h"
+#include "reference/span_reference.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -298,12 +299,8 @@ TEST(ChairPasses, OverTheMarkedRectangleWithSpansTheyMatchTheWholeStageWithout) 
             }
             s.owner[p] = s.indices[p] == 253 || pick(0, 2) == 0 ? 0 : uint8_t(pick(1, 4));
         }
-        RowRange rows{s.h, -1};
-        std::vector<ColumnSpan> spans(static_cast<size_t>(s.h));
-        for (int32_t r = 0; r < s.h; ++r) {
-            spans[size_t(r)] = owned_span(s.owner.data() + size_t(r) * s.w, s.w);
-            if (spans[size_t(r)].begin < spans[size_t(r)].end) widen_rows(&rows, r);
-        }
+        RowRange rows;
+        std::vector<ColumnSpan> spans = owned_spans(s.owner, s.w, s.h, &rows);
         const bool clothing = pick(0, 3) != 0;
         ChairColors colors{}, ref_colors{};
         // Some rounds start with the table nearly or wholly full of other indices.

@@ -14,6 +14,7 @@
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
 #include "reference/compose_reference.h"
+#include "reference/span_reference.h"
 
 namespace {
 
@@ -413,15 +414,8 @@ TEST(ClothingMerge, MergeThenPresentationMatchesTheReferenceWithoutSpans) {
                 value[p] = pick(0, 3) ? indices[p] : uint8_t(pick(10, 20));
             }
         }
-        RowRange rows{h, -1};
-        std::vector<ColumnSpan> spans(static_cast<size_t>(h));
-        for (int32_t r = 0; r < h; ++r) {
-            spans[size_t(r)] = owned_span(owner.data() + size_t(r) * w, w);
-            if (spans[size_t(r)].begin < spans[size_t(r)].end) {
-                rows.first = std::min(rows.first, r);
-                rows.last = r;
-            }
-        }
+        RowRange rows;
+        std::vector<ColumnSpan> spans = owned_spans(owner, w, h, &rows);
         // The marks lie in the clothing rows and columns; a draw without garment marks has
         // none.
         const bool marked = pick(0, 3) != 0;

@@ -12,6 +12,7 @@
 #include "outline/outline_core.h"
 #include "reference/compose_reference.h"
 #include "reference/outline_reference.h"
+#include "reference/span_reference.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -199,16 +200,9 @@ TEST(OutlineFilter, WithSpansItMatchesTheRulesAndPresentationAgrees) {
                 if (indices[p] == before[p]) indices[p] = uint8_t(before[p] == 253 ? 10 : 253);
             }
         }
-        RowRange rows{h, -1};
-        std::vector<ColumnSpan> spans(static_cast<size_t>(h));
+        RowRange rows;
+        std::vector<ColumnSpan> spans = owned_spans(owner, w, h, &rows);
         int32_t claimed = 0;
-        for (int32_t r = 0; r < h; ++r) {
-            spans[size_t(r)] = owned_span(owner.data() + size_t(r) * w, w);
-            if (spans[size_t(r)].begin < spans[size_t(r)].end) {
-                rows.first = std::min(rows.first, r);
-                rows.last = r;
-            }
-        }
         for (uint8_t o : owner) claimed += o != 0;
         const bool with_cloth = pick(0, 1);
 
@@ -227,12 +221,7 @@ TEST(OutlineFilter, WithSpansItMatchesTheRulesAndPresentationAgrees) {
         ASSERT_EQ(restored, ref_restored);
         // The claimed count is exact, and so is what the rows and spans hold.
         ASSERT_EQ(got, int32_t(n - size_t(std::count(owner.begin(), owner.end(), 0))));
-        for (int32_t r = 0; r < h; ++r) {
-            const ColumnSpan owned = owned_span(owner.data() + size_t(r) * w, w);
-            if (owned.begin >= owned.end) continue;
-            ASSERT_TRUE(r >= rows.first && r <= rows.last) << "round " << round;
-            ASSERT_TRUE(owned.begin >= spans[size_t(r)].begin && owned.end <= spans[size_t(r)].end);
-        }
+        ASSERT_TRUE(spans_hold(owner, w, h, rows, spans)) << "round " << round;
         ASSERT_EQ(reference_shown(indices, owner, w, h, rows, &spans, base, table, 4),
                   reference_shown(indices, ref_owner, w, h, RowRange{0, h - 1}, nullptr, base,
                                   table, 4))

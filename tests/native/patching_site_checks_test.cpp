@@ -9,7 +9,7 @@
 #include "patching/group_sites.h"
 #include "patching/site_checks.h"
 #include "texture/texture_sites.h"
-#include "../../tools/recognition_digest.h"
+#include "patching/recognition_digest.h"
 
 namespace {
 

@@ -444,7 +444,6 @@ TEST_CASE(paints_keep_the_column_spans_true_for_presentation) {
 
 // A page inside the drawport's pixels that goes away while the bridge paints: the paint is
 // refused and the stage surface forgotten, never a fault in the game.
-const uint8_t *hidden_page = nullptr;
 SIZE_T WINAPI query_reports_readable(LPCVOID at, PMEMORY_BASIC_INFORMATION info, SIZE_T size) {
     const SIZE_T got = VirtualQuery(at, info, size);
     info->State = MEM_COMMIT;
@@ -553,6 +552,11 @@ void load(Load &l, const uint8_t *routine) {
     wgcall::at<wgcall::PictureLoadFn>(routine)(&l.memory, &pl);
 }
 
+DWORD WINAPI texture_load_on_other_thread(LPVOID context) {
+    load(*static_cast<Load *>(context), wg_texture_load);
+    return 0;
+}
+
 TEST_CASE(textures_whose_table_is_a_custom_palette_keep_their_own_indices) {
     fresh();
     const std::vector<uint32_t> custom = palette_of(11);
@@ -574,6 +578,12 @@ TEST_CASE(textures_whose_table_is_a_custom_palette_keep_their_own_indices) {
     for (uint32_t k = 0; k < 10; ++k)   // indices 0..9 keep the game's conversion
         CHECK_EQ(uint32_t(l.converted[k]), uint32_t(plain.converted[k]));
     // Off the main thread, or with the module inactive, only the game converts.
+    Load elsewhere{picture(custom)};
+    HANDLE thread = CreateThread(nullptr, 0, texture_load_on_other_thread, &elsewhere, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CHECK(elsewhere.converted == plain.converted);
+    CHECK_EQ(texture_state.texture_calls, 1u);
     patch_state.active = 0;
     Load inactive{picture(custom)};
     load(inactive, wg_texture_load);

@@ -33,6 +33,7 @@
 #include "outline/outline_core.h"
 #include "outline/outline_hooks.h"
 #include "outline/outline_state.h"
+#include "patching_game.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
 #include "patching/chair_detours.h"
@@ -50,8 +51,9 @@ namespace {
 std::string work, trace_file;
 const char high_chair[] = CW_HIGH_CHAIR;   // the built HighChair.toy
 
-uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
-uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
+using game::addr;
+using game::call_destination;
+using game::code;
 
 std::string traced_by(void (*run)()) {
     const std::string before = read_file(trace_file);
@@ -169,24 +171,14 @@ const OutlineSite outline_rows[outline_site_count] = {
     {0x48C398, 0x4794D4, addr(reinterpret_cast<const void *>(&outline_masked))},
 };
 
-uint32_t leads_to(uint32_t site) {
-    return code(site)[0] == op_call ? branch_destination(code(site), site) : 0;
-}
-
-void write_call(uint32_t site, uint32_t destination) {
-    uint8_t call[branch_size];
-    build_branch(call, op_call, site, destination);
-    CHECK(cloth_patch_write(site, call));
-}
-
 void outline_game_calls() {
-    for (const OutlineSite &r : outline_rows) write_call(r.site, r.routine);
+    for (const OutlineSite &r : outline_rows) CHECK(game::write_call(r.site, r.routine));
     patch_state.outline_installed = 0;
 }
 
 bool outline_sites_lead(bool to_handlers) {
     for (const OutlineSite &r : outline_rows)
-        if (leads_to(r.site) != (to_handlers ? r.handler : r.routine)) return false;
+        if (call_destination(r.site) != (to_handlers ? r.handler : r.routine)) return false;
     return true;
 }
 
@@ -208,12 +200,12 @@ TEST_CASE(the_four_outline_call_sites_are_rewritten_all_or_none) {
     } elsewhere[] = {{0, 0x4794D4}, {3, 0x478F62}, {2, 0x12345678}};
     for (const auto &c : elsewhere) {
         outline_game_calls();
-        write_call(outline_rows[c.row].site, c.destination);
+        CHECK(game::write_call(outline_rows[c.row].site, c.destination));
         CHECK_STR(traced_by(install_outline_sites),
                   "Outline ownership call sites unavailable; previous renderer retained\r\n");
         CHECK_EQ(patch_state.outline_installed, 0u);
         for (uint32_t k = 0; k < outline_site_count; ++k)
-            CHECK_EQ(leads_to(outline_rows[k].site),
+            CHECK_EQ(call_destination(outline_rows[k].site),
                      k == c.row ? c.destination : outline_rows[k].routine);
     }
     // The write of row k fails: the game's calls go back at rows 0..k.
@@ -647,12 +639,6 @@ TEST_CASE(outline_composites_are_recorded_only_inside_a_baby_capture) {
 // ---------------------------------------------------------------------------------------
 // A seated, clothed, outlined baby drawn by the game's stage draw, walking over another.
 
-std::string second_line(const std::string &text) {
-    const size_t start = text.find("\r\n");
-    if (start == std::string::npos) return "<none>";
-    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
-}
-
 TEST_CASE(a_seated_baby_walking_about_keeps_the_column_spans_true) {
     CHECK(write_file(work + "\\Resource\\Clothes\\Beads.clo",
                      "addball\nball 20 59 3 over\nball 28 59 3 over\nball 50 59 5 over\n"
@@ -680,7 +666,7 @@ TEST_CASE(a_seated_baby_walking_about_keeps_the_column_spans_true) {
     wg::screen_drawport() = nullptr;
     CHECK(wg::world_frames(1, error));
     wg::screen_drawport() = screen;
-    CHECK_STR(second_line(read_file(entry_state.logpath)), "First high chair baby capture completed");
+    CHECK_STR(status_line(read_file(entry_state.logpath)), "First high chair baby capture completed");
     CHECK(spans_hold_owners());
     CHECK(wg::actor_seat(other, "High Chair.toy", 0, error));
     for (int frame = 0; frame < 30; ++frame) {
@@ -698,16 +684,12 @@ int setup() {
     work = start_game_in_folder("cw_chair_", 320, 240);
     if (work.empty()) return 0;
     trace_file = work + "\\trace.txt";
-    for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes", "\\Resource\\Clothes"})
-        CreateDirectoryA((work + folder).c_str(), nullptr);
     CHECK(write_file(work + "\\Resource\\Palettes\\Rose.bmp", fixture_writer::palette_bitmap(0xE8306A)));
     CHECK(copy_file(high_chair, work + "\\Resource\\Toyz\\High Chair.toy"));
     wg::garment_folder(work + "\\Resource\\Clothes\\");
     if (wgtoys::load_folder(work + "\\Resource\\Toyz\\") != 1 || !install_module(work)) return 0;
     const uint8_t rose = add_palette("Rose");
-    RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
-    std::strcpy(e.name, "Bella");
-    e.palette_id = rose;
+    add_registry("Bella", rose);
     return rose != 0;
 }
 

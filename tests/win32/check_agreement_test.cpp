@@ -19,12 +19,13 @@
 
 #include "../../tools/bmp_writer.h"
 #include "../../tools/fixture_writer.h"
-#include "../../tools/recognition_digest.h"
+#include "../../src/patching/recognition_digest.h"
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include "stb_image.h"
 #include "harness.h"
 #include "pe_reader.h"
+#include "scene_shots.h"
 #include "test_files.h"
 
 namespace {
@@ -446,7 +447,7 @@ void agree(const Run &r, const std::string &folder, const std::string &texture) 
 
 std::string fresh_copy(const std::string &from) {
     const std::string folder = work_root + "\\game" + std::to_string(++folder_serial);
-    CHECK(copy_tree(from, folder));
+    CHECK(copy_game_folder(from, folder));
     return folder;
 }
 

@@ -27,6 +27,7 @@
 #include "harness.h"
 #include "installed_game.h"
 #include "os/os_layer.h"
+#include "patching_game.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
 #include "patching/clothing_sites.h"
@@ -45,8 +46,10 @@ uint8_t rose = 0, lagoon = 0;   // palette ids of the test's two palettes
 const char companion_circle[] = CW_COMPANION_CIRCLE;
 const char companion_other[] = CW_COMPANION_CIRCLE_OTHER;
 
-uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
-uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
+using game::addr;
+using game::call_destination;
+using game::code;
+using game::write_call;
 
 // ---------------------------------------------------------------------------------------
 // The call sites
@@ -65,24 +68,6 @@ const Site sites[cloth_site_count] = {
     {0x48BECA, 0x4902CE, addr(reinterpret_cast<const void *>(&cloth_polygon))},
 };
 
-uint32_t leads_to(uint32_t site) {
-    return code(site)[0] == op_call ? branch_destination(code(site), site) : 0;
-}
-
-void write_code(uint32_t site, const uint8_t *bytes) {
-    DWORD previous = 0;
-    VirtualProtect(code(site), branch_size, PAGE_EXECUTE_READWRITE, &previous);
-    std::memcpy(code(site), bytes, branch_size);
-    VirtualProtect(code(site), branch_size, previous, &previous);
-    FlushInstructionCache(GetCurrentProcess(), code(site), branch_size);
-}
-
-void write_call(uint32_t site, uint32_t destination) {
-    uint8_t call[branch_size];
-    build_branch(call, op_call, site, destination);
-    write_code(site, call);
-}
-
 // The game's own calls at every site, and the group not installed.
 void game_calls() {
     for (const Site &s : sites) write_call(s.site, s.routine);
@@ -92,13 +77,13 @@ void game_calls() {
 
 bool all_lead_to_their_routines() {
     for (const Site &s : sites)
-        if (leads_to(s.site) != s.routine) return false;
+        if (call_destination(s.site) != s.routine) return false;
     return true;
 }
 
 bool all_lead_to_their_handlers() {
     for (const Site &s : sites)
-        if (leads_to(s.site) != s.handler) return false;
+        if (call_destination(s.site) != s.handler) return false;
     return true;
 }
 
@@ -148,7 +133,7 @@ TEST_CASE(a_call_site_that_leads_elsewhere_leaves_every_site_as_it_was) {
         game_calls();
         const uint8_t nops[branch_size] = {op_nop, op_nop, op_nop, op_nop, op_nop};
         if (c.destination) write_call(sites[c.row].site, c.destination);
-        else write_code(sites[c.row].site, nops);
+        else game::poke(sites[c.row].site, nops, branch_size);
         uint8_t before[cloth_site_count][branch_size];
         for (uint32_t k = 0; k < cloth_site_count; ++k) std::memcpy(before[k], code(sites[k].site), branch_size);
         DWORD previous = 0;
@@ -211,7 +196,7 @@ TEST_CASE(the_companion_circle_handler_is_chained_only_when_it_is_the_known_buil
     CHECK(plus != nullptr);
     if (!plus) return;
     const uint32_t handler = addr(plus) + plus_circle_offset;
-    CHECK_EQ(leads_to(0x48D9EB), handler);   // the companion took the site when loaded
+    CHECK_EQ(call_destination(0x48D9EB), handler);   // the companion took the site when loaded
     install_clothing_sites();
     CHECK(all_lead_to_their_handlers());
     CHECK_EQ(patch_state.clothes_ready, 1u);
@@ -687,8 +672,6 @@ int setup() {
     work = start_game_in_folder("cw_clothing_", 320, 240);
     if (work.empty()) return 0;
     trace_file = work + "\\trace.txt";
-    for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes", "\\Resource\\Clothes"})
-        CreateDirectoryA((work + folder).c_str(), nullptr);
     for (const auto &[name, colour] : {std::pair<const char *, uint32_t>{"Rose", 0xE8306A},
                                        {"Lagoon", 0x10B0B8}})
         CHECK(write_file(work + "\\Resource\\Palettes\\" + name + ".bmp",
@@ -697,9 +680,7 @@ int setup() {
     if (!install_module(work)) return 0;
     rose = add_palette("Rose");
     lagoon = add_palette("Lagoon");
-    RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
-    std::strcpy(e.name, "Bella");
-    e.palette_id = rose;
+    add_registry("Bella", rose);
     return rose != 0 && lagoon != 0;
 }
 

@@ -58,13 +58,6 @@ int count_lines(const std::string &trace, const std::string &line) {
     return n;
 }
 
-std::string second_line(const std::string &text) {
-    size_t start = text.find("\r\n");
-    if (start == std::string::npos) return "<none>";
-    size_t end = text.find("\r\n", start + 2);
-    return text.substr(start + 2, end - start - 2);
-}
-
 // What a start-up over a folder without saves traces after the palette, through installation.
 constexpr char installed_lines[] =
     "No adopted saves found\r\nStock palette ready; adopted save index built\r\n"
@@ -94,7 +87,7 @@ TEST_CASE(an_unusable_stock_palette_leaves_the_game_unpatched) {
         CHECK_STR(read_file(folder + trace_name), expected_trace("Stock palette unavailable\r\n"));
         std::string log = read_file(folder + log_name);
         CHECK(log.rfind("Chromaweavers v2\r\n", 0) == 0);
-        CHECK_STR(second_line(log), "Stock palette unavailable");
+        CHECK_STR(status_line(log), "Stock palette unavailable");
     }
 }
 
@@ -105,7 +98,7 @@ TEST_CASE(an_unwritable_game_folder_moves_trace_and_log_beside_the_module) {
     CreateDirectoryA((folder + log_name).c_str(), nullptr);
     CHECK_EQ(run_game(folder, "empty.scene"), 0u);
     CHECK_STR(read_file(folder + toyz + trace_name), expected_trace(installed_lines));
-    CHECK_STR(second_line(read_file(folder + toyz + log_name)),
+    CHECK_STR(status_line(read_file(folder + toyz + log_name)),
               "Installed native stage, baby draw, XCopyBits. Dynamic baby name matching.");
 }
 

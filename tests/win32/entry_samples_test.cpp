@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "scene_shots.h"
 #include "test_files.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_CASE(the_same_start_up_in_a_game_folder_whose_paths_pass_259_characters) {
     const std::string folder = parent + "\\" + std::string(name_length, 'W');
     CHECK_EQ(folder.size() + 1, 245u);
     remove_tree(folder);
-    CHECK(copy_tree(game_folder, folder));
+    CHECK(copy_game_folder(game_folder, folder));
     CHECK(folder.size() + std::strlen("\\Chromaweavers_startup.txt") > 259);
     check_samples_start_up(folder);
     if (harness::current_failures == 0) remove_tree(folder);

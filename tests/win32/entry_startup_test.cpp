@@ -16,13 +16,6 @@ namespace {
 std::string trace_file;
 std::string log_file;
 
-std::string second_line(const std::string &text) {
-    size_t start = text.find("\r\n");
-    if (start == std::string::npos) return "";
-    size_t end = text.find("\r\n", start + 2);
-    return text.substr(start + 2, end - start - 2);
-}
-
 // A fresh module as the game loads it: process attach, trace redirected to a temp file.
 void fresh_module() {
     entry_state = {};
@@ -55,7 +48,7 @@ TEST_CASE(failed_buffer_allocation_stops_with_its_status) {
     os_reset();
     CHECK_STR(read_file(trace_file).c_str(),
               "attach\r\nGetLoadInfo reached\r\nPalette file buffer allocation failed\r\n");
-    CHECK_STR(second_line(read_file(log_file)).c_str(), "Palette file buffer allocation failed");
+    CHECK_STR(status_line(read_file(log_file)).c_str(), "Palette file buffer allocation failed");
     CHECK_EQ(entry_state.thread_id, GetCurrentThreadId());
 }
 
@@ -63,7 +56,7 @@ TEST_CASE(missing_stock_palette_releases_the_buffer_and_stops) {
     fresh_module();
     GetLoadInfo();
     CHECK_STR(read_file(trace_file).c_str(), "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
-    CHECK_STR(second_line(read_file(log_file)).c_str(), "Stock palette unavailable");
+    CHECK_STR(status_line(read_file(log_file)).c_str(), "Stock palette unavailable");
     CHECK(entry_state.filebuf == nullptr);
 }
 

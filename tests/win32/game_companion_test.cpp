@@ -15,7 +15,7 @@
 #include "game/stock_palette.h"
 #include "harness.h"
 #include "src/clothing/plus_circle.h"
-#include "tools/recognition_digest.h"
+#include "src/patching/recognition_digest.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "game/stock_palette.h"
 #include "harness.h"
 #include "pe_reader.h"
-#include "tools/recognition_digest.h"
+#include "src/patching/recognition_digest.h"
 
 namespace {
 

@@ -275,14 +275,6 @@ constexpr uint8_t stage_fill = 1;
 Drawport *stage = nullptr;
 Drawport *second = nullptr;
 
-void add_registry(const char *name, uint8_t palette_id, uint8_t ambiguous = 0) {
-    RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
-    std::memset(&e, 0, sizeof e);
-    std::strcpy(e.name, name);
-    e.palette_id = palette_id;
-    e.ambiguous = ambiguous;
-}
-
 void fresh() {
     fresh_render_state();
     identity_state = {};
@@ -315,13 +307,7 @@ int owned_in(const WgRect &box, uint8_t id) {
 
 int box_pixels(const WgRect &b) { return (b.right - b.left) * (b.bottom - b.top); }
 
-std::string log_status() {
-    const std::string text = read_file(log_file);
-    if (text == "<missing>") return text;
-    const size_t start = text.find("\r\n");
-    const size_t end = text.find("\r\n", start + 2);
-    return start == std::string::npos ? "" : text.substr(start + 2, end - start - 2);
-}
+std::string log_status() { return status_line(read_file(log_file)); }
 
 int occurrences(const std::string &text, const std::string &what) {
     int n = 0;
@@ -1001,27 +987,14 @@ TEST_CASE(the_report_is_rewritten_on_the_first_and_every_2000th_draw) {
 }
 
 int setup() {
-    work = make_work_folder("cw_hooks_");
-    for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes"})
-        CreateDirectoryA((work + folder).c_str(), nullptr);
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    log_file = work + "\\hooks.log";
-    std::strcpy(entry_state.logpath, log_file.c_str());
-    std::strcpy(trace_log_state.startup_path, (work + "\\trace.txt").c_str());
-    std::strcpy(trace_log_state.fallback_path, (work + "\\trace.txt").c_str());
-    if (const char *problem = wg::game_start(320, 240)) {
-        std::printf("game start failed: %s\n", problem);
-        return 0;
-    }
+    work = start_game_in_folder("cw_hooks_", 320, 240);
+    if (work.empty()) return 0;
+    log_file = entry_state.logpath;
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
     wg::slot(WG_SLOT_BABY_DRAW) = reinterpret_cast<void *>(&baby_slot);
     pool = static_cast<uint8_t *>(VirtualAlloc(nullptr, pool_objects * object_stride,
                                                MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    entry_state.thread_id = GetCurrentThreadId();
-    if (!install_render_hooks()) {
-        std::printf("installation failed:\n%s\n", read_file(work + "\\trace.txt").c_str());
-        return 0;
-    }
+    if (!install_module(work)) return 0;
     if (!load_toys()) std::printf("toy fixtures could not be loaded\n");
     return 1;
 }

@@ -19,6 +19,7 @@
 #include "game/game_calls.h"
 #include "game/game_slots.h"
 #include "harness.h"
+#include "patching_game.h"
 #include "test_files.h"
 #include "os/os_layer.h"
 #include "patching/detour_bytes.h"
@@ -45,12 +46,7 @@ std::string folder;       // the program's own folder, with its separator
 std::string trace_file;   // trace of the module linked into this program
 std::string log_file;     // report, beside the executable (both copies write it)
 
-std::string log_status() {
-    const std::string text = read_file(log_file);
-    const size_t start = text.find("\r\n");
-    if (text == "<missing>" || start == std::string::npos) return text;
-    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
-}
+std::string log_status() { return status_line(read_file(log_file)); }
 
 // The trace after the start-up's own lines, up to the installation.
 const char startup_done[] = "Stock palette ready; adopted save index built\r\n";
@@ -60,8 +56,9 @@ std::string after_startup(const std::string &trace) {
                                    : trace.substr(at + sizeof startup_done - 1);
 }
 
-uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
-uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+using game::addr;
+using game::call_destination;
+using game::code;
 
 struct Essential {
     uint32_t kind;
@@ -184,13 +181,7 @@ void keep_camera_bytes() {
 }
 
 void restore_camera_bytes() {
-    for (const CameraBytes &c : camera_bytes) {
-        DWORD previous = 0;
-        VirtualProtect(code(c.address), c.length, PAGE_EXECUTE_READWRITE, &previous);
-        std::memcpy(code(c.address), c.bytes, c.length);
-        VirtualProtect(code(c.address), c.length, previous, &previous);
-        FlushInstructionCache(GetCurrentProcess(), code(c.address), c.length);
-    }
+    for (const CameraBytes &c : camera_bytes) CHECK(game::poke(c.address, c.bytes, c.length));
     photo_draw_hook = {};
 }
 
@@ -485,11 +476,7 @@ constexpr Group trace_order[group_count] = {outline_group, chair_group, clothing
                                             selection_group, sprite_group, camera_group,
                                             texture_group};
 
-uint32_t routine_of(const void *handler) { return addr(handler); }
-
-bool call_leads(uint32_t site, uint32_t destination) {
-    return code(site)[0] == op_call && branch_destination(code(site), site) == destination;
-}
+bool call_leads(uint32_t site, uint32_t destination) { return call_destination(site) == destination; }
 
 // 1 when the group's code is in the game as its installation leaves it.
 bool group_in_place(Group g) {
@@ -503,33 +490,27 @@ bool group_in_place(Group g) {
             if (!call_leads(p.site, p.handler)) return false;
         return true;
     case chair_group:
-        return jump_matches(code(key_copy_entry), key_copy_entry, routine_of(reinterpret_cast<const void *>(&chair_key))) &&
-               jump_matches(code(plain_copy_entry), plain_copy_entry, routine_of(reinterpret_cast<const void *>(&chair_plain))) &&
-               jump_matches(code(film_entry), film_entry, routine_of(reinterpret_cast<const void *>(&chair_film)));
+        return jump_matches(code(key_copy_entry), key_copy_entry, addr(reinterpret_cast<const void *>(&chair_key))) &&
+               jump_matches(code(plain_copy_entry), plain_copy_entry, addr(reinterpret_cast<const void *>(&chair_plain))) &&
+               jump_matches(code(film_entry), film_entry, addr(reinterpret_cast<const void *>(&chair_film)));
     case camera_group:
-        return jump_matches(code(photo_draw_entry), photo_draw_entry, routine_of(reinterpret_cast<const void *>(&photo_draw))) &&
-               call_leads(0x4F67D6, routine_of(reinterpret_cast<const void *>(&photo_make)));
+        return jump_matches(code(photo_draw_entry), photo_draw_entry, addr(reinterpret_cast<const void *>(&photo_draw))) &&
+               call_leads(0x4F67D6, addr(reinterpret_cast<const void *>(&photo_make)));
     case selection_group:
         return std::memcmp(code(photo_selection_site), photo_selection_fixed.data(),
                            photo_selection_size) == 0;
     case sprite_group:
-        return call_leads(camera_sprite_site, routine_of(reinterpret_cast<const void *>(&photo_sprite))) &&
+        return call_leads(camera_sprite_site, addr(reinterpret_cast<const void *>(&photo_sprite))) &&
                code(camera_sprite_site)[branch_size] == op_nop;
     case texture_group:
-        return call_leads(texture_site::convert_call, routine_of(reinterpret_cast<const void *>(&texture_convert)));
+        return call_leads(texture_site::convert_call, addr(reinterpret_cast<const void *>(&texture_convert)));
     case group_count:
         break;
     }
     return false;
 }
 
-void write_byte(uint32_t address, uint8_t value) {
-    DWORD previous = 0;
-    VirtualProtect(code(address), 1, PAGE_EXECUTE_READWRITE, &previous);
-    *code(address) = value;
-    VirtualProtect(code(address), 1, previous, &previous);
-    FlushInstructionCache(GetCurrentProcess(), code(address), 1);
-}
+void write_byte(uint32_t address, uint8_t value) { CHECK(game::poke(address, &value, 1)); }
 
 // A call at `site` that leads elsewhere: its displacement's lowest byte is changed.
 constexpr uint32_t elsewhere = 0x0048BD02;   // clothing row 3

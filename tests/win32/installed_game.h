@@ -1,7 +1,7 @@
 // Shared by the Windows programs that hold the stand-in game's code at 0x400000 with the
 // module's code installed in process: a work folder for the module's trace and log, the
-// game started, the installation run on the calling thread; and fresh render planes
-// between cases.
+// game started, the installation run on the calling thread, babies of the registry; and
+// fresh render planes between cases.
 #pragma once
 #include <windows.h>
 
@@ -13,16 +13,20 @@
 #include "entry/trace_log.h"
 #include "game/game.h"
 #include "harness.h"
+#include "palettes/identity_state.h"
 #include "patching/render_install.h"
 #include "render/render_arena.h"
 #include "render/render_state.h"
 #include "render/stage_draw_hook.h"
 #include "test_files.h"
 
-// Makes a work folder (its name starting with `prefix`) for the module's trace and log and
-// starts the game with a screen of width x height. The folder, or "" with the reason printed.
+// Makes a work folder (its name starting with `prefix`) for the module's trace and log,
+// with the game's folders of toys, palettes and garments below it, and starts the game with
+// a screen of width x height. The folder, or "" with the reason printed.
 inline std::string start_game_in_folder(const char *prefix, int width, int height) {
     const std::string work = make_work_folder(prefix);
+    for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes", "\\Resource\\Clothes"})
+        CreateDirectoryA((work + folder).c_str(), nullptr);
     std::strcpy(entry_state.root, (work + "\\").c_str());
     std::strcpy(entry_state.logpath, (work + "\\module.log").c_str());
     std::strcpy(trace_log_state.startup_path, (work + "\\trace.txt").c_str());
@@ -41,6 +45,16 @@ inline bool install_module(const std::string &work) {
     if (install_render_hooks()) return true;
     std::printf("installation failed:\n%s\n", read_file(work + "\\trace.txt").c_str());
     return false;
+}
+
+// A baby of the registry, as the save index leaves it: its name, its palette id (0: stock)
+// and whether saves of another baby have the same name.
+inline void add_registry(const char *name, uint8_t palette_id, uint8_t ambiguous = 0) {
+    RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
+    std::memset(&e, 0, sizeof e);
+    std::strcpy(e.name, name);
+    e.palette_id = palette_id;
+    e.ambiguous = ambiguous;
 }
 
 // New render planes and an empty sprite cache; the spare allocation is kept.

@@ -1,6 +1,6 @@
-// Shared by the patching test programs that hold the stand-in game's fixed-address code:
-// calling its routines with their own conventions, slot functions that record what the
-// routines pass on, and small helpers for the game's code bytes.
+// Shared by the test programs that hold the stand-in game's fixed-address code: calling its
+// routines with their own conventions, slot functions that record what the routines pass
+// on, and small helpers for the game's code bytes.
 #pragma once
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/game_slots.h"
+#include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
 
 namespace game {
@@ -27,6 +28,18 @@ inline bool poke(uint32_t address, const uint8_t *bytes, uint32_t count) {
     VirtualProtect(code(address), count, previous, &previous);
     FlushInstructionCache(GetCurrentProcess(), code(address), count);
     return true;
+}
+
+// Where the call at `site` leads; 0 when the site holds no call.
+inline uint32_t call_destination(uint32_t site) {
+    return code(site)[0] == op_call ? branch_destination(code(site), site) : 0;
+}
+
+// Writes a call at `site` to `destination`, as poke does.
+inline bool write_call(uint32_t site, uint32_t destination) {
+    uint8_t call[branch_size];
+    build_branch(call, op_call, site, destination);
+    return poke(site, call, branch_size);
 }
 
 inline DWORD protection(uint32_t address) {

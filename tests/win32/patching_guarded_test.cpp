@@ -617,13 +617,19 @@ TEST_CASE(safe_call_pair_guards_both_ranges) {
              0);
     CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 0, nullptr, pair_kernel, &job), 0);
     CHECK_EQ(job.reached_end, 0);
-    // With the check made to pass, the kernel runs into the second range's reserved page.
+    // With the check made to pass, the kernel runs into the reserved page of the second
+    // range, and of the first.
     os.virtual_query = lying_query;
     PairJob over{a, b + page - 100, 200, 0, 0};
     CHECK_EQ(safe_call_pair(addr(a), page, nullptr, addr(b), 2 * page, nullptr, pair_kernel,
                             &over),
              0);
     CHECK_EQ(over.reached_end, 0);
+    PairJob first{b + page - 100, a, 200, 0, 0};
+    CHECK_EQ(safe_call_pair(addr(b), 2 * page, nullptr, addr(a), page, nullptr, pair_kernel,
+                            &first),
+             0);
+    CHECK_EQ(first.reached_end, 0);
     os_reset();
     VirtualFree(a, 0, MEM_RELEASE);
     VirtualFree(b, 0, MEM_RELEASE);

@@ -17,6 +17,7 @@
 #include "game/game_calls.h"
 #include "game/world.h"
 #include "harness.h"
+#include "installed_game.h"
 #include "os/os_layer.h"
 #include "palettes/identity_state.h"
 #include "palettes/palette_table.h"
@@ -44,12 +45,7 @@ std::string log_file;
 uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
 uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
 
-std::string log_status() {
-    const std::string text = read_file(log_file);
-    const size_t start = text.find("\r\n");
-    if (start == std::string::npos) return text;
-    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
-}
+std::string log_status() { return status_line(read_file(log_file)); }
 
 // ---------------------------------------------------------------------------------------
 // The game's code that the camera group rewrites, as it was before any installation.
@@ -279,13 +275,6 @@ const WgRect whole = {0, 0, stage_w, stage_h};
 const WgRect bella_box = {10, 10, 74, 106};
 
 uint32_t custom_colour(uint32_t index) { return 0x010203u * index ^ 0x5A0000u; }
-
-void add_registry(const char *name, uint8_t palette_id) {
-    RegistryEntry &e = identity_state.registry[identity_state.registry_count++];
-    std::memset(&e, 0, sizeof e);
-    std::strcpy(e.name, name);
-    e.palette_id = palette_id;
-}
 
 // A fresh world and module state, two frames drawn: Bella's pixels own the stage surface.
 void fresh_world() {
@@ -626,26 +615,12 @@ TEST_CASE(the_dib_call_counts_only_inside_a_camera_call) {
 }
 
 int setup() {
-    work = make_work_folder("cw_photo_");
-    for (const char *folder : {"\\Resource", "\\Resource\\Toyz", "\\Resource\\Palettes"})
-        CreateDirectoryA((work + folder).c_str(), nullptr);
-    std::strcpy(entry_state.root, (work + "\\").c_str());
-    log_file = work + "\\photo.log";
-    std::strcpy(entry_state.logpath, log_file.c_str());
+    work = start_game_in_folder("cw_photo_", 320, 240);
+    if (work.empty()) return 0;
+    log_file = entry_state.logpath;
     trace_file = work + "\\trace.txt";
-    std::strcpy(trace_log_state.startup_path, trace_file.c_str());
-    std::strcpy(trace_log_state.fallback_path, trace_file.c_str());
-    if (const char *problem = wg::game_start(320, 240)) {
-        std::printf("game start failed: %s\n", problem);
-        return 0;
-    }
     for (CodeBlock &b : camera_code) std::memcpy(b.bytes, code(b.address), b.length);
-    entry_state.thread_id = GetCurrentThreadId();
-    if (!install_render_hooks()) {
-        std::printf("installation failed:\n%s\n", read_file(trace_file).c_str());
-        return 0;
-    }
-    return 1;
+    return install_module(work);
 }
 
 }  // namespace

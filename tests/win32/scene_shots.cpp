@@ -9,30 +9,13 @@
 namespace {
 
 // What the build tree or an earlier run left in the built folder is not part of the game.
-bool left_behind(const std::string &name) {
-    static const char *const names[] = {"Chromaweavers_startup.txt", "Chromaweavers.log",
-                                        "CMakeFiles", "cmake_install.cmake", "CTestTestfile.cmake"};
-    for (const char *n : names)
-        if (lstrcmpiA(name.c_str(), n) == 0) return true;
-    return name.size() > 4 && lstrcmpiA(name.c_str() + name.size() - 4, ".bmp") == 0;
-}
-
-bool copy_tree(const std::string &from, const std::string &to, bool top) {
-    CreateDirectoryA(to.c_str(), nullptr);
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((from + "\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == ".." || (top && left_behind(name))) continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ok = copy_tree(from + "\\" + name, to + "\\" + name, false) && ok;
-        else
-            ok = CopyFileA((from + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE) && ok;
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-    return ok;
+bool left_behind(const std::wstring &name) {
+    static const wchar_t *const names[] = {L"Chromaweavers_startup.txt", L"Chromaweavers.log",
+                                           L"CMakeFiles", L"cmake_install.cmake",
+                                           L"CTestTestfile.cmake"};
+    for (const wchar_t *n : names)
+        if (lstrcmpiW(name.c_str(), n) == 0) return true;
+    return name.size() > 4 && lstrcmpiW(name.c_str() + name.size() - 4, L".bmp") == 0;
 }
 
 uint32_t le32(const std::string &d, size_t at) {
@@ -51,7 +34,7 @@ bool make_folders(const std::string &folder) {
 }
 
 bool copy_game_folder(const std::string &from, const std::string &to) {
-    return copy_tree(from, to, true);
+    return copy_tree(from, to, left_behind);
 }
 
 bool read_bmp(const std::string &file, Image &image) {
@@ -90,10 +73,7 @@ std::vector<uint32_t> palette_of(const std::string &folder, const std::string &n
 }
 
 std::string log_status(const std::string &folder) {
-    const std::string text = read_file(folder + "\\Chromaweavers.log");
-    const size_t start = text.find("\r\n");
-    if (start == std::string::npos) return "<none>";
-    return text.substr(start + 2, text.find("\r\n", start + 2) - start - 2);
+    return status_line(read_file(folder + "\\Chromaweavers.log"));
 }
 
 uint32_t log_counter(const std::string &folder, const std::string &label) {

@@ -43,6 +43,12 @@ bool write_file(const std::string &name, const std::vector<uint8_t> &data) {
     return write_file(name, std::string(data.begin(), data.end()));
 }
 
+std::string status_line(const std::string &report) {
+    const size_t start = report.find("\r\n");
+    if (start == std::string::npos) return "<none>";
+    return report.substr(start + 2, report.find("\r\n", start + 2) - start - 2);
+}
+
 bool make_folder(const std::string &name) { return CreateDirectoryW(long_path(name).c_str(), nullptr) != 0; }
 
 bool copy_file(const std::string &from, const std::string &to) {
@@ -76,7 +82,8 @@ std::string make_long_folder(const std::string &parent, size_t length) {
     return folder + "\\";
 }
 
-bool copy_tree(const std::string &from, const std::string &to) {
+bool copy_tree(const std::string &from, const std::string &to,
+               bool (*leave_out)(const std::wstring &name)) {
     const std::wstring source = long_path(from), target = long_path(to);
     CreateDirectoryW(target.c_str(), nullptr);
     WIN32_FIND_DATAW found;
@@ -85,7 +92,7 @@ bool copy_tree(const std::string &from, const std::string &to) {
     bool ok = true;
     do {
         const std::wstring name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
+        if (name == L"." || name == L".." || (leave_out && leave_out(name))) continue;
         const std::wstring inner_from = source + L"\\" + name, inner_to = target + L"\\" + name;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             char a[4096], b[4096];

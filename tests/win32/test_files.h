@@ -15,6 +15,8 @@ std::string read_file(const std::string &name);
 bool write_file(const std::string &name, const std::string &data);
 bool write_file(const std::string &name, const std::vector<uint8_t> &data);
 bool make_folder(const std::string &name);
+// The status line of the module's report (its second line); "<none>" when it has none.
+std::string status_line(const std::string &report);
 bool copy_file(const std::string &from, const std::string &to);
 
 // A new, empty folder under the temp folder (long path form), without trailing separator.
@@ -22,8 +24,10 @@ std::string make_work_folder(const char *prefix);
 // A new folder under parent whose path, with its trailing separator (returned with it), is
 // `length` characters: a chain of folders of at most 202 characters each.
 std::string make_long_folder(const std::string &parent, size_t length);
-// Copies a folder and everything in it into `to` (made if missing).
-bool copy_tree(const std::string &from, const std::string &to);
+// Copies a folder and everything in it into `to` (made if missing), but for the names at
+// its top for which `leave_out`, when given, is true.
+bool copy_tree(const std::string &from, const std::string &to,
+               bool (*leave_out)(const std::wstring &name) = nullptr);
 // Deletes a folder and everything in it.
 void remove_tree(const std::string &folder);
 
