@@ -12,7 +12,6 @@
 // Run: wine bench_bridge_texture.exe   (built in the win32 tree; not a test)
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,11 +37,6 @@ constexpr double texture_target = 1.5;   // texture load / game's conversion, at
 uint32_t seed = 7;
 uint32_t next() { return seed = seed * 1103515245u + 12345u, seed >> 8; }
 uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
-
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // The stage draw slot runs the paint and times it alone.
 PaintRequest *asked = nullptr;
@@ -138,8 +132,8 @@ int main() {
         return 1;
     }
 
-    const double paint = median(paint_times), remap = median(remap_times);
-    const double hooked = median(hooked_times), game = median(game_times);
+    const double paint = bench_median(paint_times), remap = bench_median(remap_times);
+    const double hooked = bench_median(hooked_times), game = bench_median(game_times);
     const double paint_ratio = remap / paint, texture_ratio = hooked / game;
     const double mpix = double(side) * side;
     std::printf("256 x 256 pixels, medians of %d alternating runs\n", runs);

@@ -99,11 +99,6 @@ uint64_t plain_reads(const std::vector<std::string> &files) {
     return total;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -137,7 +132,7 @@ int main(int argc, char **argv) {
     }
     std::fclose(null);
     remove_tree(work);
-    const double check = median(check_ms), plain = median(plain_ms), ratio = check / plain;
+    const double check = bench_median(check_ms), plain = bench_median(plain_ms), ratio = check / plain;
     std::printf("Check of %d saves, %d toys and %d garments (%zu files, %.1f MB): %zu findings, exit status %d\n",
                 saves, toys, garments, files.size(), double(bytes) / 1e6, findings, status);
     std::printf("  check %.1f ms, plain open-and-read of the same files %.1f ms (medians of %d alternating runs)\n",

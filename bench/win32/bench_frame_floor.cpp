@@ -15,7 +15,6 @@
 // scripts/frame_bench.sh reads its "Label: value" lines.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -88,11 +87,6 @@ BOOL WINAPI recording_blit(HDC dc, int x, int y, int w, int h, HDC from, int sx,
                            DWORD rop) {
     if (recording) blitted.push_back(Transfer{x, y, x, y, w, h});
     return real_blit(dc, x, y, w, h, from, sx, sy, rop);
-}
-
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double per_mb(uint64_t bytes, int frames) { return double(bytes) / frames / 1e6; }
@@ -205,8 +199,8 @@ int main(int argc, char **argv) {
         frame_us.push_back(framed);
         whole_us.push_back(composed);
     }
-    const double copy = median_of(copy_us), framed = median_of(frame_us);
-    const double composed = median_of(whole_us);
+    const double copy = bench_median(copy_us), framed = bench_median(frame_us);
+    const double composed = bench_median(whole_us);
     const double rate = double(to.size()) / copy;   // bytes per microsecond
     const double floor_ms = double(moved.total()) / frames / rate / 1000.0;
     const double frame_ns = framed * 1000.0 / double(frame_pixels);

@@ -103,11 +103,6 @@ double baseline(const std::vector<std::string> &files) {
     return now_ms() - start;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void measure(const char *title, const std::string &root, const std::string &trace, int runs) {
     std::vector<double> times, base;
     Pass last{};
@@ -123,11 +118,11 @@ void measure(const char *title, const std::string &root, const std::string &trac
     std::printf("  registry %u, custom %u, palette failures %u, palettes %u\n", identity_state.registry_count,
                 identity_state.custom_babies, identity_state.save_fail, palette_state.palette_count);
     std::printf("  index pass: best %.2f ms, median %.2f ms (%d runs)\n", *std::min_element(times.begin(), times.end()),
-                median(times), runs);
+                bench_median(times), runs);
     std::printf("  files opened per pass: %u (+%u failed opens), trace writes %u, folder listings %u\n", last.opened,
                 last.failed_opens, last.trace_writes, last.listings);
     std::printf("  baseline, the same %u files opened and read: best %.2f ms, median %.2f ms\n", last.opened,
-                *std::min_element(base.begin(), base.end()), median(base));
+                *std::min_element(base.begin(), base.end()), bench_median(base));
 }
 
 }  // namespace
