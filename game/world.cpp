@@ -312,6 +312,13 @@ void drop_saves(bool forget_drawn) {
     }
 }
 
+// Whether `a` is a baby; names it in `error` when it is not.
+bool baby_actor(const Actor *a, std::string &error) {
+    if (a->kind == ActorKind::baby) return true;
+    error = a->id + " is not a baby";
+    return false;
+}
+
 void draw_attachments(const Actor *a, Drawport *port) {
     for (const Attachment &t : a->attachments) t.draw(t.self, port, a->x + t.dx, a->y + t.dy);
 }
@@ -569,10 +576,7 @@ void actor_mirror(Actor *a, bool mirrored) {
 }
 
 bool actor_window(Actor *a, NameForm form, int position, std::string &error) {
-    if (a->kind != ActorKind::baby) {
-        error = a->id + " is not a baby";
-        return false;
-    }
+    if (!baby_actor(a, error)) return false;
     int n = int(a->name.size());
     if (form == NameForm::length && (position < 1 || position + n > int(baby_window_size))) {
         error = "the name does not fit the window at that position";
@@ -607,20 +611,14 @@ void actor_look(Actor *a, int look) {
 
 bool actor_dress(Actor *a, const std::string &file, const std::string &record_name,
                  std::string &error) {
-    if (a->kind != ActorKind::baby) {
-        error = a->id + " is not a baby";
-        return false;
-    }
+    if (!baby_actor(a, error)) return false;
     if (!garment_dress(a->baby, file, record_name, error)) return false;
     a->restyled = true;
     return true;
 }
 
 bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error) {
-    if (a->kind != ActorKind::baby) {
-        error = a->id + " is not a baby";
-        return false;
-    }
+    if (!baby_actor(a, error)) return false;
     FilmSprite *seat = nullptr;
     if (!file.empty()) {
         const wgtoys::Toy *toy = nullptr;
@@ -640,10 +638,7 @@ bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error
 }
 
 bool actor_outline(Actor *a, Outline mode, std::string &error) {
-    if (a->kind != ActorKind::baby) {
-        error = a->id + " is not a baby";
-        return false;
-    }
+    if (!baby_actor(a, error)) return false;
     figure_outline(a->baby->figure, mode);
     a->restyled = true;
     return true;
