@@ -17,13 +17,10 @@ struct Screen {
 };
 Screen screen;
 
-uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
 }  // namespace
 
 uint32_t live_colour(uint32_t index) {
-    const uint8_t *e = live_palette() + 4 * (index & 0xFF);
-    return uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+    return bgr_colour(live_palette() + 4 * (index & 0xFF));
 }
 
 void set_live_colour(uint32_t index, uint32_t rgb) {
@@ -41,15 +38,14 @@ int load_palette_resource() {
     HGLOBAL block = LoadResource(nullptr, info);
     const uint8_t *bmp = block ? static_cast<const uint8_t *>(LockResource(block)) : nullptr;
     if (!bmp || size < 54 || bmp[0] != 'B' || bmp[1] != 'M') return 0;
-    uint32_t header = get32(bmp + 14);
-    uint32_t count = get32(bmp + 46);
+    uint32_t header = le32(bmp + 14);
+    uint32_t count = le32(bmp + 46);
     if (count == 0) count = 256;
     if (header < 40 || count > 256 || 14 + header + 4 * count > size) return 0;
     for (uint32_t i = 0; i < 256; ++i) set_live_colour(i, 0);
     const uint8_t *table = bmp + 14 + header;
     for (uint32_t i = 0; i < count; ++i)
-        set_live_colour(i, uint32_t(table[4 * i + 2]) << 16 | uint32_t(table[4 * i + 1]) << 8 |
-                               table[4 * i]);
+        set_live_colour(i, bgr_colour(table + 4 * i));
     return int(count);
 }
 
@@ -183,8 +179,8 @@ bool palette_bitmap(const std::string &name, uint32_t *colours, std::string &err
         error = "cannot read " + file;
         return false;
     }
-    const uint32_t header = bmp.size() >= 54 ? get32(bmp.data() + 14) : 0;
-    uint32_t count = bmp.size() >= 54 ? get32(bmp.data() + 46) : 0;
+    const uint32_t header = bmp.size() >= 54 ? le32(bmp.data() + 14) : 0;
+    uint32_t count = bmp.size() >= 54 ? le32(bmp.data() + 46) : 0;
     if (count == 0) count = 256;
     if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || bmp[28] != 8 || header < 40 ||
         count > 256 || 14 + header + 4 * count > bmp.size()) {
@@ -193,9 +189,7 @@ bool palette_bitmap(const std::string &name, uint32_t *colours, std::string &err
     }
     const uint8_t *table = bmp.data() + 14 + header;
     for (uint32_t i = 0; i < 256; ++i)
-        colours[i] = i < count ? uint32_t(table[4 * i + 2]) << 16 | uint32_t(table[4 * i + 1]) << 8 |
-                                     table[4 * i]
-                               : 0;
+        colours[i] = i < count ? bgr_colour(table + 4 * i) : 0;
     return true;
 }
 

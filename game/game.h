@@ -25,6 +25,15 @@ inline void *&slot(int n) { return reinterpret_cast<void **>(wgmap::slot_table)[
 // Fills every dispatch slot with the game's own routine bodies.
 void install_dispatch();
 
+// The little-endian 32-bit word at p, and the colour 0x00RRGGBB of the blue, green, red
+// bytes at p (the order of BMP colour tables and 24-bit pixels).
+inline uint32_t le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+inline uint32_t bgr_colour(const uint8_t *p) {
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
 // Live palette entries as 0x00RRGGBB.
 uint32_t live_colour(uint32_t index);
 void set_live_colour(uint32_t index, uint32_t rgb);

@@ -60,10 +60,8 @@ uint32_t photo_colour(const PhotoView &v, int x, int y) {
     const uint8_t *row = v.dib + v.offset + size_t(v.head.biHeight - 1 - y) * v.stride;
     const uint8_t *c = v.head.biBitCount == 8 ? v.dib + 40 + 4 * size_t(row[x] % v.colours)
                                               : row + 3 * size_t(x);
-    return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
+    return wg::bgr_colour(c);
 }
-
-uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 
@@ -128,7 +126,8 @@ bool run_expectphotoformat(const Step &s, std::string &error) {
         if (head.biSizeImage != image)
             problem = format("gives an image size of %u, expected %u", unsigned(head.biSizeImage),
                              unsigned(image));
-        else if (le32(v.dib + 24) | le32(v.dib + 28) | le32(v.dib + 32) | le32(v.dib + 36))
+        else if (wg::le32(v.dib + 24) | wg::le32(v.dib + 28) | wg::le32(v.dib + 32) |
+                 wg::le32(v.dib + 36))
             problem = "has non-zero resolution or colour counts";
         else if (v.size != 40 + image)
             problem = format("is a block of %u bytes, expected %u", unsigned(v.size),
@@ -231,8 +230,8 @@ bool run_expectscreen(const Step &s, std::string &error) {
         error = format("expectscreen: %s is no 24-bit BMP", s.text.c_str());
         return false;
     }
-    const int w = int(le32(&file[18])), h = int(le32(&file[22]));
-    const uint32_t offset = le32(&file[10]), row = (uint32_t(w) * 3 + 3) & ~3u;
+    const int w = int(wg::le32(&file[18])), h = int(wg::le32(&file[22]));
+    const uint32_t offset = wg::le32(&file[10]), row = (uint32_t(w) * 3 + 3) & ~3u;
     if (w != wg::screen_width() || h != wg::screen_height() ||
         uint64_t(offset) + uint64_t(row) * uint32_t(h) > file.size()) {
         error = format("expectscreen: %s is %dx%d, the screen %dx%d", s.text.c_str(), w, h,
@@ -245,7 +244,7 @@ bool run_expectscreen(const Step &s, std::string &error) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t *c = &file[offset + size_t(h - 1 - y) * row + 3 * size_t(x)];
-            const uint32_t want = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16;
+            const uint32_t want = wg::bgr_colour(c);
             if ((screen[size_t(y) * w + x] & 0xFFFFFF) != want && wrong++ == 0) fx = x, fy = y;
         }
     if (wrong == 0) return true;

@@ -20,19 +20,18 @@ struct Geometry {
     uint32_t bits, colours, table, pixels, source_row, row;
 };
 
-uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint32_t le16(const uint8_t *p) { return p[0] | p[1] << 8; }
 
 // Where the picture's table and pixels are, for the pictures the game converts.
 bool geometry(const uint8_t *dib, uint32_t size, Geometry &g) {
     if (size < 40) return false;
-    const uint32_t header = le32(dib);
-    g.width = int32_t(le32(dib + 4));
-    g.height = int32_t(le32(dib + 8));
+    const uint32_t header = wg::le32(dib);
+    g.width = int32_t(wg::le32(dib + 4));
+    g.height = int32_t(wg::le32(dib + 8));
     g.bits = le16(dib + 14);
-    const uint32_t used = le32(dib + 32);
+    const uint32_t used = wg::le32(dib + 32);
     const int32_t rows = g.height < 0 ? -g.height : g.height;
-    if (header < 40 || header > size || le32(dib + 16) != BI_RGB || g.width < 1 ||
+    if (header < 40 || header > size || wg::le32(dib + 16) != BI_RGB || g.width < 1 ||
         g.width > 8192 || rows < 1 || rows > 8192)
         return false;
     if (g.bits == 8 || g.bits == 4) {
