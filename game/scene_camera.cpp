@@ -217,15 +217,8 @@ bool run_expectsubject(const Step &s, std::string &error) {
 
 // Compares the screen with a 24-bit BMP written by an earlier screenshot.
 bool run_expectscreen(const Step &s, std::string &error) {
-    FILE *f = std::fopen(s.text.c_str(), "rb");
     std::vector<uint8_t> file;
-    if (f) {
-        uint8_t buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-            file.insert(file.end(), buffer, buffer + n);
-        std::fclose(f);
-    }
+    if (!wg::read_whole_file(s.text, file)) file.clear();
     if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || file[28] != 24) {
         error = format("expectscreen: %s is no 24-bit BMP", s.text.c_str());
         return false;

@@ -177,6 +177,8 @@ game_case(no_photo 1 "no_photo.scene:6: expectphoto: there is no photo" "${camer
 game_case(expectscreen 0 "" "${camera}screenshot screen.bmp\nexpectscreen screen.bmp\n")
 game_case(expectscreen_fails 1 "expectscreen: 64 screen pixels differ from screen.bmp"
     "${camera}fill 0 0 8 8 250\nframe\nexpectscreen screen.bmp\n")
+game_case(expectscreen_missing 1 "expectscreen: missing.bmp is no 24-bit BMP"
+    "${camera}expectscreen missing.bmp\n")
 
 # Textures as the game loads them by itself: converted to the nearest live colours on both
 # paths, so no pixel keeps an index of its own. Paints need the companion, and its bridge.
