@@ -20,14 +20,10 @@ struct Layers {
 
 std::map<const Figure *, Layers> kept;
 
-bool drawable(const Drawport *p) {
-    return p && !p->screen && p->bits && p->width > 0 && p->height > 0;
-}
-
 // The drawport at the baby's box (its drawport coordinates those of the drawport the baby
 // is drawn into), cleared to `clear` over the box.
 Drawport *ready(Drawport *port, const WgRect &box, uint8_t clear) {
-    if (!drawable(port)) return nullptr;
+    if (!has_pixels(port)) return nullptr;
     port->origin_x = -box.left;
     port->origin_y = -box.top;
     wgcall::fill_rect(port, &box, clear);

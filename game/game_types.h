@@ -38,6 +38,12 @@ inline uint8_t *drawport_row(const Drawport *p, int y) {
     return p->bits + size_t(p->height - 1 - y) * size_t(p->row_bytes);
 }
 
+// Whether a drawport is an offscreen bitmap whose rows can be read and written.
+inline bool has_pixels(const Drawport *p) {
+    return p && !p->screen && p->bits && p->width > 0 && p->height > 0 &&
+           p->row_bytes >= p->width;
+}
+
 // The game object whose address the game keeps at 0x7C4858.
 struct GameObject {
     uint8_t reserved0[0x5AC];

@@ -27,10 +27,6 @@ std::vector<uint8_t> dress_map;
 std::map<const Drawport *, Credit> credits;
 Watch watch;
 
-bool drawable(const Drawport *p) {
-    return p && !p->screen && p->bits && p->width > 0 && p->height > 0;
-}
-
 Credit &credit_of(const Drawport *p) {
     Credit &c = credits[p];
     if (c.width != p->width || c.height != p->height) {
@@ -60,7 +56,7 @@ void garment_map_draw_begin() {
 
 void garment_map_primitive_begin(const Drawport *port, const WgRect &area) {
     watch.port = nullptr;
-    if (!kept || !drawable(port)) return;
+    if (!kept || !has_pixels(port)) return;
     watch.x0 = std::max(area.left + port->origin_x, 0);
     watch.y0 = std::max(area.top + port->origin_y, 0);
     watch.x1 = std::min(area.right + port->origin_x, port->width);
@@ -92,7 +88,7 @@ void garment_map_primitive_end(const Drawport *port, uint8_t dress) {
 
 void garment_map_copy(const Drawport *src, const Drawport *dst, int sx, int sy, int dx, int dy,
                       int w, int h, uint8_t key) {
-    if (!kept || !drawable(src) || !drawable(dst) || src == dst) return;
+    if (!kept || !has_pixels(src) || !has_pixels(dst) || src == dst) return;
     const Credit &from = credit_of(src);
     Credit &to = credit_of(dst);
     for (int i = 0; i < h; ++i) {
@@ -108,7 +104,7 @@ void garment_map_copy(const Drawport *src, const Drawport *dst, int sx, int sy, 
 }
 
 void garment_map_draw_end(const Drawport *stage, const uint8_t *before) {
-    if (!kept || !drawable(stage) || stage->width != map_width || stage->height != map_height)
+    if (!kept || !has_pixels(stage) || stage->width != map_width || stage->height != map_height)
         return;
     const Credit &c = credit_of(stage);
     for (int y = 0; y < map_height; ++y) {

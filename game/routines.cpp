@@ -37,11 +37,6 @@ bool clip(int sx, int sy, int dx, int dy, int w, int h, int sw, int sh, int dw, 
     return w > 0 && h > 0;
 }
 
-bool has_pixels(const Drawport *p) {
-    return p && !p->screen && p->bits && p->width > 0 && p->height > 0 &&
-           p->row_bytes >= p->width;
-}
-
 // Copies the source rectangle to the destination rectangle's top-left corner (the smaller
 // of the two sizes) between two offscreen drawports; where the source holds `key` (0..255;
 // -1 for none) the destination stays as it is. 0 for a destination without pixels.
@@ -321,8 +316,9 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     return 1;
 }
 
-// One frame of the sprite's filmstrip with its top-left pixel at drawport position (v1, v2), with the key-colour loop (key v3) or, for opaque sprites, the
-// plain loop; mirrored sprites are read backwards. The frame's rows are bottom-up like the
+// One frame of the sprite's filmstrip with its top-left pixel at drawport position (v1, v2),
+// with the key-colour loop (key v3) or, for opaque sprites, the plain loop; mirrored sprites
+// are read backwards. The frame's rows are bottom-up like the
 // drawport's, so both advance forwards in memory, one row up the picture each time.
 void film_frame(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1, uint32_t v2,
                 uint32_t v3, uint32_t flags) {
