@@ -102,9 +102,8 @@ bool paint(wg::Actor *actor, const PaintSpec &spec, std::string &error) {
         paints.pop_back();
         return false;
     }
-    Drawport *stage = wg::world_stage_port();
+    Drawport *stage = wg::world_stage_port(error);
     if (!stage) {
-        error = "no stage yet (use: stage WIDTH HEIGHT)";
         paints.pop_back();
         return false;
     }

@@ -62,11 +62,8 @@ HGLOBAL shoot(bool background, const WgRect &rect) {
 }
 
 bool prepare(std::string &error) {
-    const Drawport *stage = world_stage_port();
-    if (!stage) {
-        error = "no stage yet (use: stage WIDTH HEIGHT)";
-        return false;
-    }
+    const Drawport *stage = world_stage_port(error);
+    if (!stage) return false;
     if (!ready_port(stage)) {
         error = "the camera's drawport could not be created";
         return false;

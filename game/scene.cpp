@@ -63,11 +63,7 @@ namespace {
 
 Drawport *stage() { return wg::world_stage_port(); }
 
-bool need_stage(std::string &error) {
-    if (stage()) return true;
-    error = "no stage yet (use: stage WIDTH HEIGHT)";
-    return false;
-}
+bool need_stage(std::string &error) { return wg::world_stage_port(error) != nullptr; }
 
 bool run_screen(const Step &s, std::string &error) {
     if (wg::screen_create(s.number[0], s.number[1])) {

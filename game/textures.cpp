@@ -173,11 +173,8 @@ bool expect(wg::Actor *owner, bool own_indices, const std::string &palette, std:
     }
     std::vector<uint32_t> colours(256, 0);
     if (palette != "stock" && !wg::palette_bitmap(palette, colours.data(), error)) return false;
-    const Drawport *stage = wg::world_stage_port();
-    if (!stage) {
-        error = "no stage yet (use: stage WIDTH HEIGHT)";
-        return false;
-    }
+    const Drawport *stage = wg::world_stage_port(error);
+    if (!stage) return false;
     // Only a pixel that the owner's drawing changed can show the owner's colours: one that
     // held the same index before keeps what it showed.
     const uint8_t *drawn_by = wg::world_actor_map();

@@ -394,6 +394,10 @@ bool world_stage(int width, int height, uint8_t fill) {
 }
 
 Drawport *world_stage_port() { return world.port; }
+Drawport *world_stage_port(std::string &error) {
+    if (!world.port) error = "no stage yet (use: stage WIDTH HEIGHT)";
+    return world.port;
+}
 Drawport *world_backdrop() { return world.backdrop; }
 Drawport *world_relay_port() { return world.relay; }
 Stage *world_stage_object() { return &world.stage; }
@@ -711,11 +715,8 @@ Drawport *world_drawport(const std::string &name) {
 // The frame.
 
 bool world_frames(int count, std::string &error) {
-    if (!world.port) {
-        error = "no stage yet (use: stage WIDTH HEIGHT)";
-        return false;
-    }
-    Drawport *stage = world.port;
+    Drawport *stage = world_stage_port(error);
+    if (!stage) return false;
     Drawport *screen = screen_drawport();
     const int sw = stage->width, sh = stage->height;
     const WgRect whole{0, 0, sw, sh};

@@ -41,6 +41,8 @@ struct Actor;
 // Stage: creates (or replaces) the stage drawport and its scenery, both filled with index.
 bool world_stage(int width, int height, uint8_t fill);
 Drawport *world_stage_port();
+// The same, or null with a message saying how to make one.
+Drawport *world_stage_port(std::string &error);
 Drawport *world_backdrop();
 Drawport *world_relay_port();       // 0 until the relay is first used
 Stage *world_stage_object();

@@ -126,6 +126,8 @@ game_case(undeclared_drawport 2 "argument 2 \"p\" is not a drawport declared bef
 game_case(missing_toy 1 "missing_toy.scene:1: no toy Train.toy was loaded" "toy t1 0 0 Train.toy\n")
 game_case(window_too_far 1 "the name does not fit the window" "baby b1 0 0 Bella\nwindow b1 plain 91\n")
 game_case(frame_without_stage 1 "no stage yet" "baby b1 0 0 A\nframe\n")
+game_case(photo_without_stage 1 "photo_without_stage.scene:2: no stage yet"
+    "baby b1 0 0 A\nphoto normal 0 0 8 8\n")
 game_case(seat_not_a_baby 1 "t1 is not a baby" "toy t1 0 0 Duck.toy\nseat t1 0 Duck.toy\n")
 game_case(seat_missing_toy 1 "no toy Chair.toy was loaded" "baby b1 0 0 A\nseat b1 0 Chair.toy\n")
 game_case(seat_frame_too_far 1 "the toy Duck.toy has 1 frames" "baby b1 0 0 A\nseat b1 1 Duck.toy\n")
