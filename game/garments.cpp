@@ -47,14 +47,10 @@ std::map<const Figure *, Wardrobe> wardrobes;
 std::string folder_override;
 uint8_t next_dress = first_dress;
 
-// The clothes folder of the game executable, reached from the current folder (the game's
-// own) when the full path leaves too little room for a garment's name, as the toy folder is.
+// The clothes folder of the game executable, with room for a garment's name.
 std::string clothes_folder() {
     if (!folder_override.empty()) return folder_override;
-    static constexpr char clothes[] = "Resource\\Clothes\\";
-    static constexpr size_t room_for_names = 80;
-    const std::string full = wgtoys::game_folder() + clothes;
-    return full.size() + room_for_names < MAX_PATH ? full : std::string(clothes);
+    return wgtoys::game_subfolder("Resource\\Clothes\\", 80);
 }
 
 bool read_text(const std::string &file, std::string &text) {

@@ -31,15 +31,12 @@ std::string game_folder() {
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-// The toy folder of the game executable. The system's ANSI calls stop at 259 characters, so
-// a folder that leaves too little room for a toy's name is reached from the current folder:
-// the game's own, since the game runs from its folder.
-int load_all() {
-    static constexpr char toyz[] = "Resource\\Toyz\\";
-    static constexpr size_t room_for_names = 64;
-    const std::string full = game_folder() + toyz;
-    return load_folder(full.size() + room_for_names < MAX_PATH ? full : std::string(toyz));
+std::string game_subfolder(const char *relative, size_t room_for_names) {
+    const std::string full = game_folder() + relative;
+    return full.size() + room_for_names < MAX_PATH ? full : std::string(relative);
 }
+
+int load_all() { return load_folder(game_subfolder("Resource\\Toyz\\", 64)); }
 
 int load_folder(const std::string &toyz) {
     std::vector<std::string> names;

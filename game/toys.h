@@ -19,6 +19,12 @@ struct Toy {
 // The folder of the game executable, with its trailing separator ("" when unknown).
 std::string game_folder();
 
+// The game folder's subfolder `relative` (with its trailing separator). The system's ANSI
+// calls stop at 259 characters, so a full path that leaves fewer than `room_for_names`
+// characters for the names in it is given relative to the current folder instead: the
+// game's own, since the game runs from its folder.
+std::string game_subfolder(const char *relative, size_t room_for_names);
+
 // Loads every toy module of the folder (in name order, all before any export is called),
 // then calls GetLoadInfo, GetSprite, GetFilmstrip and GetDLLVersion of each on the calling
 // thread. Reports each module on stdout and problems on stderr; returns the number loaded.
