@@ -32,8 +32,6 @@ endfunction()
 # The module's code without its DLL entry, shared by the module and the in-process tests.
 add_library(cw_core STATIC ${CW_PURE_SOURCES} ${CW_WIN32_SOURCES})
 target_include_directories(cw_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
-# The recognition digest is shared with the tools a player runs on their own build.
-target_include_directories(cw_core PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(cw_core PRIVATE ${CW_WIN32_FLAGS})
 
 add_library(Chromaweavers SHARED src/entry/dll_main.cpp src/entry/exports.def)
