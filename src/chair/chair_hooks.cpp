@@ -7,8 +7,7 @@
 
 #include "chair/chair_core.h"
 #include "chair/chair_state.h"
-#include "clothing/clothing_state.h"
-#include "clothing/figure_layout.h"
+#include "clothing/clothing_hooks.h"
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
@@ -56,10 +55,8 @@ void record_site(uint32_t return_address) {
 
 // 1 when the drawport is one of the scratch drawports of the figure being drawn.
 int figure_scratch(uint32_t drawport) {
-    const uint32_t figure = clothing_state.cloth_figure;
     uint32_t scratch[2] = {0, 0};
-    return figure != 0 && safe(figure + figure_field::scratch, scratch, sizeof scratch) &&
-           (drawport == scratch[0] || drawport == scratch[1]);
+    return figure_scratch_ports(scratch) && is_scratch_port(drawport, scratch);
 }
 
 void note_dirty(uint32_t begin, uint32_t end) {

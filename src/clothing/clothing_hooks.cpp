@@ -73,9 +73,7 @@ int choose_layout(uint32_t drawport) {
     }
     uint32_t scratch[2] = {0, 0};
     PortLayout bound;
-    if (drawport != 0 && c.cloth_figure != 0 &&
-        safe(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
-        (drawport == scratch[0] || drawport == scratch[1]) &&
+    if (drawport != 0 && figure_scratch_ports(scratch) && is_scratch_port(drawport, scratch) &&
         wg14_bind_live_indexed_xdrawport(drawport, &bound)) {
         ++c.cloth_scratch;
         c.prim_port = bound;
@@ -218,6 +216,15 @@ int mark_rows(void *context) {
 }
 
 }  // namespace
+
+int figure_scratch_ports(uint32_t (&ports)[2]) {
+    const uint32_t figure = clothing_state.cloth_figure;
+    return figure != 0 && safe(figure + figure_field::scratch, ports, sizeof ports);
+}
+
+int is_scratch_port(uint32_t drawport, const uint32_t (&ports)[2]) {
+    return drawport != 0 && (drawport == ports[0] || drawport == ports[1]);
+}
 
 int cloth_scope() {
     const RenderState &s = render_state;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "chair/chair_state.h"
+#include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
-#include "clothing/figure_layout.h"
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "outline/outline_core.h"
@@ -43,11 +43,6 @@ int mark_planes_ready() {
     return 1;
 }
 
-// 1 when the drawport is one of the two scratch drawports of the figure being drawn.
-int figure_scratch(uint32_t drawport, const uint32_t (&scratch)[2]) {
-    return drawport != 0 && (drawport == scratch[0] || drawport == scratch[1]);
-}
-
 bool same_place(const Transfer &a, const Transfer &b) {
     return a.dst_x == b.dst_x && a.dst_y == b.dst_y && a.width == b.width && a.height == b.height;
 }
@@ -68,10 +63,9 @@ int record(uint32_t source, uint32_t destination, uint32_t mask, uint32_t source
            uint32_t destination_rect, uint32_t mask_rect, uint32_t key) {
     OutlineState &o = outline_state;
     RenderState &s = render_state;
-    if (key != outline_key || clothing_state.cloth_figure == 0) return 0;
     uint32_t scratch[2] = {0, 0};
-    if (!safe(clothing_state.cloth_figure + figure_field::scratch, scratch, sizeof scratch) ||
-        !figure_scratch(source, scratch) || (mask != 0 && !figure_scratch(mask, scratch)))
+    if (key != outline_key || !figure_scratch_ports(scratch) ||
+        !is_scratch_port(source, scratch) || (mask != 0 && !is_scratch_port(mask, scratch)))
         return 0;
     GameRect to_rect;
     PortLayout from, to;
