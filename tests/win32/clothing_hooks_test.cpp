@@ -284,6 +284,15 @@ TEST_CASE(garment_names_resolve_once_to_a_kind) {
     CHECK_EQ(c.garment_count, count + 2);
 }
 
+TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
+    // A C1 control (U+0085, a line break to some readers) and a byte that is not UTF-8.
+    const std::string before = read_file(trace_file);
+    CHECK_EQ(kind_of("Hat\xC2\x85Lid\xFF"), 1);
+    const std::string added = read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
+    CHECK(added.find("Garment file not read: Hat??Lid?.clo\r\n") != std::string::npos);
+    CHECK(added.find("\xC2\x85") == std::string::npos);
+}
+
 LPVOID WINAPI no_memory(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }
 
 TEST_CASE(garments_whose_palette_cannot_be_had_stay_stock_for_good) {
