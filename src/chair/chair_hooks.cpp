@@ -250,7 +250,6 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
                 int32_t source_skip, int32_t destination_skip, int32_t direction) {
     ChairState &c = chair_state;
     const RenderState &s = render_state;
-    if (c.chair_port == 0 || GetCurrentThreadId() != entry_state.thread_id) return;
     const PageCheckScope page_checks;
     ++c.chair_copy_calls;
     Copy copy{{}, key, w, direction, false, false};
