@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "chair/chair_state.h"
 #include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
@@ -71,7 +70,7 @@ int record(uint32_t source, uint32_t destination, uint32_t mask, uint32_t source
     PortLayout from, to;
     Transfer t;
     if (!safe(destination_rect, &to_rect, sizeof to_rect) ||
-        !wg14_bind_live_indexed_xdrawport(destination, &to) || !same(&to, &chair_state.chair_actor) ||
+        !wg14_bind_live_indexed_xdrawport(destination, &to) || !same(&to, &o.outline_actor) ||
         !clip(source, source_rect, to_rect, to, &from, &t) || t.width > outline_side_limit ||
         t.height > outline_side_limit)
         return 0;
@@ -150,15 +149,16 @@ int outline_read(const PortLayout &layout, int32_t x, int32_t y, int32_t width, 
                      uint32_t(width), uint32_t(height), uint32_t(layout.stride), nullptr);
 }
 
-void open_outline_scope() {
+void open_outline_scope(const PortLayout &before_layout) {
     outline_state.outline_invalid = 0;
     outline_state.outline_ready = 0;
+    outline_state.outline_actor = before_layout;
 }
 
 void filter_outline(const PortLayout &after_layout) {
     OutlineState &o = outline_state;
     RenderState &s = render_state;
-    if (!o.outline_ready || o.outline_invalid || !same(&chair_state.chair_actor, &after_layout))
+    if (!o.outline_ready || o.outline_invalid || !same(&o.outline_actor, &after_layout))
         return;
     const ClothingState &cloth = clothing_state;
     const uint8_t *mask = cloth.cloth_active && cloth.cloth_touched ? s.cloth_mask : nullptr;

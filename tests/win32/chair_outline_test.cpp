@@ -261,6 +261,7 @@ void open_baby_capture(Drawport *port) {
     PortLayout layout;
     CHECK(wg14_bind_live_indexed_xdrawport(addr(port), &layout));
     open_chair_scope(layout);
+    open_outline_scope(layout);
 }
 
 void close_baby_capture() {
