@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "clothing/clothing_hooks.h"
-#include "clothing/clothing_state.h"
+#include "clothing/clothing_scope.h"
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "outline/outline_core.h"
@@ -160,8 +160,7 @@ void filter_outline(const PortLayout &after_layout) {
     RenderState &s = render_state;
     if (!o.outline_ready || o.outline_invalid || !same(&o.outline_actor, &after_layout))
         return;
-    const ClothingState &cloth = clothing_state;
-    const uint8_t *mask = cloth.cloth_active && cloth.cloth_touched ? s.cloth_mask : nullptr;
+    const uint8_t *mask = cloth_marks_hold(after_layout) ? s.cloth_mask : nullptr;
     uint32_t removed = 0, restored = 0;
     s.claimed = uint32_t(wg24_outline_filter(
         s.owner, s.indices, s.before, mask, s.cloth_value, after_layout.width, after_layout.height,
