@@ -9,6 +9,7 @@
 #include "chair/chair_state.h"
 #include "clothing/clothing_hooks.h"
 #include "entry/entry_state.h"
+#include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/page_checks.h"
@@ -26,7 +27,6 @@ KeyCopyRoutine orig_keycopy;
 namespace {
 
 constexpr wchar_t high_chair_name[] = L"High Chair.toy";
-constexpr DWORD module_name_capacity = 768;   // 767 characters and the terminator
 constexpr int64_t address_limit = int64_t(1) << 32;
 
 wchar_t fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
@@ -192,9 +192,9 @@ int is_high_chair_caller(uint32_t return_address) {
                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                 reinterpret_cast<LPCSTR>(uintptr_t(return_address)), &module) &&
         module != nullptr) {
-        wchar_t path[module_name_capacity];
-        const DWORD n = os.get_module_file_name(module, path, module_name_capacity);
-        if (n > 0 && n < module_name_capacity) answer = names_high_chair(path, n);
+        wchar_t path[path_capacity];
+        const DWORD n = os.get_module_file_name(module, path, path_capacity);
+        if (n > 0 && n < path_capacity) answer = names_high_chair(path, n);
     }
     c.caller_asked = return_address;
     c.caller_answer = answer;
