@@ -19,6 +19,7 @@
 #include "render/render_state.h"
 #include "render/stage_draw_hook.h"
 #include "test_files.h"
+#include "../reference/span_reference.h"
 
 // Makes a work folder (its name starting with `prefix`) for the module's trace and log,
 // with the game's folders of toys, palettes and garments below it, and starts the game with
@@ -74,12 +75,6 @@ inline void fresh_render_state() {
 // Every owned pixel of each row lies inside its column span, and the row range holds them.
 inline bool spans_hold_owners() {
     const RenderState &s = render_state;
-    for (int32_t r = 0; r < s.layout.height; ++r)
-        for (int32_t x = 0; x < s.layout.width; ++x) {
-            if (s.owner[size_t(r) * s.layout.width + x] == 0) continue;
-            const ColumnSpan span = s.columns[r];
-            if (r < s.actor_rows.first || r > s.actor_rows.last || x < span.begin || x >= span.end)
-                return false;
-        }
-    return true;
+    const int32_t w = s.layout.width, h = s.layout.height;
+    return spans_hold({s.owner, size_t(w) * size_t(h)}, w, h, s.actor_rows, {s.columns, size_t(h)});
 }
