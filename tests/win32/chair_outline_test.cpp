@@ -55,12 +55,6 @@ using game::addr;
 using game::call_destination;
 using game::code;
 
-std::string traced_by(void (*run)()) {
-    const std::string before = read_file(trace_file);
-    run();
-    return read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
-}
-
 // ---------------------------------------------------------------------------------------
 // The high-chair detours
 

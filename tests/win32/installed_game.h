@@ -48,6 +48,13 @@ inline bool install_module(const std::string &work) {
     return false;
 }
 
+// The lines that `run` adds to the module's trace.
+inline std::string traced_by(void (*run)()) {
+    const std::string before = read_file(trace_log_state.startup_path);
+    run();
+    return read_file(trace_log_state.startup_path).substr(before == "<missing>" ? 0 : before.size());
+}
+
 // A baby of the registry, as the save index leaves it: its name, its palette id (0: stock)
 // and whether saves of another baby have the same name.
 inline void add_registry(const char *name, uint8_t palette_id, uint8_t ambiguous = 0) {
