@@ -106,12 +106,6 @@ struct SceneCase {
     bool clothing;            // the clothing call sites are installed
 };
 
-std::string shot_lines(int n) {
-    const std::string s = "shot" + std::to_string(n);
-    return "screenshot " + s + "_screen.bmp\nstageshot " + s + "_stage.bmp\nactormap " + s +
-           "_actors.bmp\ngarmentmap " + s + "_garments.bmp\n";
-}
-
 const int shot_frames[] = {1, 40, 200};
 constexpr int shots = 3;
 
@@ -122,7 +116,7 @@ std::string scene_text(const SceneCase &c) {
     s += c.setup;
     s += motion;
     for (int i = 0; i < shots; ++i)
-        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1);
+        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1, true);
     return s;
 }
 
