@@ -1,18 +1,14 @@
 // Fuzzes the garment name rules. The first input byte chooses how many of the remaining
 // bytes may be read (0..80), the rest is the name as the game keeps it.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "fuzz_input.h"
 #include "clothing/garment_names.h"
 #include "palettes/baby_names.h"
 
 namespace {
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 bool ends_in_clo(const char *s, size_t n) {
     return n > 4 && wg17_name_equal(s + n - 4, ".clo");

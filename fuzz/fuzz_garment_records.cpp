@@ -4,10 +4,10 @@
 // fail, as guarded reads of unmapped memory do. Names are resolved by the name rules and a
 // kind taken from them.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "fuzz_input.h"
 #include "clothing/garment_names.h"
 #include "clothing/garment_records.h"
 
@@ -16,10 +16,6 @@ namespace {
 constexpr uint32_t image_base = 0x10000;
 const uint8_t *image = nullptr;
 size_t image_size = 0;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 int read_image(uint32_t address, void *buffer, uint32_t length) {
     if (address < image_base || uint64_t(address) - image_base + length > image_size) return 0;

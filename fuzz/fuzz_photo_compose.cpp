@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t x = int16_t(in.take(2)), y = int16_t(in.take(2));
     const uint32_t palette_count = in.take(4), chair_count = in.take(4);
     const uint32_t capacity = in.take(4) % (1u << 18);
-    const size_t rest = in.at < size ? size - in.at : 0;
+    const size_t rest = in.left();
+    const uint8_t *bytes = in.rest();
     // The remaining input, repeated from an offset of `salt`.
     auto fill = [&](uint8_t *to, size_t n, size_t salt) {
         if (rest == 0) {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         for (size_t p = 0, from = salt % rest; p < n;) {
             const size_t piece = n - p < rest - from ? n - p : rest - from;
-            std::memcpy(to + p, data + in.at + from, piece);
+            std::memcpy(to + p, bytes + from, piece);
             p += piece;
             from = 0;
         }

@@ -45,7 +45,7 @@ bool give_code(Pass &pass, int32_t x, int32_t y, uint8_t tray) {
     if (o == 0) {
         ++pass.claimed;
         widen_rows(pass.rows, y);
-        if (pass.spans != nullptr) widen_span(&pass.spans[y], x);
+        if (pass.spans != nullptr) widen_span(&pass.spans[y], x, x + 1);
     }
     o = code;
     return true;

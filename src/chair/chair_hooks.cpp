@@ -7,9 +7,9 @@
 
 #include "chair/chair_core.h"
 #include "chair/chair_state.h"
-#include "clothing/clothing_state.h"
-#include "clothing/figure_layout.h"
+#include "clothing/clothing_hooks.h"
 #include "entry/entry_state.h"
+#include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/page_checks.h"
@@ -27,7 +27,6 @@ KeyCopyRoutine orig_keycopy;
 namespace {
 
 constexpr wchar_t high_chair_name[] = L"High Chair.toy";
-constexpr DWORD module_name_capacity = 768;   // 767 characters and the terminator
 constexpr int64_t address_limit = int64_t(1) << 32;
 
 wchar_t fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
@@ -56,10 +55,8 @@ void record_site(uint32_t return_address) {
 
 // 1 when the drawport is one of the scratch drawports of the figure being drawn.
 int figure_scratch(uint32_t drawport) {
-    const uint32_t figure = clothing_state.cloth_figure;
     uint32_t scratch[2] = {0, 0};
-    return figure != 0 && safe(figure + figure_field::scratch, scratch, sizeof scratch) &&
-           (drawport == scratch[0] || drawport == scratch[1]);
+    return figure_scratch_ports(scratch) && is_scratch_port(drawport, scratch);
 }
 
 void note_dirty(uint32_t begin, uint32_t end) {
@@ -195,9 +192,9 @@ int is_high_chair_caller(uint32_t return_address) {
                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                                 reinterpret_cast<LPCSTR>(uintptr_t(return_address)), &module) &&
         module != nullptr) {
-        wchar_t path[module_name_capacity];
-        const DWORD n = os.get_module_file_name(module, path, module_name_capacity);
-        if (n > 0 && n < module_name_capacity) answer = names_high_chair(path, n);
+        wchar_t path[path_capacity];
+        const DWORD n = os.get_module_file_name(module, path, path_capacity);
+        if (n > 0 && n < path_capacity) answer = names_high_chair(path, n);
     }
     c.caller_asked = return_address;
     c.caller_answer = answer;
@@ -253,7 +250,6 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
                 int32_t source_skip, int32_t destination_skip, int32_t direction) {
     ChairState &c = chair_state;
     const RenderState &s = render_state;
-    if (c.chair_port == 0 || GetCurrentThreadId() != entry_state.thread_id) return;
     const PageCheckScope page_checks;
     ++c.chair_copy_calls;
     Copy copy{{}, key, w, direction, false, false};

@@ -37,6 +37,7 @@ void __cdecl chair_key(uint32_t source, uint32_t destination, uint32_t key, int3
 int is_high_chair_caller(uint32_t return_address);
 
 // Examines one copy of the filmstrip call in progress (key -1 for the plain loop): the
-// copy loop's arguments, after the loop ran.
+// copy loop's arguments, after the loop ran. The copy hooks call it only on the game's
+// thread while a filmstrip call has a drawport to watch (chair_port).
 void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, int32_t h,
                 int32_t source_skip, int32_t destination_skip, int32_t direction);

@@ -2,7 +2,7 @@
 
 #include "chair/chair_core.h"
 #include "chair/chair_state.h"
-#include "clothing/clothing_state.h"
+#include "clothing/clothing_scope.h"
 #include "palettes/palette_table.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
@@ -21,10 +21,8 @@ void open_chair_scope(const PortLayout &before_layout) {
 void run_chair_passes(const PortLayout &after_layout) {
     ChairState &c = chair_state;
     RenderState &s = render_state;
-    const ClothingState &cloth = clothing_state;
     if (!c.chair_mask_ready || !same(&c.chair_actor, &after_layout)) return;
-    const bool clothing =
-        cloth.cloth_active && cloth.cloth_touched && same(&cloth.cloth_port, &after_layout);
+    const bool clothing = cloth_marks_hold(after_layout);
     const ChairPlanes planes{s.owner, s.indices, c.chair_mask, c.chair_value,
                              clothing ? s.cloth_mask : nullptr,
                              clothing ? s.cloth_value : nullptr, after_layout.width,

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "palettes/independent_palette.h"
+#include "render/native_frame_core.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -339,13 +340,8 @@ int32_t wg23_apply_clothing_rows(uint8_t *owner, const uint8_t *indices, const u
                                          before + at + mark_begin, cloth_mask + at + mark_begin,
                                          cloth_value + at + mark_begin, mark_end - mark_begin,
                                          scope_id, excluded_count, garment_count);
-        if (spans != nullptr && given.given_begin < given.given_end) {
-            ColumnSpan &span = spans[r];
-            const int32_t b = given.given_begin + mark_begin, e = given.given_end + mark_begin;
-            const bool was_empty = span.end <= span.begin;
-            span.begin = int16_t(was_empty ? b : std::min<int32_t>(span.begin, b));
-            span.end = int16_t(was_empty ? e : std::max<int32_t>(span.end, e));
-        }
+        if (spans != nullptr && given.given_begin < given.given_end)
+            widen_span(&spans[r], given.given_begin + mark_begin, given.given_end + mark_begin);
         // Pixels without a mark keep their owners: the count changes by what the marked
         // ones gained or lost, and a row outside the range had no owner before.
         total += given.owned_after - given.owned_before;

@@ -73,9 +73,7 @@ int choose_layout(uint32_t drawport) {
     }
     uint32_t scratch[2] = {0, 0};
     PortLayout bound;
-    if (drawport != 0 && c.cloth_figure != 0 &&
-        safe(c.cloth_figure + figure_field::scratch, scratch, sizeof scratch) &&
-        (drawport == scratch[0] || drawport == scratch[1]) &&
+    if (drawport != 0 && figure_scratch_ports(scratch) && is_scratch_port(drawport, scratch) &&
         wg14_bind_live_indexed_xdrawport(drawport, &bound)) {
         ++c.cloth_scratch;
         c.prim_port = bound;
@@ -147,11 +145,13 @@ void line_like(int is_polygon, uint32_t figure, uint32_t drawport, uint32_t v, u
 }
 
 // The h rows of a capture rectangle where the game keeps them: the rectangle's lowest row
-// in memory, and the stride between rows. 0 unless they lie inside the drawport's pixels
-// and the guarded range of h * stride bytes fits the staging limit.
+// in memory, the stride between rows and the h * stride bytes from the lowest row that a
+// guarded read checks. 0 unless they lie inside the drawport's pixels and fit the staging
+// limit.
 struct Rows {
     uint32_t lowest;
     int64_t stride;
+    uint32_t bytes;
 };
 
 int rows_of(const PortLayout &p, const PrimitiveArea &capture, Rows *rows) {
@@ -159,7 +159,7 @@ int rows_of(const PortLayout &p, const PrimitiveArea &capture, Rows *rows) {
     if (!port_row_block(p, int64_t(capture.row) + capture.height - 1, capture.height,
                         raw_capacity, &offset, &bytes))
         return 0;
-    *rows = Rows{p.bits + offset, p.stride};
+    *rows = Rows{p.bits + offset, p.stride, bytes};
     return 1;
 }
 
@@ -218,6 +218,15 @@ int mark_rows(void *context) {
 }
 
 }  // namespace
+
+int figure_scratch_ports(uint32_t (&ports)[2]) {
+    const uint32_t figure = clothing_state.cloth_figure;
+    return figure != 0 && safe(figure + figure_field::scratch, ports, sizeof ports);
+}
+
+int is_scratch_port(uint32_t drawport, const uint32_t (&ports)[2]) {
+    return drawport != 0 && (drawport == ports[0] || drawport == ports[1]);
+}
 
 int cloth_scope() {
     const RenderState &s = render_state;
@@ -379,8 +388,7 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
     const PortLayout &p = c.prim_port;
     RowMarks job{{}, capture, uint8_t(kind), 0};
     if (drawport != p.port || !rows_of(p, *capture, &job.rows) ||
-        !safe_call(job.rows.lowest, uint32_t(capture->height * job.rows.stride), nullptr,
-                   mark_rows, &job)) {
+        !safe_call(job.rows.lowest, job.rows.bytes, nullptr, mark_rows, &job)) {
         ++c.cloth_skips;
         return;
     }
@@ -405,6 +413,5 @@ int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destinat
     // The h rows are checked as one guarded read of h * stride bytes would check them, and
     // only the rectangle's columns are copied.
     RowCopy job{rows, capture, destination};
-    return safe_call(rows.lowest, uint32_t(capture->height * rows.stride), nullptr, copy_rows,
-                     &job);
+    return safe_call(rows.lowest, rows.bytes, nullptr, copy_rows, &job);
 }

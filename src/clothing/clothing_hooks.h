@@ -31,6 +31,12 @@ extern "C" int __cdecl cloth_circle_body(uint32_t drawport, uint32_t block, uint
 // running its game routine on the game's thread.
 int cloth_scope();
 
+// The two scratch drawports of the figure being drawn (the one whose ball kinds are
+// loaded). 0 when no figure is loaded or they cannot be read.
+int figure_scratch_ports(uint32_t (&ports)[2]);
+// 1 when `drawport` is not 0 and is one of `ports`.
+int is_scratch_port(uint32_t drawport, const uint32_t (&ports)[2]);
+
 // The garment kind of a line (2 endpoints) or polygon (4 corners) of the figure, and in
 // `box` the box of its endpoints grown by its margin; -1 to leave the primitive alone.
 int32_t endpoints(uint32_t figure, uint32_t pose, uint32_t index, uint32_t position,

@@ -23,10 +23,15 @@ void open_cloth_scope(const PortLayout &layout) {
     }
 }
 
+int cloth_marks_hold(const PortLayout &after_layout) {
+    const ClothingState &c = clothing_state;
+    return c.cloth_active && c.cloth_touched && same(&c.cloth_port, &after_layout);
+}
+
 void merge_clothing(const PortLayout &after_layout) {
     ClothingState &c = clothing_state;
     RenderState &s = render_state;
-    if (!c.cloth_active || !c.cloth_touched || !same(&c.cloth_port, &after_layout)) return;
+    if (!cloth_marks_hold(after_layout)) return;
     uint32_t excluded = 0, garment = 0;
     s.claimed = uint32_t(wg23_apply_clothing_rows(
         s.owner, s.indices, s.before, s.cloth_mask, s.cloth_value, after_layout.width,

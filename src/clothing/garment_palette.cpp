@@ -19,9 +19,16 @@ namespace {
 
 constexpr char clothes_folder[] = "Resource\\Clothes\\";
 
-void trace(const char *a, const char *b, const char *c = nullptr, const char *d = nullptr) {
-    for (const char *piece : {a, b, c, d})
-        if (piece) startup(piece, 0);
+// A trace line: a message and a name (a garment file or a palette name), then optionally
+// a second message and name. Names go out in their printable form.
+void trace(const char *message, const char *name, const char *more = nullptr,
+           const char *more_name = nullptr) {
+    startup(message, 0);
+    startup_name(name);
+    if (more) {
+        startup(more, 0);
+        startup_name(more_name);
+    }
     startup("\r\n", 0);
 }
 

@@ -137,7 +137,7 @@ int32_t wg24_outline_filter(uint8_t *owner, const uint8_t *indices, const uint8_
                 ++given;
                 ++claimed;
                 widen_rows(rows, y);
-                if (spans != nullptr) widen_span(&spans[y], t.dst_x + j);
+                if (spans != nullptr) widen_span(&spans[y], t.dst_x + j, t.dst_x + j + 1);
             }
             owner[p] = n;
         }

@@ -4,9 +4,8 @@
 
 #include <cstring>
 
-#include "chair/chair_state.h"
-#include "clothing/clothing_state.h"
-#include "clothing/figure_layout.h"
+#include "clothing/clothing_hooks.h"
+#include "clothing/clothing_scope.h"
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "outline/outline_core.h"
@@ -43,11 +42,6 @@ int mark_planes_ready() {
     return 1;
 }
 
-// 1 when the drawport is one of the two scratch drawports of the figure being drawn.
-int figure_scratch(uint32_t drawport, const uint32_t (&scratch)[2]) {
-    return drawport != 0 && (drawport == scratch[0] || drawport == scratch[1]);
-}
-
 bool same_place(const Transfer &a, const Transfer &b) {
     return a.dst_x == b.dst_x && a.dst_y == b.dst_y && a.width == b.width && a.height == b.height;
 }
@@ -68,16 +62,15 @@ int record(uint32_t source, uint32_t destination, uint32_t mask, uint32_t source
            uint32_t destination_rect, uint32_t mask_rect, uint32_t key) {
     OutlineState &o = outline_state;
     RenderState &s = render_state;
-    if (key != outline_key || clothing_state.cloth_figure == 0) return 0;
     uint32_t scratch[2] = {0, 0};
-    if (!safe(clothing_state.cloth_figure + figure_field::scratch, scratch, sizeof scratch) ||
-        !figure_scratch(source, scratch) || (mask != 0 && !figure_scratch(mask, scratch)))
+    if (key != outline_key || !figure_scratch_ports(scratch) ||
+        !is_scratch_port(source, scratch) || (mask != 0 && !is_scratch_port(mask, scratch)))
         return 0;
     GameRect to_rect;
     PortLayout from, to;
     Transfer t;
     if (!safe(destination_rect, &to_rect, sizeof to_rect) ||
-        !wg14_bind_live_indexed_xdrawport(destination, &to) || !same(&to, &chair_state.chair_actor) ||
+        !wg14_bind_live_indexed_xdrawport(destination, &to) || !same(&to, &o.outline_actor) ||
         !clip(source, source_rect, to_rect, to, &from, &t) || t.width > outline_side_limit ||
         t.height > outline_side_limit)
         return 0;
@@ -156,18 +149,18 @@ int outline_read(const PortLayout &layout, int32_t x, int32_t y, int32_t width, 
                      uint32_t(width), uint32_t(height), uint32_t(layout.stride), nullptr);
 }
 
-void open_outline_scope() {
+void open_outline_scope(const PortLayout &before_layout) {
     outline_state.outline_invalid = 0;
     outline_state.outline_ready = 0;
+    outline_state.outline_actor = before_layout;
 }
 
 void filter_outline(const PortLayout &after_layout) {
     OutlineState &o = outline_state;
     RenderState &s = render_state;
-    if (!o.outline_ready || o.outline_invalid || !same(&chair_state.chair_actor, &after_layout))
+    if (!o.outline_ready || o.outline_invalid || !same(&o.outline_actor, &after_layout))
         return;
-    const ClothingState &cloth = clothing_state;
-    const uint8_t *mask = cloth.cloth_active && cloth.cloth_touched ? s.cloth_mask : nullptr;
+    const uint8_t *mask = cloth_marks_hold(after_layout) ? s.cloth_mask : nullptr;
     uint32_t removed = 0, restored = 0;
     s.claimed = uint32_t(wg24_outline_filter(
         s.owner, s.indices, s.before, mask, s.cloth_value, after_layout.width, after_layout.height,

@@ -28,8 +28,9 @@ void outline_record(uint32_t source, uint32_t destination, uint32_t mask, uint32
 int outline_read(const PortLayout &layout, int32_t x, int32_t y, int32_t width, int32_t height,
                  uint8_t *destination);
 
-// Opens the outline scope of a baby draw.
-void open_outline_scope();
+// Opens the outline scope of a baby draw into the drawport of `before_layout`, as
+// snapshotted before the draw.
+void open_outline_scope(const PortLayout &before_layout);
 
 // After the capture and the clothing merge of a baby draw whose stage after the draw has
 // `after_layout`: corrects the owners inside the recorded rectangle when the draw's

@@ -16,6 +16,7 @@ struct OutlineState {
     int32_t outline_ready;      // a composite of this draw was recorded
     int32_t outline_invalid;    // a composite of this draw failed verification
     Transfer outline_rect;      // the first recorded composite, clipped; later ones match it
+    PortLayout outline_actor;   // the stage layout of that draw, as snapshotted before it
 
     // The mark planes, one block made at the first recorded composite and kept: a mark per
     // pixel of outline_rect (packed, its width a row) and the index drawn where it is 2.

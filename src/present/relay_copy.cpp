@@ -66,7 +66,7 @@ int relay_claim_kernel(void *context) {
 void clear_relay_extent(RenderState &r) {
     const Transfer &e = r.relay_extent;
     for (int32_t y = 0; y < e.height; ++y)
-        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_extent_pitch) +
+        std::memset(r.relay_owner + (size_t(e.dst_y) + y) * size_t(r.relay_layout.width) +
                         size_t(e.dst_x),
                     0, size_t(e.width));
     r.relay_extent = Transfer{};
@@ -131,7 +131,6 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
         if (carried > 0) {
             r.relay_layout = after;
             r.relay_extent = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
-            r.relay_extent_pitch = after.width;
         }
     }
     if (carried > 0) {

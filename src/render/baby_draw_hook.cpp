@@ -85,7 +85,7 @@ void open_pass_scopes(const PortLayout &before_layout) {
     open_cloth_scope(before_layout);
     if (patch_state.clothes_ready) clothing_state.cloth_active = 0;
     open_chair_scope(before_layout);
-    open_outline_scope();
+    open_outline_scope(before_layout);
 }
 
 // Takes the after-snapshot and attributes what the game drew; the surface is re-initialised

@@ -336,13 +336,13 @@ void widen_rows(RowRange *rows, int32_t r) {
     if (r > rows->last) rows->last = r;
 }
 
-void widen_span(ColumnSpan *span, int32_t x) {
+void widen_span(ColumnSpan *span, int32_t begin, int32_t end) {
     if (span->end <= span->begin) {
-        *span = ColumnSpan{int16_t(x), int16_t(x + 1)};
+        *span = ColumnSpan{int16_t(begin), int16_t(end)};
         return;
     }
-    if (x < span->begin) span->begin = int16_t(x);
-    if (x >= span->end) span->end = int16_t(x + 1);
+    if (begin < span->begin) span->begin = int16_t(begin);
+    if (end > span->end) span->end = int16_t(end);
 }
 
 void pack_bottom_up(uint8_t *plane, const uint8_t *bitmap, int32_t width, int32_t height,

@@ -51,8 +51,9 @@ ColumnSpan owned_span(const uint8_t *owner, int32_t n);
 // Widens a row range to hold row r; an empty range becomes {r, r}.
 void widen_rows(RowRange *rows, int32_t r);
 
-// Widens a column span to hold column x; an empty span becomes {x, x + 1}.
-void widen_span(ColumnSpan *span, int32_t x);
+// Widens a column span to hold columns begin..end - 1 (begin < end); an empty span becomes
+// {begin, end}.
+void widen_span(ColumnSpan *span, int32_t begin, int32_t end);
 
 // Copies a bottom-up bitmap (stride bytes per row) into a packed top-down plane.
 void pack_bottom_up(uint8_t *plane, const uint8_t *bitmap, int32_t width, int32_t height,

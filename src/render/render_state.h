@@ -49,14 +49,13 @@ struct RenderState {
     // The relay drawport: a second offscreen drawport into which the stage was copied.
     // It has no row range and is never exchanged. Its planes are written only over the
     // destination of the copy that was relayed: `relay_extent` (dst_x, dst_y, width,
-    // height, at `relay_extent_pitch` pixels a row) holds every non-zero relay owner.
+    // height, packed with relay_layout's width) holds every non-zero relay owner.
     PortLayout relay_layout;
     uint32_t relay_port;
     uint32_t relay_claimed;
     uint8_t *relay_indices;
     uint8_t *relay_owner;
     Transfer relay_extent;   // width 0: every relay owner is 0
-    int32_t relay_extent_pitch;
 
     // Scope of the draw in progress.
     uint32_t draw_port;      // drawport the current stage draw draws into

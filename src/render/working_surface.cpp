@@ -88,15 +88,7 @@ void widen_columns(int32_t first, int32_t last, int32_t begin, int32_t end) {
     if (s.columns == nullptr || begin >= end) return;
     if (first < 0) first = 0;
     if (last > s.layout.height - 1) last = s.layout.height - 1;
-    for (int32_t r = first; r <= last; ++r) {
-        ColumnSpan &span = s.columns[r];
-        if (span.begin >= span.end) {
-            span = ColumnSpan{int16_t(begin), int16_t(end)};
-            continue;
-        }
-        if (begin < span.begin) span.begin = int16_t(begin);
-        if (end > span.end) span.end = int16_t(end);
-    }
+    for (int32_t r = first; r <= last; ++r) widen_span(&s.columns[r], begin, end);
 }
 
 int surface_row_owns(int32_t row, int32_t x, int32_t width) {

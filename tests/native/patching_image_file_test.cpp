@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "patching/image_file.h"
+#include "../../tools/bmp_writer.h"
 
 namespace {
 
@@ -15,14 +16,8 @@ struct Section {
     uint8_t fill;
 };
 
-void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
+using bmp_writer::put16;
+using bmp_writer::put32;
 
 constexpr uint32_t pe_at = 0x80;
 constexpr uint32_t optional_at = pe_at + 24;

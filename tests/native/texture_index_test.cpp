@@ -9,16 +9,12 @@
 #include <vector>
 
 #include "texture/texture_index_core.h"
+#include "../../tools/bmp_writer.h"
 
 namespace {
 
-void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
+using bmp_writer::put16;
+using bmp_writer::put32;
 
 uint32_t row_of(int32_t width) { return (uint32_t(width) + 3) & ~3u; }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "render/native_frame_core.h"
@@ -22,8 +23,8 @@ inline std::vector<ColumnSpan> owned_spans(const std::vector<uint8_t> &owner, in
 }
 
 // Every owner lies on a row of `rows`, inside its row's span.
-inline bool spans_hold(const std::vector<uint8_t> &owner, int32_t w, int32_t h,
-                       const RowRange &rows, const std::vector<ColumnSpan> &spans) {
+inline bool spans_hold(std::span<const uint8_t> owner, int32_t w, int32_t h,
+                       const RowRange &rows, std::span<const ColumnSpan> spans) {
     for (int32_t r = 0; r < h; ++r) {
         const ColumnSpan owned = owned_span(owner.data() + size_t(r) * size_t(w), w);
         if (owned.begin >= owned.end) continue;

@@ -55,12 +55,6 @@ using game::addr;
 using game::call_destination;
 using game::code;
 
-std::string traced_by(void (*run)()) {
-    const std::string before = read_file(trace_file);
-    run();
-    return read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
-}
-
 // ---------------------------------------------------------------------------------------
 // The high-chair detours
 
@@ -261,6 +255,7 @@ void open_baby_capture(Drawport *port) {
     PortLayout layout;
     CHECK(wg14_bind_live_indexed_xdrawport(addr(port), &layout));
     open_chair_scope(layout);
+    open_outline_scope(layout);
 }
 
 void close_baby_capture() {

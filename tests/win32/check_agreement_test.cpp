@@ -279,8 +279,8 @@ void agree_saves(const Run &r, uint32_t &loads) {
 
 // The toys and the garments: the lines each resolution traces and the log's entry for it.
 void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
+    const std::string log = folded(r.log);   // the log's entries are matched in any letter case
     std::vector<std::string> want;
-    std::string after_start;
     for (const Row *row : section_rows(r, "toys")) {
         if (!drawn(*row) && row->result != "unopened") continue;
         const std::string path = folder + "\\" + toyz + row->subject;
@@ -300,7 +300,7 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
         if (res == "not read" && starts_with(why, "load-")) want.push_back("Toy file not read: " + path);
         if (res == "custom" || res == "stock" || res == "refused" || res == "no palette" || res == "not read") {
             const std::string entry = "Toy: " + path + (res == "custom" ? " => custom" : " => stock or unresolved");
-            const bool listed = folded(r.log).find(folded(entry) + "\r\n") != std::string::npos;
+            const bool listed = log.find(folded(entry) + "\r\n") != std::string::npos;
             if (!listed) std::printf("    log lacks %s\n", entry.c_str());
             CHECK(listed);
         }
@@ -321,7 +321,7 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
         // Names the rules refuse are never cached, so the log does not list them.
         const bool cached = res != "refused" || starts_with(why, "section-");
         const std::string entry = "Garment: " + name + (res == "custom" ? " => custom" : " => stock or unresolved");
-        const bool listed = folded(r.log).find(folded(entry) + "\r\n") != std::string::npos;
+        const bool listed = log.find(folded(entry) + "\r\n") != std::string::npos;
         if (listed != cached) std::printf("    log %s %s\n", cached ? "lacks" : "holds", entry.c_str());
         CHECK_EQ(listed, cached);
     }

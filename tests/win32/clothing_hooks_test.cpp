@@ -87,13 +87,6 @@ bool all_lead_to_their_handlers() {
     return true;
 }
 
-// The trace lines the group's tracing adds.
-std::string group_trace() {
-    const std::string before = read_file(trace_file);
-    trace_clothing_sites();
-    return read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
-}
-
 // The group as the installation leaves it for the drawing cases.
 void reinstall() {
     game_calls();
@@ -154,7 +147,7 @@ TEST_CASE(a_call_site_that_leads_elsewhere_leaves_every_site_as_it_was) {
                       "Clothing call sites unavailable; baseline renderer retained\r\n"
                       "Clothing conflict site: 0x%08X\r\nClothing conflict target: 0x%08X\r\n",
                       sites[c.row].site, c.target);
-        CHECK_STR(group_trace(), lines);
+        CHECK_STR(traced_by(trace_clothing_sites), lines);
         if (harness::current_failures != failures) std::printf("    case: %s\n", c.name);
     }
     reinstall();
@@ -186,7 +179,7 @@ TEST_CASE(a_failed_write_puts_the_game_calls_back_at_rows_zero_to_k) {
             CHECK_EQ(patch_state.cloth_conflict_site, 0u);
             if (harness::current_failures != failures) std::printf("    %s fails at row %d\n", flush ? "flush" : "protection", k);
         }
-    CHECK_STR(group_trace(), "Clothing call sites unavailable; baseline renderer retained\r\n");
+    CHECK_STR(traced_by(trace_clothing_sites), "Clothing call sites unavailable; baseline renderer retained\r\n");
     reinstall();
 }
 
@@ -202,7 +195,7 @@ TEST_CASE(the_companion_circle_handler_is_chained_only_when_it_is_the_known_buil
     CHECK_EQ(patch_state.clothes_ready, 1u);
     CHECK_EQ(clothing_state.plus_circle, handler + plus_circle_inner);
     CHECK_EQ(branch_destination(cloth_patches[1].saved, 0x48D9EB), handler);
-    CHECK_STR(group_trace(), "Native clothing call sites installed\r\nVerified Wigglings+ "
+    CHECK_STR(traced_by(trace_clothing_sites), "Native clothing call sites installed\r\nVerified Wigglings+ "
                              "clothing circle handler chained (native frame preserved)\r\n");
     // A circle through the game's site reaches the companion's handler through ours, with
     // the frame of the game routine that called it: the handler draws only then.
@@ -282,6 +275,15 @@ TEST_CASE(garment_names_resolve_once_to_a_kind) {
     CHECK_EQ(kind_of("Veil."), 1);
     CHECK_EQ(c.garment_bad_name, bad + 2);
     CHECK_EQ(c.garment_count, count + 2);
+}
+
+TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
+    // A C1 control (U+0085, a line break to some readers) and a byte that is not UTF-8.
+    const std::string before = read_file(trace_file);
+    CHECK_EQ(kind_of("Hat\xC2\x85Lid\xFF"), 1);
+    const std::string added = read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
+    CHECK(added.find("Garment file not read: Hat??Lid?.clo\r\n") != std::string::npos);
+    CHECK(added.find("\xC2\x85") == std::string::npos);
 }
 
 LPVOID WINAPI no_memory(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }

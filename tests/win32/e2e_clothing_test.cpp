@@ -106,12 +106,6 @@ struct SceneCase {
     bool clothing;            // the clothing call sites are installed
 };
 
-std::string shot_lines(int n) {
-    const std::string s = "shot" + std::to_string(n);
-    return "screenshot " + s + "_screen.bmp\nstageshot " + s + "_stage.bmp\nactormap " + s +
-           "_actors.bmp\ngarmentmap " + s + "_garments.bmp\n";
-}
-
 const int shot_frames[] = {1, 40, 200};
 constexpr int shots = 3;
 
@@ -122,7 +116,7 @@ std::string scene_text(const SceneCase &c) {
     s += c.setup;
     s += motion;
     for (int i = 0; i < shots; ++i)
-        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1);
+        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1, true);
     return s;
 }
 
@@ -220,12 +214,6 @@ std::string run_case(const SceneCase &c) {
     return folder;
 }
 
-size_t count(const std::string &text, const std::string &part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 bool positive(const std::string &folder, const char *label) {
     const uint32_t n = log_counter(folder, label);
     if (n == 0 || n == 0xFFFFFFFFu) std::printf("    %s%u\n", label, n);
@@ -260,7 +248,7 @@ TEST_CASE(garments_show_their_palettes_while_the_babies_move) {
     CHECK(trace.find("Custom garment: CUFFS.clo => Rose\r\n") != std::string::npos);
     // Three names of one garment file resolve to one entry, read once.
     const std::string log = read_file(first + "\\Chromaweavers.log");
-    CHECK_EQ(count(log, "\r\nGarment: "), size_t(4));
+    CHECK_EQ(occurrences(log, "\r\nGarment: "), size_t(4));
     CHECK(log.find("\r\nGarment: overalls.clo => custom\r\n") != std::string::npos);
     CHECK(log.find("\r\nGarment: Vest.clo => stock or unresolved\r\n") != std::string::npos);
     CHECK_EQ(log_counter(first, "Garment files read: "), 4u);
@@ -286,7 +274,7 @@ TEST_CASE(garment_names_files_and_palettes_that_give_no_palette) {
     const std::string log = read_file(folder + "\\Chromaweavers.log");
     // NoSection (under two names), the long name, Missing, Clashing, Nowhere, Cuffs: six
     // entries; the 64-character name makes none.
-    CHECK_EQ(count(log, "\r\nGarment: "), size_t(6));
+    CHECK_EQ(occurrences(log, "\r\nGarment: "), size_t(6));
     CHECK(log.find("\r\nGarment: nosection.clo => stock or unresolved\r\n") != std::string::npos);
     CHECK(log.find("\r\nGarment: " + long_base + ".clo => custom\r\n") != std::string::npos);
     CHECK_EQ(log_counter(folder, "Garment files read: "), 5u);   // not Missing, not NoSection again

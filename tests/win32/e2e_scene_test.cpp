@@ -81,16 +81,12 @@ std::string scene_text(const SceneCase &c, int *shots) {
     s += motion;
     *shots = 0;
     for (int frames : c.frames) {
-        const std::string n = std::to_string(++*shots);
         s += "frame " + std::to_string(frames) + "\n";
-        s += "screenshot shot" + n + "_screen.bmp\nstageshot shot" + n + "_stage.bmp\nactormap shot" +
-             n + "_actors.bmp\n";
+        s += shot_lines(++*shots, false);
     }
     if (*c.after) {
-        const std::string n = std::to_string(++*shots);
         s += c.after;
-        s += "screenshot shot" + n + "_screen.bmp\nstageshot shot" + n + "_stage.bmp\nactormap shot" +
-             n + "_actors.bmp\n";
+        s += shot_lines(++*shots, false);
     }
     return s;
 }

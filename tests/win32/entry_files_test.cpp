@@ -190,12 +190,6 @@ TEST_CASE(detail_sections_stand_at_their_places) {
 template <typename State>
 void saturate(State &state) { std::memset(&state, 0xFF, sizeof state); }
 
-size_t occurrences(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST_CASE(full_tables_give_every_row_and_detail_line_whole) {
     saturate(texture_state), saturate(photo_state), saturate(present_state), saturate(render_state);
     saturate(chair_state), saturate(outline_state), saturate(clothing_state), saturate(toy_state);

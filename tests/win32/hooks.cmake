@@ -4,14 +4,15 @@
 
 # In-process programs that hold the stand-in game's fixed-address code at 0x400000 and,
 # like the game executable, its stock palette as their own "PALETTE" bitmap resource.
-# Each runs from a folder of its own, where the module writes its trace and log.
+# Each runs from a folder of its own, where the module writes its trace and log, and links
+# the shared file and process helpers.
 set(cw_hooks_palette_rc ${CMAKE_CURRENT_BINARY_DIR}/hooks_palette.rc)
 file(WRITE ${cw_hooks_palette_rc}.in "PALETTE BMP \"${CMAKE_BINARY_DIR}/game-gen/stock.bmp\"\n")
 configure_file(${cw_hooks_palette_rc}.in ${cw_hooks_palette_rc} COPYONLY)
 
 function(add_hooks_game_test name)
   add_executable(${name} ${ARGN} ${cw_hooks_palette_rc})
-  target_link_libraries(${name} PRIVATE cw_core wg_game_core)
+  target_link_libraries(${name} PRIVATE cw_core wg_game_core cw_test_files)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR})
   target_compile_options(${name} PRIVATE ${CW_WIN32_FLAGS})
   target_link_options(${name} PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
@@ -57,7 +58,6 @@ add_wine_test(e2e_clothing_test ARGS ${CMAKE_BINARY_DIR}/game ${CMAKE_BINARY_DIR
 # The clothing group in process: its installation against the game's call sites, the
 # companion's circle-handler builds, and the handlers marking the game's figures.
 add_hooks_game_test(clothing_hooks_test ${CMAKE_CURRENT_LIST_DIR}/clothing_hooks_test.cpp)
-target_link_libraries(clothing_hooks_test PRIVATE cw_test_files)
 add_dependencies(clothing_hooks_test wg_companion_circle wg_companion_circle_other)
 target_compile_definitions(clothing_hooks_test PRIVATE
     CW_COMPANION_CIRCLE="$<TARGET_FILE:wg_companion_circle>"

@@ -309,12 +309,6 @@ int box_pixels(const WgRect &b) { return (b.right - b.left) * (b.bottom - b.top)
 
 std::string log_status() { return status_line(read_file(log_file)); }
 
-int occurrences(const std::string &text, const std::string &what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 const WgRect baby_box = {10, 10, 30, 20};
 
 // ---------------------------------------------------------------------------------------
@@ -412,7 +406,7 @@ TEST_CASE(unknown_babies_are_listed_once_up_to_eight) {
         if (i >= 1 && i < 8) {
             const std::string log = read_file(log_file);
             CHECK_STR(log_status(), "Unrelated draw; deferred screen path checked");
-            CHECK_EQ(occurrences(log, "Unmatched baby pointer: "), i + 1);
+            CHECK_EQ(occurrences(log, "Unmatched baby pointer: "), size_t(i + 1));
         }
         if (i == 0) {
             // Seen again while the list has room: still listed once.

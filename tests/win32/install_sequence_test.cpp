@@ -167,24 +167,6 @@ BOOL WINAPI test_module_handle(DWORD flags, LPCSTR name, HMODULE *module) {
     return GetModuleHandleExA(flags, name, module);
 }
 
-// The game's code that the camera group rewrites, as it was before any installation.
-struct CameraBytes {
-    uint32_t address;
-    uint32_t length;
-    uint8_t bytes[177];
-};
-CameraBytes camera_bytes[] = {
-    {photo_draw_entry, 6, {}}, {0x4F67C4, 6, {}}, {0x4F67D6, 5, {}}, {0x505996, 177, {}}};
-
-void keep_camera_bytes() {
-    for (CameraBytes &c : camera_bytes) std::memcpy(c.bytes, code(c.address), c.length);
-}
-
-void restore_camera_bytes() {
-    for (const CameraBytes &c : camera_bytes) CHECK(game::poke(c.address, c.bytes, c.length));
-    photo_draw_hook = {};
-}
-
 // The call sites the optional groups rewrite, with the game's own bytes, put back between
 // cases so that each start-up finds the game as it was.
 struct OriginalSite {
@@ -222,7 +204,8 @@ void fresh_module() {
             if (records[k].installed) CHECK(wg15_remove_detour(&records[k]));
             records[k] = {};
         }
-    restore_camera_bytes();
+    CHECK(game::restore_camera_code());
+    photo_draw_hook = {};
     free_buffers();
     render_state = {};
     patch_state = {};
@@ -765,7 +748,7 @@ int main() {
         return 1;
     }
     wg::slot(WG_SLOT_STAGE_DRAW) = reinterpret_cast<void *>(&stage_slot);
-    keep_camera_bytes();
+    game::keep_camera_code();
     const int result = harness::run_all();
     fresh_module();   // the game's code as it was
     os_reset();

@@ -19,6 +19,7 @@
 #include "render/render_state.h"
 #include "render/stage_draw_hook.h"
 #include "test_files.h"
+#include "../reference/span_reference.h"
 
 // Makes a work folder (its name starting with `prefix`) for the module's trace and log,
 // with the game's folders of toys, palettes and garments below it, and starts the game with
@@ -45,6 +46,13 @@ inline bool install_module(const std::string &work) {
     if (install_render_hooks()) return true;
     std::printf("installation failed:\n%s\n", read_file(work + "\\trace.txt").c_str());
     return false;
+}
+
+// The lines that `run` adds to the module's trace.
+inline std::string traced_by(void (*run)()) {
+    const std::string before = read_file(trace_log_state.startup_path);
+    run();
+    return read_file(trace_log_state.startup_path).substr(before == "<missing>" ? 0 : before.size());
 }
 
 // A baby of the registry, as the save index leaves it: its name, its palette id (0: stock)
@@ -74,12 +82,6 @@ inline void fresh_render_state() {
 // Every owned pixel of each row lies inside its column span, and the row range holds them.
 inline bool spans_hold_owners() {
     const RenderState &s = render_state;
-    for (int32_t r = 0; r < s.layout.height; ++r)
-        for (int32_t x = 0; x < s.layout.width; ++x) {
-            if (s.owner[size_t(r) * s.layout.width + x] == 0) continue;
-            const ColumnSpan span = s.columns[r];
-            if (r < s.actor_rows.first || r > s.actor_rows.last || x < span.begin || x >= span.end)
-                return false;
-        }
-    return true;
+    const int32_t w = s.layout.width, h = s.layout.height;
+    return spans_hold({s.owner, size_t(w) * size_t(h)}, w, h, s.actor_rows, {s.columns, size_t(h)});
 }

@@ -10,6 +10,5 @@ set_tests_properties(chair_scenes PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT 
 # filmstrip calls, the caller test against copies of the built "High Chair.toy", the outline
 # handlers, and a seated baby drawn by the game's own stage draw.
 add_hooks_game_test(chair_outline_test ${CMAKE_CURRENT_LIST_DIR}/chair_outline_test.cpp)
-target_link_libraries(chair_outline_test PRIVATE cw_test_files)
 target_compile_definitions(chair_outline_test PRIVATE CW_HIGH_CHAIR="$<TARGET_FILE:wg_high_chair>")
 add_dependencies(chair_outline_test wg_high_chair)

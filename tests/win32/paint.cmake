@@ -3,7 +3,6 @@
 # game folder, and the benchmark program beside them.
 
 add_hooks_game_test(bridge_texture_test ${CMAKE_CURRENT_LIST_DIR}/bridge_texture_test.cpp)
-target_link_libraries(bridge_texture_test PRIVATE cw_test_files)
 
 # End to end: the companion paints through the module's palette bridge and actors hold
 # textures loaded through the game's texture path, in a copy of the game folder, checked by

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/game_slots.h"
+#include "patching/camera_group.h"
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
 
@@ -28,6 +29,29 @@ inline bool poke(uint32_t address, const uint8_t *bytes, uint32_t count) {
     VirtualProtect(code(address), count, previous, &previous);
     FlushInstructionCache(GetCurrentProcess(), code(address), count);
     return true;
+}
+
+// The game's code that the camera group rewrites (its entry, the camera sprite call, the
+// DIB call and the selection loop): kept before any installation, put back between cases.
+struct CodeBlock {
+    uint32_t address;
+    uint32_t length;
+    uint8_t bytes[photo_selection_size];
+};
+inline CodeBlock camera_code[] = {{photo_draw_entry, 6, {}},
+                                  {camera_sprite_site, camera_sprite_size, {}},
+                                  {photo_make_site, 5, {}},
+                                  {photo_selection_site, photo_selection_size, {}}};
+enum CameraBlock { block_entry, block_sprite, block_bitmap, block_selection };
+
+inline void keep_camera_code() {
+    for (CodeBlock &b : camera_code) std::memcpy(b.bytes, code(b.address), b.length);
+}
+
+inline bool restore_camera_code() {
+    bool restored = true;
+    for (const CodeBlock &b : camera_code) restored = poke(b.address, b.bytes, b.length) && restored;
+    return restored;
 }
 
 // Where the call at `site` leads; 0 when the site holds no call.

@@ -25,4 +25,3 @@ set_tests_properties(photo_scenes PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT 
 # In process: the camera group's installation, the selection loop and camera calls of the
 # game's world, with failures injected through the OS layer.
 add_hooks_game_test(photo_test ${CMAKE_CURRENT_LIST_DIR}/photo_test.cpp)
-target_link_libraries(photo_test PRIVATE cw_test_files)

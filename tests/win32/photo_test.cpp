@@ -27,6 +27,7 @@
 #include "patching/native_detour_win32.h"
 #include "patching/patch_state.h"
 #include "patching/render_install.h"
+#include "patching_game.h"
 #include "photo/camera_hook.h"
 #include "photo/photo_core.h"
 #include "photo/photo_publish.h"
@@ -42,40 +43,23 @@ std::string work;
 std::string trace_file;
 std::string log_file;
 
-uint8_t *code(uint32_t address) { return reinterpret_cast<uint8_t *>(uintptr_t(address)); }
-uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+using game::addr;
+using game::block_bitmap;
+using game::block_entry;
+using game::block_selection;
+using game::block_sprite;
+using game::camera_code;
+using game::code;
+using game::poke;
 
 std::string log_status() { return status_line(read_file(log_file)); }
-
-// ---------------------------------------------------------------------------------------
-// The game's code that the camera group rewrites, as it was before any installation.
-
-struct CodeBlock {
-    uint32_t address;
-    uint32_t length;
-    uint8_t bytes[177];
-};
-CodeBlock camera_code[] = {{photo_draw_entry, 6, {}},
-                           {camera_sprite_site, camera_sprite_size, {}},
-                           {0x4F67D6, 5, {}},
-                           {photo_selection_site, photo_selection_size, {}}};
-enum { block_entry, block_sprite, block_bitmap, block_selection };
-
-void poke(uint32_t address, const uint8_t *bytes, uint32_t length) {
-    DWORD previous = 0;
-    VirtualProtect(code(address), length, PAGE_EXECUTE_READWRITE, &previous);
-    std::memcpy(code(address), bytes, length);
-    VirtualProtect(code(address), length, previous, &previous);
-    FlushInstructionCache(GetCurrentProcess(), code(address), length);
-}
-
 
 // The camera group undone: its detour removed and every block as the game had it.
 void undo_camera_group() {
     if (photo_draw_hook.installed) CHECK(wg15_remove_detour(&photo_draw_hook));
     photo_draw_hook = {};
     orig_photo_draw = nullptr;
-    for (const CodeBlock &b : camera_code) poke(b.address, b.bytes, b.length);
+    CHECK(game::restore_camera_code());
     patch_state.photo_installed = patch_state.photo_selection_hook = patch_state.photo_toy_hook = 0;
 }
 
@@ -171,7 +155,7 @@ TEST_CASE(every_failure_of_the_camera_group_leaves_its_bytes_as_they_were) {
     std::memcpy(changed_sprite, camera_sprite_original.data(), 6);
     changed_sprite[2] = 0x88;
     const GroupCase cases[] = {
-        {"DIB call redirected by another module", [] { poke(0x4F67D6, foreign_call, 5); }, {},
+        {"DIB call redirected by another module", [] { poke(photo_make_site, foreign_call, 5); }, {},
          NO_PHOTO_HOOKS, 0, 0, 0, {block_entry, block_sprite, block_bitmap, block_selection}},
         {"camera prologue differs", [] { poke(photo_draw_entry, other_prologue, 6); }, {},
          NO_PHOTO_HOOKS, 0, 0, 0, {block_entry, block_sprite, block_bitmap, block_selection}},
@@ -619,7 +603,7 @@ int setup() {
     if (work.empty()) return 0;
     log_file = entry_state.logpath;
     trace_file = work + "\\trace.txt";
-    for (CodeBlock &b : camera_code) std::memcpy(b.bytes, code(b.address), b.length);
+    game::keep_camera_code();
     return install_module(work);
 }
 

@@ -25,6 +25,12 @@ uint32_t le32(const std::string &d, size_t at) {
 
 }  // namespace
 
+std::string shot_lines(int n, bool garment_map) {
+    const std::string s = "shot" + std::to_string(n);
+    return "screenshot " + s + "_screen.bmp\nstageshot " + s + "_stage.bmp\nactormap " + s +
+           "_actors.bmp\n" + (garment_map ? "garmentmap " + s + "_garments.bmp\n" : "");
+}
+
 bool make_folders(const std::string &folder) {
     for (size_t at = folder.find_first_of("\\/", 1); at != std::string::npos;
          at = folder.find_first_of("\\/", at + 1))

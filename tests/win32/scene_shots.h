@@ -21,6 +21,10 @@ struct Image {
 };
 bool read_bmp(const std::string &file, Image &image);
 
+// The scene lines that write shot n: "shot<n>_screen.bmp", "shot<n>_stage.bmp",
+// "shot<n>_actors.bmp" and, with the garment map, "shot<n>_garments.bmp".
+std::string shot_lines(int n, bool garment_map);
+
 // The colour table of "Resource\Palettes\<name>.bmp" under the game folder; empty when it
 // cannot be read.
 std::vector<uint32_t> palette_of(const std::string &folder, const std::string &name);

@@ -49,6 +49,12 @@ std::string status_line(const std::string &report) {
     return report.substr(start + 2, report.find("\r\n", start + 2) - start - 2);
 }
 
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 bool make_folder(const std::string &name) { return CreateDirectoryW(long_path(name).c_str(), nullptr) != 0; }
 
 bool copy_file(const std::string &from, const std::string &to) {

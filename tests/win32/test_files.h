@@ -17,6 +17,8 @@ bool write_file(const std::string &name, const std::vector<uint8_t> &data);
 bool make_folder(const std::string &name);
 // The status line of the module's report (its second line); "<none>" when it has none.
 std::string status_line(const std::string &report);
+// How many times `part` stands in `text`, overlapping ones included.
+size_t occurrences(const std::string &text, const std::string &part);
 bool copy_file(const std::string &from, const std::string &to);
 
 // A new, empty folder under the temp folder (long path form), without trailing separator.
