@@ -100,14 +100,18 @@ int wg15_remove_detour(DetourRecord *record) {
     return 1;
 }
 
-int cloth_patch_write(uint32_t site, const uint8_t *bytes) {
-    if (site == 0 || bytes == nullptr) return 0;
+int code_write(uint32_t address, const uint8_t *bytes, uint32_t length) {
+    if (address == 0 || bytes == nullptr || length == 0) return 0;
     DWORD previous = 0;
-    if (!os.virtual_protect(code_at(site), branch_size, PAGE_EXECUTE_READWRITE, &previous))
+    if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
         return 0;
-    bytes_copy(code_at(site), bytes, branch_size);
-    int flushed = flush(site, branch_size);
+    bytes_copy(code_at(address), bytes, length);
+    int flushed = flush(address, length);
     DWORD ignored = 0;
-    os.virtual_protect(code_at(site), branch_size, previous, &ignored);
+    os.virtual_protect(code_at(address), length, previous, &ignored);
     return flushed;
+}
+
+int cloth_patch_write(uint32_t site, const uint8_t *bytes) {
+    return code_write(site, bytes, branch_size);
 }
