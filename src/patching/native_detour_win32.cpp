@@ -100,6 +100,24 @@ int wg15_remove_detour(DetourRecord *record) {
     return 1;
 }
 
+int install_detour_group(DetourRecord *records, const DetourSpec *specs, uint32_t count,
+                         void (*adopt)(uint32_t), DetourGroupFault *fault) {
+    DetourGroupFault failed = DetourGroupFault::none;
+    for (uint32_t k = 0; k < count && failed == DetourGroupFault::none; ++k)
+        if (!wg15_setup_detour(&records[k], specs[k].kind, specs[k].handler))
+            failed = DetourGroupFault::setup;
+    for (uint32_t k = 0; k < count && failed == DetourGroupFault::none; ++k) {
+        if (!wg15_install_detour(&records[k])) {
+            for (uint32_t j = k; j-- > 0;) wg15_remove_detour(&records[j]);
+            failed = DetourGroupFault::install;
+            break;
+        }
+        adopt(k);
+    }
+    if (fault) *fault = failed;
+    return failed == DetourGroupFault::none;
+}
+
 int code_write(uint32_t address, const uint8_t *bytes, uint32_t length) {
     if (address == 0 || bytes == nullptr || length == 0) return 0;
     DWORD previous = 0;
