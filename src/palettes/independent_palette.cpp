@@ -63,9 +63,11 @@ BmpCheck wg12_check_bmp(const uint8_t *image, uint32_t available, uint32_t file_
 
 uint32_t wg12_palette_from_bmp_prefix_count(palette_t *dst, const uint8_t *image,
                                             uint32_t available, uint32_t file_size,
-                                            const palette_t *fill) {
+                                            const palette_t *fill, BmpFacts *facts) {
     BmpFacts f;
-    if (!dst || wg12_check_bmp(image, available, file_size, &f) != BmpCheck::usable) return 0;
+    const BmpCheck check = wg12_check_bmp(image, available, file_size, &f);
+    if (facts) *facts = f;
+    if (!dst || check != BmpCheck::usable) return 0;
     const uint8_t *entry = image + file_header_size + f.header_size;
     for (uint32_t i = 0; i < f.colours; ++i, entry += 4)
         (*dst)[i] = uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
@@ -77,8 +79,8 @@ int wg12_stock_palette(const uint8_t *image, uint32_t size, palette_t *stock, St
     StockRead r{StockResult::not_loaded, {}, 0};
     if (image) {
         palette_t table{};
-        const uint32_t count = wg12_palette_from_bmp_prefix_count(&table, image, size, size, nullptr);
-        wg12_check_bmp(image, size, size, &r.bmp);
+        const uint32_t count =
+            wg12_palette_from_bmp_prefix_count(&table, image, size, size, nullptr, &r.bmp);
         r.key = table[key_index];
         r.result = count == 0              ? StockResult::table_invalid
                    : count != 256          ? StockResult::short_table

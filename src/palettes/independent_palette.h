@@ -49,10 +49,11 @@ BmpCheck wg12_check_bmp(const uint8_t *image, uint32_t available, uint32_t file_
                         BmpFacts *facts);
 
 // Converts the colour table of a BMP file image into dst. Returns the colour count
-// (1..256), or 0 when the image is refused (dst is then untouched).
+// (1..256), or 0 when the image is refused (dst is then untouched); facts, when given, gets
+// what wg12_check_bmp found.
 uint32_t wg12_palette_from_bmp_prefix_count(palette_t *dst, const uint8_t *image,
                                             uint32_t available, uint32_t file_size,
-                                            const palette_t *fill);
+                                            const palette_t *fill, BmpFacts *facts = nullptr);
 
 // The stock palette from the game executable's "PALETTE" bitmap resource.
 enum class StockResult : uint8_t { ready, no_resource, not_loaded, table_invalid, short_table, key_colour };

@@ -78,9 +78,9 @@ int read_palette_bitmap(const char *file, palette_t *dst, BitmapRead *read) {
         CloseHandle(h);
         r.result = BitmapResult::header_unread;
         if (ok) {
-            wg12_check_bmp(prefix, request, r.size, &r.bmp);
             const bool usable = wg12_palette_from_bmp_prefix_count(dst, prefix, request, r.size,
-                                                                   &palette_state.stock) != 0;
+                                                                   &palette_state.stock,
+                                                                   &r.bmp) != 0;
             r.result = usable ? BitmapResult::loaded : BitmapResult::table_invalid;
         }
     }

@@ -1,5 +1,8 @@
 #include "patching/call_sites.h"
 
+#include <cstring>
+
+#include "patching/entry_gate_win32.h"
 #include "patching/native_detour_win32.h"
 
 int rewrite_call_sites(CallSitePatch *rows, uint32_t count) {
@@ -12,4 +15,12 @@ int rewrite_call_sites(CallSitePatch *rows, uint32_t count) {
         return 0;
     }
     return 1;
+}
+
+int check_call_site(CallSitePatch &row, const SiteExpectation &expected, const void *handler,
+                    SiteFinding &found) {
+    row = {expected.address, expected.value, uint32_t(uintptr_t(handler)), {}};
+    const int match = wg_check_site(game_memory, expected, &found);
+    std::memcpy(row.saved, found.found, branch_size);
+    return match;
 }

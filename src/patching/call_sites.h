@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "patching/detour_bytes.h"
+#include "patching/site_checks.h"
 
 struct CallSitePatch {
     uint32_t site;                // address of the 5-byte call
@@ -16,3 +17,9 @@ struct CallSitePatch {
 // Rewrites the sites of rows 0..count-1 in order to call their handlers. When the write of
 // row k fails, the saved bytes go back to rows 0..k in order and the result is 0.
 int rewrite_call_sites(CallSitePatch *rows, uint32_t count);
+
+// Makes `row` the patch of the call site `expected` describes, redirected to `handler`, and
+// checks the game's bytes there: 1 when they are the call the row expects. The bytes found
+// become row.saved either way; `found` says what was found.
+int check_call_site(CallSitePatch &row, const SiteExpectation &expected, const void *handler,
+                    SiteFinding &found);

@@ -1,12 +1,9 @@
 #include "patching/camera_group.h"
 
-#include <cstring>
-
 #include "entry/trace_log.h"
 #include "patching/call_sites.h"
 #include "patching/code_patch_win32.h"
 #include "patching/detour_bytes.h"
-#include "patching/entry_gate_win32.h"
 #include "patching/group_sites.h"
 #include "patching/native_detour_win32.h"
 #include "patching/patch_state.h"
@@ -21,11 +18,10 @@ uint32_t address_of(const void *pointer) { return uint32_t(uintptr_t(pointer)); 
 // The camera detour and the DIB call, both or neither.
 int install_camera_draw() {
     CallSitePatch &site = photo_make_patch;
-    site.handler = address_of(reinterpret_cast<const void *>(&photo_make));
     SiteFinding found;
-    const int match = wg_check_site(game_memory, camera_sites[camera_dib_row], &found);
-    std::memcpy(site.saved, found.found, branch_size);
-    if (!match) return 0;
+    if (!check_call_site(site, camera_sites[camera_dib_row],
+                         reinterpret_cast<const void *>(&photo_make), found))
+        return 0;
     if (!wg15_setup_detour(&photo_draw_hook, camera_draw_kind,
                            reinterpret_cast<const void *>(&photo_draw)) ||
         !wg15_install_detour(&photo_draw_hook))

@@ -11,12 +11,7 @@ namespace {
 
 constexpr uint32_t chair_hook_count = 3;
 
-struct ChairDetour {
-    uint32_t kind;   // entry-signature kind of the game routine
-    const void *handler;
-};
-
-const ChairDetour chair_detours[chair_hook_count] = {
+const DetourSpec chair_detours[chair_hook_count] = {
     {6, reinterpret_cast<const void *>(&chair_key)},
     {7, reinterpret_cast<const void *>(&chair_plain)},
     {8, reinterpret_cast<const void *>(&chair_film)},
@@ -34,18 +29,8 @@ void adopt_trampoline(uint32_t k) {
 }  // namespace
 
 void install_chair_detours() {
-    patch_state.chair_installed = 0;
-    for (uint32_t k = 0; k < chair_hook_count; ++k)
-        if (!wg15_setup_detour(&chair_hooks[k], chair_detours[k].kind, chair_detours[k].handler))
-            return;
-    for (uint32_t k = 0; k < chair_hook_count; ++k) {
-        if (!wg15_install_detour(&chair_hooks[k])) {
-            for (uint32_t j = k; j-- > 0;) wg15_remove_detour(&chair_hooks[j]);
-            return;
-        }
-        adopt_trampoline(k);
-    }
-    patch_state.chair_installed = 1;
+    patch_state.chair_installed = uint32_t(
+        install_detour_group(chair_hooks, chair_detours, chair_hook_count, adopt_trampoline, nullptr));
 }
 
 void trace_chair_detours() {

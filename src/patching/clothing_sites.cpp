@@ -1,13 +1,10 @@
 #include "patching/clothing_sites.h"
 
-#include <cstring>
-
 #include "clothing/clothing_hooks.h"
 #include "clothing/clothing_state.h"
 #include "clothing/plus_circle.h"
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
-#include "patching/entry_gate_win32.h"
 #include "patching/patch_state.h"
 
 CallSitePatch cloth_patches[cloth_site_count];
@@ -33,12 +30,9 @@ void group_failed() {
 void install_clothing_sites() {
     clothing_state.plus_circle = 0;
     for (uint32_t k = 0; k < cloth_site_count; ++k) {
-        const SiteExpectation &e = clothing_call_sites[k];
         CallSitePatch &row = cloth_patches[k];
-        row = {e.address, e.value, uint32_t(uintptr_t(cloth_handlers[k])), {}};
         SiteFinding found;
-        const int match = wg_check_site(game_memory, e, &found);
-        std::memcpy(row.saved, found.found, branch_size);
+        const int match = check_call_site(row, clothing_call_sites[k], cloth_handlers[k], found);
         // found.value: where a call found there leads, 0 when it is none or unreadable.
         if (match || (k == clothing_circle_row && found.value != 0 && plus_circle_match(found.value)))
             continue;

@@ -1,21 +1,12 @@
 #include "patching/code_patch_win32.h"
 
-#include <windows.h>
-
-#include "os/os_layer.h"
-#include "patching/detour_bytes.h"
 #include "patching/entry_gate_win32.h"
+#include "patching/native_detour_win32.h"
 #include "patching/site_checks.h"
 
 namespace {
 
 constexpr uint32_t block_capacity = 256;
-
-void *code_at(uint32_t address) { return reinterpret_cast<void *>(uintptr_t(address)); }
-
-int flush_code(uint32_t address, uint32_t length) {
-    return os.flush_instruction_cache(GetCurrentProcess(), code_at(address), length) ? 1 : 0;
-}
 
 }  // namespace
 
@@ -25,16 +16,8 @@ int code_block_replace(uint32_t address, const uint8_t *expected, const uint8_t 
         length > block_capacity)
         return 0;
     if (!wg_check_site(game_memory, {Expect::bytes, address, length, expected, 0, nullptr}, nullptr)) return 0;
-    DWORD previous = 0;
-    if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
-        return 0;
-    bytes_copy(code_at(address), replacement, length);
-    const int flushed = flush_code(address, length);
-    if (!flushed) {
-        bytes_copy(code_at(address), expected, length);
-        flush_code(address, length);
-    }
-    DWORD ignored = 0;
-    os.virtual_protect(code_at(address), length, previous, &ignored);
-    return flushed;
+    if (code_write(address, replacement, length)) return 1;
+    // A failed flush leaves the replacement written: the expected bytes go back.
+    code_write(address, expected, length);
+    return 0;
 }

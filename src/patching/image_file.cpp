@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "patching/detour_bytes.h"
+
 namespace {
 
 constexpr uint32_t dos_header = 0x40;
@@ -17,10 +19,6 @@ constexpr uint32_t directory_entry = 8;
 constexpr uint32_t high_bit = 0x80000000u;
 
 uint16_t rd16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t rd32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool fits(uint64_t offset, uint64_t length, uint32_t size) { return offset + length <= size; }
 
@@ -63,7 +61,7 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
     if (fault) *fault = ImageFault::none;
     if (!bytes || !image || size < dos_header || bytes[0] != 'M' || bytes[1] != 'Z')
         return refuse(fault, ImageFault::not_mz);
-    const uint32_t pe = rd32(bytes + pe_pointer);
+    const uint32_t pe = u32(bytes + pe_pointer);
     if (!fits(pe, 4 + file_header_size, size) || std::memcmp(bytes + pe, "PE\0\0", 4) != 0)
         return refuse(fault, ImageFault::no_pe);
     const uint8_t *file = bytes + pe + 4;
@@ -86,15 +84,15 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
     img.bytes = bytes;
     img.size = size;
     img.characteristics = rd16(file + 18);
-    img.image_base = rd32(opt + 28);
-    img.section_alignment = rd32(opt + 32);
-    img.image_size = rd32(opt + 56);
-    img.headers_size = rd32(opt + 60);
+    img.image_base = u32(opt + 28);
+    img.section_alignment = u32(opt + 32);
+    img.image_size = u32(opt + 56);
+    img.headers_size = u32(opt + 60);
     img.dll_characteristics = rd16(opt + 70);
-    const uint32_t directories = rd32(opt + 92);
+    const uint32_t directories = u32(opt + 92);
     if (directories > resource_directory && optional_size >= optional_pe32_min + 8 * (resource_directory + 1)) {
-        img.resource_rva = rd32(opt + 96 + 8 * resource_directory);
-        img.resource_size = rd32(opt + 100 + 8 * resource_directory);
+        img.resource_rva = u32(opt + 96 + 8 * resource_directory);
+        img.resource_size = u32(opt + 100 + 8 * resource_directory);
     }
     if (img.headers_size > size) img.headers_size = size;
     img.section_count = count;
@@ -103,10 +101,10 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
         ImageSection &s = img.sections[i];
         std::memcpy(s.name, h, 8);
         s.name[8] = '\0';
-        s.virtual_size = rd32(h + 8);
-        s.rva = rd32(h + 12);
-        s.raw_size = rd32(h + 16);
-        s.raw_offset = rd32(h + 20);
+        s.virtual_size = u32(h + 8);
+        s.rva = u32(h + 12);
+        s.raw_size = u32(h + 16);
+        s.raw_offset = u32(h + 20);
         if (s.virtual_size == 0) s.virtual_size = s.raw_size;
         s.stored = s.raw_size < s.virtual_size ? s.raw_size : s.virtual_size;
         if (s.stored != 0 && !fits(s.raw_offset, s.stored, size)) return refuse(fault, ImageFault::section_cut);
@@ -165,7 +163,7 @@ bool find_entry(const ImageFile &img, uint32_t table, const char *name, bool sub
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t entry[directory_entry];
         if (!read_resource(img, table + directory_header + i * directory_entry, entry, sizeof entry)) return false;
-        const uint32_t id = rd32(entry), target = rd32(entry + 4);
+        const uint32_t id = u32(entry), target = u32(entry + 4);
         if (name && ((id & high_bit) == 0 || !name_equals(img, id & ~high_bit, name))) continue;
         if (((target & high_bit) != 0) != subdirectory) return false;
         *to = target & ~high_bit;
@@ -185,7 +183,7 @@ int wgimg_resource(const ImageFile *image, const char *type, const char *name, u
         return 0;
     uint8_t entry[8];
     if (!read_resource(*image, data, entry, sizeof entry)) return 0;
-    *address = image->image_base + rd32(entry);
-    *size = rd32(entry + 4);
+    *address = image->image_base + u32(entry);
+    *size = u32(entry + 4);
     return 1;
 }

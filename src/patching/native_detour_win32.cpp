@@ -100,14 +100,36 @@ int wg15_remove_detour(DetourRecord *record) {
     return 1;
 }
 
-int cloth_patch_write(uint32_t site, const uint8_t *bytes) {
-    if (site == 0 || bytes == nullptr) return 0;
+int install_detour_group(DetourRecord *records, const DetourSpec *specs, uint32_t count,
+                         void (*adopt)(uint32_t), DetourGroupFault *fault) {
+    DetourGroupFault failed = DetourGroupFault::none;
+    for (uint32_t k = 0; k < count && failed == DetourGroupFault::none; ++k)
+        if (!wg15_setup_detour(&records[k], specs[k].kind, specs[k].handler))
+            failed = DetourGroupFault::setup;
+    for (uint32_t k = 0; k < count && failed == DetourGroupFault::none; ++k) {
+        if (!wg15_install_detour(&records[k])) {
+            for (uint32_t j = k; j-- > 0;) wg15_remove_detour(&records[j]);
+            failed = DetourGroupFault::install;
+            break;
+        }
+        adopt(k);
+    }
+    if (fault) *fault = failed;
+    return failed == DetourGroupFault::none;
+}
+
+int code_write(uint32_t address, const uint8_t *bytes, uint32_t length) {
+    if (address == 0 || bytes == nullptr || length == 0) return 0;
     DWORD previous = 0;
-    if (!os.virtual_protect(code_at(site), branch_size, PAGE_EXECUTE_READWRITE, &previous))
+    if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
         return 0;
-    bytes_copy(code_at(site), bytes, branch_size);
-    int flushed = flush(site, branch_size);
+    bytes_copy(code_at(address), bytes, length);
+    int flushed = flush(address, length);
     DWORD ignored = 0;
-    os.virtual_protect(code_at(site), branch_size, previous, &ignored);
+    os.virtual_protect(code_at(address), length, previous, &ignored);
     return flushed;
+}
+
+int cloth_patch_write(uint32_t site, const uint8_t *bytes) {
+    return code_write(site, bytes, branch_size);
 }

@@ -15,6 +15,26 @@ int wg15_install_detour(DetourRecord *record);
 // Puts the saved prologue back; the trampoline stays valid and the record is spent.
 int wg15_remove_detour(DetourRecord *record);
 
-// Writes 5 code bytes at `site` (a call-site rewrite); 1 when they were written and the
-// instruction cache flushed. The bytes are not read back.
+// One detour of a group: the entry-signature kind of the game routine and its handler.
+struct DetourSpec {
+    uint32_t kind;
+    const void *handler;
+};
+
+// The pass of install_detour_group that failed.
+enum class DetourGroupFault : uint8_t { none, setup, install };
+
+// Sets up records[k] for specs[k] (k < count), then installs them in order, calling
+// adopt(k) after each install; when one fails, those installed before it are removed, last
+// first. 1 when all are installed; `fault` (which may be null) says which pass failed.
+int install_detour_group(DetourRecord *records, const DetourSpec *specs, uint32_t count,
+                         void (*adopt)(uint32_t), DetourGroupFault *fault);
+
+// Writes `length` code bytes at `address`: makes them writable, copies, flushes the
+// instruction cache and puts the previous protection back. 1 when they were written and
+// flushed; 0 with nothing written when the protection change fails. The bytes are not read
+// back.
+int code_write(uint32_t address, const uint8_t *bytes, uint32_t length);
+
+// code_write of the 5 bytes of a call-site rewrite at `site`.
 int cloth_patch_write(uint32_t site, const uint8_t *bytes);

@@ -1,10 +1,7 @@
 #include "patching/outline_sites.h"
 
-#include <cstring>
-
 #include "entry/trace_log.h"
 #include "outline/outline_hooks.h"
-#include "patching/entry_gate_win32.h"
 #include "patching/patch_state.h"
 
 CallSitePatch outline_patches[outline_site_count];
@@ -20,13 +17,9 @@ const void *const outline_handlers[outline_site_count] = {
 
 int sites_verified() {
     for (uint32_t k = 0; k < outline_site_count; ++k) {
-        const SiteExpectation &e = outline_call_sites[k];
-        CallSitePatch &row = outline_patches[k];
-        row = {e.address, e.value, uint32_t(uintptr_t(outline_handlers[k])), {}};
         SiteFinding found;
-        const int match = wg_check_site(game_memory, e, &found);
-        std::memcpy(row.saved, found.found, branch_size);
-        if (!match) return 0;
+        if (!check_call_site(outline_patches[k], outline_call_sites[k], outline_handlers[k], found))
+            return 0;
     }
     return 1;
 }

@@ -19,19 +19,14 @@ namespace {
 
 enum EssentialHook { hook_stage, hook_baby, hook_copy, essential_hooks };
 
-struct Essential {
-    uint32_t kind;
-    const void *handler;
-};
-
-const Essential essentials[essential_hooks] = {
+const DetourSpec essentials[essential_hooks] = {
     {1, reinterpret_cast<const void *>(&draw)},
     {5, reinterpret_cast<const void *>(&baby)},
     {2, reinterpret_cast<const void *>(&copy)},
 };
 
 // The trampoline of an installed record becomes the handler's way into the game.
-void adopt_trampoline(int index) {
+void adopt_trampoline(uint32_t index) {
     uint8_t *trampoline = hooks[index].trampoline;
     switch (index) {
     case hook_stage: orig_draw = reinterpret_cast<StageDrawRoutine>(trampoline); break;
@@ -74,22 +69,12 @@ int install_render_hooks() {
         return 0;
     }
 
-    for (int k = 0; k < essential_hooks; ++k) {
-        if (!wg15_setup_detour(&hooks[k], essentials[k].kind, essentials[k].handler)) {
-            free_buffers();
-            flushlog("Hook preparation failed");
-            return 0;
-        }
-    }
-
-    for (int k = 0; k < essential_hooks; ++k) {
-        if (!wg15_install_detour(&hooks[k])) {
-            for (int j = k - 1; j >= 0; --j) wg15_remove_detour(&hooks[j]);
-            free_buffers();
-            flushlog("Hook installation failed; rolled back");
-            return 0;
-        }
-        adopt_trampoline(k);
+    DetourGroupFault fault = DetourGroupFault::none;
+    if (!install_detour_group(hooks, essentials, essential_hooks, adopt_trampoline, &fault)) {
+        free_buffers();
+        flushlog(fault == DetourGroupFault::setup ? "Hook preparation failed"
+                                                  : "Hook installation failed; rolled back");
+        return 0;
     }
 
     install_optional_groups();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/render_types.h"
+#include "texture/texture_index_core.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -170,19 +171,10 @@ void write_header(uint8_t *out, int32_t width, int32_t height) {
 }  // namespace
 
 uint32_t wg21_photo_size(const uint8_t *dib, uint32_t length, int32_t *width, int32_t *height) {
-    if (dib == nullptr || width == nullptr || height == nullptr) return 0;
-    if (length < photo_dib::pixels8) return 0;
-    const int32_t w = int32_t(le32(dib + photo_dib::width));
-    const int32_t h = int32_t(le32(dib + photo_dib::height));
-    const uint32_t used = le32(dib + photo_dib::colours_used);
-    if (le32(dib) != photo_dib::header_size || le16(dib + photo_dib::planes) != 1 ||
-        le16(dib + photo_dib::bit_count) != 8 || le32(dib + photo_dib::compression) != 0 ||
-        (used != 0 && used != 256))
-        return 0;
-    if (w < 1 || w > photo_dib::max_side || h < 1 || h > photo_dib::max_side) return 0;
+    if (width == nullptr || height == nullptr) return 0;
+    int32_t w = 0, h = 0;
+    if (!wgtex_dib_layout(dib, length, &w, &h, nullptr, nullptr)) return 0;
     if (uint64_t(w) * uint64_t(h) > photo_dib::max_pixels) return 0;
-    if (uint64_t(length - photo_dib::pixels8) < uint64_t(photo_row8(uint32_t(w))) * uint32_t(h))
-        return 0;
     *width = w;
     *height = h;
     return photo_dib::pixels24 + photo_row24(uint32_t(w)) * uint32_t(h);

@@ -14,16 +14,13 @@ constexpr uint32_t header_size = 40;
 constexpr uint32_t colour_table_size = 1024;
 constexpr uint32_t pixels8 = header_size + colour_table_size;   // 1064
 constexpr uint32_t pixels24 = header_size;
-constexpr int32_t max_side = 8192;
 constexpr uint32_t max_pixels = 0x870000;
 // Header fields, as byte offsets.
 constexpr uint32_t width = 4;
 constexpr uint32_t height = 8;
 constexpr uint32_t planes = 12;       // 16 bits
 constexpr uint32_t bit_count = 14;    // 16 bits
-constexpr uint32_t compression = 16;
 constexpr uint32_t image_size = 20;
-constexpr uint32_t colours_used = 32;
 }  // namespace photo_dib
 
 // Bytes per row of the 8-bit and the 24-bit DIB: a multiple of 4.
@@ -31,10 +28,11 @@ constexpr uint32_t photo_row8(uint32_t width) { return (width + 3) & ~3u; }
 constexpr uint32_t photo_row24(uint32_t width) { return (3 * width + 3) & ~3u; }
 
 // Checks the header of an 8-bit DIB of `length` bytes (at least its first 1064 must be
-// given): header size 40, width and height 1..8192 with at most 0x870000 pixels, one plane,
-// 8 bits, no compression, 0 or 256 colours used, and room for every row. Returns the size
-// of the 24-bit DIB of the same picture (40 + row24 * height) and stores width and height,
-// or returns 0 and stores nothing.
+// given): the layout a texture picture has (wgtex_dib_layout: header size 40, width and
+// height 1..8192, one plane, 8 bits, no compression, 0 or 256 colours used, and room for
+// every row) with at most 0x870000 pixels. Returns the size of the 24-bit DIB of the same
+// picture (40 + row24 * height) and stores width and height, or returns 0 and stores
+// nothing.
 uint32_t wg21_photo_size(const uint8_t *dib, uint32_t length, int32_t *width, int32_t *height);
 
 // Writes the 24-bit DIB of the 8-bit `dib` into `output` (at least the 24-bit size): each

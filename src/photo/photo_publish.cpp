@@ -24,8 +24,8 @@ uint8_t *pages(uint32_t size) {
         os.virtual_alloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
 }
 
-// Steps 3 to 6 of the composition, on the locked DIB at `dib`. Leaves photo_handle at 0 and
-// counts the refusal when any step fails.
+// On the locked DIB at `dib`: checks its header and the crop, copies it and composes its
+// 24-bit version. Leaves photo_handle at 0 and counts the refusal when any of these fails.
 void compose_locked(uint32_t handle, uint32_t dib, const GameRect &crop) {
     PhotoState &p = photo_state;
     const RenderState &r = render_state;
