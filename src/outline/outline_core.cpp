@@ -38,6 +38,45 @@ inline bool block_kept(const FilterRow &r, int32_t j) {
                                                  _mm_cmpeq_epi8(load(r.cloth_value), v)));
     return _mm_movemask_epi8(_mm_or_si128(lost, _mm_and_si128(shown, why))) == 0;
 }
+
+// 1 when every pixel of the 16 at `j` keeps its owner under the rules of `corrected`: a
+// garment pixel that already holds its garment's owner, say, or a pixel the baby already
+// owns.
+inline bool block_same(const FilterRow &r, int32_t j, uint8_t scope_id) {
+    auto load = [j](const uint8_t *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+    };
+    const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+    const __m128i t = load(r.marks), o = load(r.owner), v = load(r.indices);
+    const __m128i changed = _mm_xor_si128(_mm_cmpeq_epi8(v, load(r.before)), all);
+    const __m128i scope = _mm_set1_epi8(char(scope_id));
+    const __m128i own_scope = scope_id != 0 ? _mm_cmpeq_epi8(o, scope) : zero;
+    const __m128i code = _mm_cmpeq_epi8(_mm_max_epu8(o, _mm_set1_epi8(char(max_palette_id + 1))), o);
+    const __m128i palette = _mm_andnot_si128(
+        _mm_cmpeq_epi8(o, zero), _mm_cmpeq_epi8(_mm_min_epu8(o, _mm_set1_epi8(char(max_palette_id))), o));
+    // Transparent-source pixels: 0 when changed, the baby's own or a chair code, else o.
+    const __m128i clear = _mm_cmpeq_epi8(t, _mm_set1_epi8(outline_transparent));
+    const __m128i cleared = _mm_or_si128(changed, _mm_or_si128(own_scope, code));
+    const __m128i n_clear = _mm_andnot_si128(cleared, o);
+    // Drawn pixels showing their drawn index (not the key): the garment's owner where a mark
+    // drew it, o when changed otherwise, else o when a palette id and the baby's id if not.
+    const __m128i shown = _mm_andnot_si128(
+        _mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index))),
+        _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_drawn)), _mm_cmpeq_epi8(load(r.values), v)));
+    __m128i n_shown = _mm_or_si128(_mm_and_si128(_mm_or_si128(changed, palette), o),
+                                   _mm_andnot_si128(_mm_or_si128(changed, palette), scope));
+    if (r.cloth != nullptr) {
+        const __m128i m = load(r.cloth);
+        const __m128i garment = _mm_andnot_si128(_mm_cmpeq_epi8(m, zero),
+                                                 _mm_cmpeq_epi8(load(r.cloth_value), v));
+        n_shown = _mm_or_si128(_mm_and_si128(garment, _mm_sub_epi8(m, _mm_set1_epi8(1))),
+                               _mm_andnot_si128(garment, n_shown));
+    }
+    const __m128i n = _mm_or_si128(
+        _mm_and_si128(clear, n_clear),
+        _mm_or_si128(_mm_and_si128(shown, n_shown), _mm_andnot_si128(_mm_or_si128(clear, shown), o)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(n, o)) == 0xFFFF;
+}
 #endif
 
 // The owner a pixel of the rectangle takes, from its mark t, its owner o, the index v it
@@ -119,7 +158,8 @@ int32_t wg24_outline_filter(uint8_t *owner, const uint8_t *indices, const uint8_
                             values + k0};
         for (int32_t j = 0; j < t.width; ++j) {
 #if defined(__SSE2__)
-            if ((j & 15) == 0 && j + 16 <= t.width && block_kept(row, j)) {
+            if ((j & 15) == 0 && j + 16 <= t.width &&
+                (block_kept(row, j) || block_same(row, j, scope_id))) {
                 j += 15;
                 continue;
             }
