@@ -217,6 +217,9 @@ static volatile LONG filter_state = 0;
 static PVOID filter_handle = nullptr;
 
 int guarded_copy_ready() {
+    // Already registered, as on every read after the first: a plain read of the state
+    // answers as the exchange below would, without a locked instruction per guarded read.
+    if (filter_state == 2) return 1;
     for (;;) {
         LONG state = InterlockedCompareExchange(&filter_state, 1, 0);
         if (state == 2) return 1;
