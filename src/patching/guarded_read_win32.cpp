@@ -5,9 +5,11 @@
 #include "os/os_layer.h"
 #include "patching/page_checks.h"
 
-// guarded_copy(destination, source, count), cdecl. Only the two string moves between
+// guarded_copy(destination, source, count), cdecl. Only the moves between
 // guarded_copy_begin and guarded_copy_end touch the caller's memory; a fault there is
-// resumed at guarded_copy_failed with the stack as it was, which returns 0.
+// resumed at guarded_copy_failed with the stack as it was, which returns 0. Fewer than 16
+// bytes (most guarded reads: a word, a box, a few fields) go one at a time, since a
+// string move's start-up costs more than such a copy.
 asm(R"(
     .text
     .p2align 4
@@ -21,14 +23,28 @@ _guarded_copy:
     movl 12(%esp), %edi
     movl 16(%esp), %esi
     movl 20(%esp), %ecx
+    cld
+_guarded_copy_begin:
+    cmpl $16, %ecx
+    jb 2f
     movl %ecx, %edx
     shrl $2, %ecx
     andl $3, %edx
-    cld
-_guarded_copy_begin:
     rep movsl
     movl %edx, %ecx
     rep movsb
+    jmp 3f
+2:
+    testl %ecx, %ecx
+    jz 3f
+1:
+    movb (%esi), %al
+    movb %al, (%edi)
+    incl %esi
+    incl %edi
+    decl %ecx
+    jnz 1b
+3:
 _guarded_copy_end:
     movl $1, %eax
     popl %edi
