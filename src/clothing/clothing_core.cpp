@@ -95,12 +95,34 @@ inline void merge_pixel(uint8_t &o, uint8_t m, uint8_t v, uint8_t was, uint8_t v
 }
 
 #if defined(__SSE2__)
-// The merge rule for 16 pixels at once, counting their owned pixels before and after in
-// `given`; the first `done` lanes are left out. Bit j of the result marks pixel j given a
-// garment palette.
+// A row's merge counts, kept per lane (each block adds at most 1 to a lane) and summed
+// when the row ends or before a lane could overflow.
+struct LaneCounts {
+    __m128i owned_before, owned_after, excluded, garment;
+    int32_t blocks;
+};
+
+constexpr int32_t lane_count_limit = 255;
+
+inline uint32_t lane_sum(__m128i v) {
+    const __m128i s = _mm_sad_epu8(v, _mm_setzero_si128());
+    return uint32_t(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+}
+
+inline void flush_counts(LaneCounts &c, RowMerge &given, uint32_t &excluded, uint32_t &garment) {
+    given.owned_before += int32_t(lane_sum(c.owned_before));
+    given.owned_after += int32_t(lane_sum(c.owned_after));
+    excluded += lane_sum(c.excluded);
+    garment += lane_sum(c.garment);
+    c = LaneCounts{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                   _mm_setzero_si128(), 0};
+}
+
+// The merge rule for 16 pixels at once, counting their owned pixels before and after, the
+// pixels excluded and those given a garment palette in `counts`; the first `done` lanes are
+// left out. Bit j of the result marks pixel j given a garment palette.
 inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, const uint8_t *msk,
-                       const uint8_t *val, uint8_t scope_id, int32_t done, RowMerge &given,
-                       uint32_t &excluded, uint32_t &garment) {
+                       const uint8_t *val, uint8_t scope_id, int32_t done, LaneCounts &counts) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i lane = _mm_set_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     const __m128i ones = _mm_cmpgt_epi8(lane, _mm_set1_epi8(char(done - 1)));   // lanes to do
@@ -124,19 +146,21 @@ inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, con
         return_stock = _mm_and_si128(_mm_and_si128(_mm_and_si128(live, unchanged), stock),
                                      _mm_cmpeq_epi8(o, _mm_set1_epi8(char(scope_id))));
     const __m128i owned = _mm_andnot_si128(_mm_cmpeq_epi8(o, zero), ones);
-    given.owned_before += bits16(uint32_t(_mm_movemask_epi8(owned)));
-    excluded += uint32_t(bits16(uint32_t(_mm_movemask_epi8(_mm_and_si128(take_stock, owned)))) +
-                         bits16(uint32_t(_mm_movemask_epi8(return_stock))));
-    const int lanes = _mm_movemask_epi8(take_custom);
-    garment += uint32_t(bits16(uint32_t(lanes)));
+    // A lane set to all ones counts 1 when subtracted. Stock pixels taken from the baby
+    // changed and stock pixels returned did not: the two never share a lane.
+    counts.owned_before = _mm_sub_epi8(counts.owned_before, owned);
+    counts.excluded = _mm_sub_epi8(counts.excluded,
+                                   _mm_or_si128(_mm_and_si128(take_stock, owned), return_stock));
+    counts.garment = _mm_sub_epi8(counts.garment, take_custom);
     const __m128i cleared = _mm_or_si128(take_stock, return_stock);
     __m128i result = _mm_andnot_si128(cleared, o);
     result = _mm_or_si128(_mm_andnot_si128(take_custom, result),
                           _mm_and_si128(take_custom, _mm_sub_epi8(m, _mm_set1_epi8(1))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(own), result);
-    given.owned_after +=
-        bits16(uint32_t(_mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(result, zero), ones))));
-    return lanes;
+    counts.owned_after = _mm_sub_epi8(counts.owned_after,
+                                      _mm_andnot_si128(_mm_cmpeq_epi8(result, zero), ones));
+    ++counts.blocks;
+    return _mm_movemask_epi8(take_custom);
 }
 #endif
 
@@ -148,24 +172,29 @@ RowMerge merge_row(uint8_t *owner, const uint8_t *indices, const uint8_t *before
     RowMerge given{width, 0, 0, 0};
     int32_t x = 0;
 #if defined(__SSE2__)
+    LaneCounts counts{_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                      _mm_setzero_si128(), 0};
     for (; width - x >= 16; x += 16) {
         if (block_clear(mask + x)) continue;
+        if (counts.blocks == lane_count_limit) flush_counts(counts, given, excluded, garment);
         const int lanes = merge_block(owner + x, indices + x, before + x, mask + x, value + x,
-                                      scope_id, 0, given, excluded, garment);
+                                      scope_id, 0, counts);
         if (lanes == 0) continue;
         given.given_begin = std::min(given.given_begin, x + __builtin_ctz(unsigned(lanes)));
         given.given_end = std::max(given.given_end, x + 32 - __builtin_clz(unsigned(lanes)));
     }
     if (x < width && width >= 16) {   // the last block ends with the row
         const int32_t from = width - 16;
+        if (counts.blocks == lane_count_limit) flush_counts(counts, given, excluded, garment);
         const int lanes = merge_block(owner + from, indices + from, before + from, mask + from,
-                                      value + from, scope_id, x - from, given, excluded, garment);
+                                      value + from, scope_id, x - from, counts);
         if (lanes != 0) {
             given.given_begin = std::min(given.given_begin, from + __builtin_ctz(unsigned(lanes)));
             given.given_end = std::max(given.given_end, from + 32 - __builtin_clz(unsigned(lanes)));
         }
         x = width;
     }
+    if (counts.blocks != 0) flush_counts(counts, given, excluded, garment);
 #endif
     for (; x < width; ++x)
         if (mask[x] != 0)

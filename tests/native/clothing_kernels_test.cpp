@@ -321,6 +321,40 @@ TEST(ClothingMerge, PixelRules) {
     }
 }
 
+TEST(ClothingMerge, RowsWiderThanTheLaneCountsCountEveryPixel) {
+    // Two rows of 5000 pixels (over 300 blocks of 16 each), every pixel marked: the counts
+    // of a row are kept per lane and must not wrap however long the row is.
+    const int32_t w = 5000, h = 2;
+    const size_t n = size_t(w) * h;
+    Plane owner(n, 0), indices(n, 50), before(n, 40), mask(n, 3), value(n, 50);
+    // Each kind of pixel keeps its place in every block of 16, so that its lane counts it
+    // in every block.
+    for (size_t p = 0; p < n; ++p) {
+        const size_t lane = p % size_t(w) % 16;
+        if (lane < 4) mask[p] = 1;                        // stock garment
+        if (lane % 2 == 0) owner[p] = 4;                  // owned before
+        if (lane == 2 || lane == 9) before[p] = 50;       // unchanged
+    }
+    RowRange rows{0, 1};
+    std::vector<ColumnSpan> spans(size_t(h), ColumnSpan{0, int16_t(w)});
+    Plane ref_owner = owner;
+    RowRange ref_rows = rows;
+    uint32_t ref_ex, ref_g, ex, g;
+    const int32_t owned = int32_t(n - size_t(std::count(owner.begin(), owner.end(), 0)));
+    const int32_t ref_claimed = reference_merge(ref_owner.data(), indices.data(), before.data(),
+                                                mask.data(), value.data(), w, h, 4, &ref_rows,
+                                                0, h - 1, &ref_ex, &ref_g);
+    const int32_t claimed = wg23_apply_clothing_rows(
+        owner.data(), indices.data(), before.data(), mask.data(), value.data(), w, h, 4, &rows,
+        owned, 0, h - 1, ColumnSpan{0, int16_t(w)}, spans.data(), &ex, &g);
+    EXPECT_EQ(owner, ref_owner);
+    EXPECT_EQ(claimed, ref_claimed);
+    EXPECT_EQ(ex, ref_ex);
+    EXPECT_EQ(g, ref_g);
+    EXPECT_GT(g, 4000u);
+    EXPECT_GT(ex, 300u);
+}
+
 TEST(ClothingMerge, RowRangeIsRebuiltOverTheWidenedSpan) {
     // 4 x 6 plane: the baby owns rows 1..2, a custom garment is marked on row 4 of a stock
     // part of the stage (the capture did not own it), nothing else.
