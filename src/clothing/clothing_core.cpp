@@ -208,8 +208,8 @@ RowMerge merge_row(uint8_t *owner, const uint8_t *indices, const uint8_t *before
 // for the key index) and the value the new index, elsewhere both stay; a body primitive
 // (kind 0) only changes marked pixels. The first `done` lanes count as unchanged. Returns
 // the pixels marked or taken back.
-inline int32_t mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mask,
-                          uint8_t *value, uint8_t kind, int32_t done) {
+inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mask,
+                       uint8_t *value, uint8_t kind, int32_t done, __m128i &marked) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(after));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before));
     __m128i same = _mm_cmpeq_epi8(x, y);
@@ -218,26 +218,26 @@ inline int32_t mark_block(const uint8_t *after, const uint8_t *before, uint8_t *
         same = _mm_or_si128(same, _mm_cmplt_epi8(lane, _mm_set1_epi8(char(done))));
     }
     int unchanged = _mm_movemask_epi8(same);
-    if (unchanged == 0xFFFF) return 0;
+    if (unchanged == 0xFFFF) return;
     const __m128i new_mask = _mm_andnot_si128(
         _mm_cmpeq_epi8(x, _mm_set1_epi8(char(key_index))), _mm_set1_epi8(char(kind)));
     if (unchanged == 0 && kind != 0) {   // all 16 drawn: nothing of the old to keep
         _mm_storeu_si128(reinterpret_cast<__m128i *>(mask), new_mask);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(value), x);
-        return 16;
+        marked = _mm_sub_epi8(marked, _mm_set1_epi8(-1));
+        return;
     }
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
     if (kind == 0) {
         same = _mm_or_si128(same, _mm_cmpeq_epi8(m, _mm_setzero_si128()));
-        unchanged = _mm_movemask_epi8(same);
-        if (unchanged == 0xFFFF) return 0;
+        if (_mm_movemask_epi8(same) == 0xFFFF) return;
     }
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(mask),
                      _mm_or_si128(_mm_and_si128(same, m), _mm_andnot_si128(same, new_mask)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(value),
                      _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, x)));
-    return 16 - bits16(uint32_t(unchanged));
+    marked = _mm_sub_epi8(marked, _mm_andnot_si128(same, _mm_set1_epi8(-1)));
 }
 #endif
 
@@ -277,6 +277,22 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
                            uint8_t *cloth_value, int32_t stage_width, int32_t stage_x,
                            int32_t stage_y, uint8_t kind) {
     int32_t count = 0;
+#if defined(__SSE2__)
+    // The pixels marked, counted per lane (at most 1 a block) and summed before a lane
+    // could wrap and at the end.
+    __m128i marked = _mm_setzero_si128();
+    int32_t blocks = 0;
+    auto block = [&](const uint8_t *a, const uint8_t *b, uint8_t *mask, uint8_t *value,
+                     int32_t done) {
+        if (blocks == lane_count_limit) {
+            count += int32_t(lane_sum(marked));
+            marked = _mm_setzero_si128();
+            blocks = 0;
+        }
+        mark_block(a, b, mask, value, kind, done, marked);
+        ++blocks;
+    };
+#endif
     for (int32_t i = 0; i < height; ++i) {
         const uint8_t *b = before + size_t(i) * size_t(width);
         const uint8_t *a = after + ptrdiff_t(i) * after_step;
@@ -287,10 +303,10 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
 #if defined(__SSE2__)
         // 16 pixels at a time; a row's last few pixels in one more block that ends with the
         // row, its lanes already done counting as unchanged.
-        for (; width - j >= 16; j += 16) count += mark_block(a + j, b + j, mask + j, value + j, kind, 0);
+        for (; width - j >= 16; j += 16) block(a + j, b + j, mask + j, value + j, 0);
         if (j < width && width >= 16) {
             const int32_t from = width - 16;
-            count += mark_block(a + from, b + from, mask + from, value + from, kind, j - from);
+            block(a + from, b + from, mask + from, value + from, j - from);
             j = width;
         }
 #endif
@@ -301,6 +317,9 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
             ++count;
         }
     }
+#if defined(__SSE2__)
+    count += int32_t(lane_sum(marked));
+#endif
     return count;
 }
 

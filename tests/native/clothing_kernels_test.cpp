@@ -218,6 +218,40 @@ TEST(ClothingMarks, MatchesReferenceOnRandomRectangles) {
     }
 }
 
+TEST(ClothingMarks, TheLargestCapturesCountEveryChangedPixel) {
+    // Captures of the largest size and just under it: thousands of blocks, each changing the
+    // same lanes, counted per lane, so the sums must not wrap. Lane 3 of each block keeps
+    // its index, lane 7 draws the key index.
+    for (const int32_t w : {512, 500}) {
+        const int32_t h = 512;
+        const size_t n = size_t(w) * h;
+        Plane before(n, 40), after(n, 41), mask(n, 0), value(n, 0);
+        int32_t want = 0;
+        for (size_t p = 0; p < n; ++p) {
+            const size_t lane = p % size_t(w) % 16;
+            if (lane == 3) after[p] = 40;
+            if (lane == 7) after[p] = 253;
+            want += after[p] != before[p];
+        }
+        ASSERT_EQ(wg18_mark_delta(before.data(), after.data(), w, h, mask.data(), value.data(),
+                                  w, 0, 0, 5),
+                  want)
+            << w;
+        for (size_t p = 0; p < n; ++p) {
+            const uint8_t k = after[p] == before[p] || after[p] == 253 ? 0 : 5;
+            ASSERT_EQ(mask[p], k) << w << " " << p;
+        }
+        // A body primitive then takes back every marked pixel it changes.
+        Plane again(n, 42);
+        int32_t taken = 0;
+        for (size_t p = 0; p < n; ++p) taken += mask[p] != 0;
+        ASSERT_EQ(wg18_mark_delta(after.data(), again.data(), w, h, mask.data(), value.data(), w,
+                                  0, 0, 0),
+                  taken)
+            << w;
+    }
+}
+
 TEST(ClothingMarks, MarksInAnAreaAreFoundWhereverTheyLie) {
     // A 40 x 6 plane; the area is 17 x 3 at (5, 2): one 16-pixel block and one pixel a row.
     Plane mask(40 * 6, 0);
