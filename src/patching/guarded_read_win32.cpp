@@ -7,9 +7,9 @@
 
 // guarded_copy(destination, source, count), cdecl. Only the moves between
 // guarded_copy_begin and guarded_copy_end touch the caller's memory; a fault there is
-// resumed at guarded_copy_failed with the stack as it was, which returns 0. Fewer than 16
-// bytes (most guarded reads: a word, a box, a few fields) go one at a time, since a
-// string move's start-up costs more than such a copy.
+// resumed at guarded_copy_failed with the stack as it was, which returns 0. Fewer than 64
+// bytes (most guarded reads: a word, a box, a few fields) go a word and then a byte at a
+// time, since a string move's start-up costs more than such a copy.
 asm(R"(
     .text
     .p2align 4
@@ -25,25 +25,35 @@ _guarded_copy:
     movl 20(%esp), %ecx
     cld
 _guarded_copy_begin:
-    cmpl $16, %ecx
-    jb 2f
     movl %ecx, %edx
     shrl $2, %ecx
     andl $3, %edx
+    cmpl $16, %ecx
+    jb 2f
     rep movsl
     movl %edx, %ecx
     rep movsb
     jmp 3f
 2:
     testl %ecx, %ecx
-    jz 3f
+    jz 4f
 1:
+    movl (%esi), %eax
+    movl %eax, (%edi)
+    addl $4, %esi
+    addl $4, %edi
+    decl %ecx
+    jnz 1b
+4:
+    testl %edx, %edx
+    jz 3f
+5:
     movb (%esi), %al
     movb %al, (%edi)
     incl %esi
     incl %edi
-    decl %ecx
-    jnz 1b
+    decl %edx
+    jnz 5b
 3:
 _guarded_copy_end:
     movl $1, %eax

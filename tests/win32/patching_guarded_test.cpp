@@ -184,7 +184,7 @@ TEST_CASE(copy_routine_turns_its_own_faults_into_zero) {
     fill(p, page, 4);
     uint8_t out[256];
     // Reads that run off the committed page, of every tail length, fail.
-    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 15u, 16u, 17u, 64u, 255u}) {
+    for (uint32_t n : {1u, 2u, 3u, 4u, 5u, 7u, 15u, 16u, 17u, 63u, 64u, 65u, 255u}) {
         CHECK_EQ(guarded_copy(out, p + page - n + 1, n), 0);
         CHECK_EQ(guarded_copy(out, p + page - n, n), 1);
         CHECK(std::memcmp(out, p + page - n, n) == 0);
