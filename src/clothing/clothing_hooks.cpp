@@ -192,9 +192,13 @@ void copy_row(uint8_t *to, const uint8_t *from, int32_t n) {
 
 int copy_rows(void *context) {
     const RowCopy &c = *static_cast<const RowCopy *>(context);
-    for (int32_t i = 0; i < c.capture->height; ++i)
-        copy_row(c.destination + size_t(i) * size_t(c.capture->width),
-                 row_address(c.rows, *c.capture, i), c.capture->width);
+    const int32_t width = c.capture->width;
+    // Row i + 1 lies one stride below row i in memory.
+    const uint8_t *from = row_address(c.rows, *c.capture, 0);
+    const ptrdiff_t step = ptrdiff_t(c.rows.stride);
+    uint8_t *to = c.destination;
+    for (int32_t i = 0; i < c.capture->height; ++i, from -= step, to += width)
+        copy_row(to, from, width);
     return 1;
 }
 
