@@ -208,8 +208,28 @@ RowMerge merge_row(uint8_t *owner, const uint8_t *indices, const uint8_t *before
 // for the key index) and the value the new index, elsewhere both stay; a body primitive
 // (kind 0) only changes marked pixels. The first `done` lanes count as unchanged. Returns
 // the pixels marked or taken back.
+// A block's new marks and values held back: stored only after the row's last block, which
+// overlaps it, has loaded the marks and values as they were (a load of bytes that a store
+// just before it wrote in part waits for that store).
+struct HeldMarks {
+    uint8_t *mask;
+    uint8_t *value;
+    __m128i new_mask, new_value;
+};
+
+inline void put_marks(uint8_t *mask, uint8_t *value, __m128i new_mask, __m128i new_value,
+                      HeldMarks *held) {
+    if (held != nullptr) {
+        *held = HeldMarks{mask, value, new_mask, new_value};
+        return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(mask), new_mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(value), new_value);
+}
+
 inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mask,
-                       uint8_t *value, uint8_t kind, int32_t done, __m128i &marked) {
+                       uint8_t *value, uint8_t kind, int32_t done, __m128i &marked,
+                       HeldMarks *held) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(after));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(before));
     __m128i same = _mm_cmpeq_epi8(x, y);
@@ -222,8 +242,7 @@ inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mas
     const __m128i new_mask = _mm_andnot_si128(
         _mm_cmpeq_epi8(x, _mm_set1_epi8(char(key_index))), _mm_set1_epi8(char(kind)));
     if (unchanged == 0 && kind != 0) {   // all 16 drawn: nothing of the old to keep
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(mask), new_mask);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(value), x);
+        put_marks(mask, value, new_mask, x, held);
         marked = _mm_sub_epi8(marked, _mm_set1_epi8(-1));
         return;
     }
@@ -233,10 +252,8 @@ inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mas
         if (_mm_movemask_epi8(same) == 0xFFFF) return;
     }
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(value));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(mask),
-                     _mm_or_si128(_mm_and_si128(same, m), _mm_andnot_si128(same, new_mask)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(value),
-                     _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, x)));
+    put_marks(mask, value, _mm_or_si128(_mm_and_si128(same, m), _mm_andnot_si128(same, new_mask)),
+              _mm_or_si128(_mm_and_si128(same, v), _mm_andnot_si128(same, x)), held);
     marked = _mm_sub_epi8(marked, _mm_andnot_si128(same, _mm_set1_epi8(-1)));
 }
 #endif
@@ -283,13 +300,13 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
     __m128i marked = _mm_setzero_si128();
     int32_t blocks = 0;
     auto block = [&](const uint8_t *a, const uint8_t *b, uint8_t *mask, uint8_t *value,
-                     int32_t done) {
+                     int32_t done, HeldMarks *held) {
         if (blocks == lane_count_limit) {
             count += int32_t(lane_sum(marked));
             marked = _mm_setzero_si128();
             blocks = 0;
         }
-        mark_block(a, b, mask, value, kind, done, marked);
+        mark_block(a, b, mask, value, kind, done, marked, held);
         ++blocks;
     };
 #endif
@@ -303,10 +320,18 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
 #if defined(__SSE2__)
         // 16 pixels at a time; a row's last few pixels in one more block that ends with the
         // row, its lanes already done counting as unchanged.
-        for (; width - j >= 16; j += 16) block(a + j, b + j, mask + j, value + j, 0);
-        if (j < width && width >= 16) {
+        // The last whole block's marks are held back when the last block overlaps it: the
+        // last block keeps the overlapped lanes as they were, the held store then writes them.
+        const bool tail = width % 16 != 0 && width > 16;
+        const int32_t whole = width - width % 16;
+        for (; whole - j > 16 || (!tail && whole - j == 16); j += 16)
+            block(a + j, b + j, mask + j, value + j, 0, nullptr);
+        if (tail) {
+            HeldMarks held{nullptr, nullptr, _mm_setzero_si128(), _mm_setzero_si128()};
+            block(a + j, b + j, mask + j, value + j, 0, &held);
             const int32_t from = width - 16;
-            block(a + from, b + from, mask + from, value + from, j - from);
+            block(a + from, b + from, mask + from, value + from, j + 16 - from, nullptr);
+            if (held.mask != nullptr) put_marks(held.mask, held.value, held.new_mask, held.new_value, nullptr);
             j = width;
         }
 #endif
