@@ -19,19 +19,6 @@ namespace {
 
 constexpr char clothes_folder[] = "Resource\\Clothes\\";
 
-// A trace line: a message and a name (a garment file or a palette name), then optionally
-// a second message and name. Names go out in their printable form.
-void trace(const char *message, const char *name, const char *more = nullptr,
-           const char *more_name = nullptr) {
-    startup(message, 0);
-    startup_name(name);
-    if (more) {
-        startup(more, 0);
-        startup_name(more_name);
-    }
-    startup("\r\n", 0);
-}
-
 uint8_t refuse(uint32_t *counter, GarmentOutcome &out, GarmentResult result) {
     if (counter) ++*counter;
     ++clothing_state.garment_rejects;
@@ -72,7 +59,7 @@ uint8_t first_sight(GarmentEntry &garment, GarmentOutcome &out) {
     const int read = read_garment_file(full, out);
     if (read < 0) return refuse(nullptr, out, GarmentResult::no_buffer);
     if (read == 0) {
-        trace("Garment file not read: ", garment.name);
+        startup_line("Garment file not read: ", garment.name);
         return refuse(&c.garment_file_fail, out, GarmentResult::not_read);
     }
     ++c.garment_reads;
@@ -83,12 +70,12 @@ uint8_t first_sight(GarmentEntry &garment, GarmentOutcome &out) {
     if (out.sections < 0) return refuse(&c.garment_palette_fail, out, GarmentResult::section_refused);
     const uint8_t id = add_palette(out.palette_name, &out.palette);
     if (id == 0) {
-        trace("Garment palette failed: ", garment.name, " => ", out.palette_name);
+        startup_line("Garment palette failed: ", garment.name, " => ", out.palette_name);
         return refuse(&c.garment_palette_fail, out, GarmentResult::palette_failed);
     }
     ++c.garment_custom;
     garment.kind = uint8_t(id + 1);
-    trace("Custom garment: ", garment.name, " => ", out.palette_name);
+    startup_line("Custom garment: ", garment.name, " => ", out.palette_name);
     out.result = GarmentResult::custom;
     return garment.kind;
 }

@@ -68,3 +68,14 @@ void startup_name(const char *name) {
         name += n;
     }
 }
+
+void startup_line(const char *message, const char *name, const char *more,
+                  const char *more_name) {
+    startup(message, 0);
+    startup_name(name);
+    if (more) {
+        startup(more, 0);
+        startup_name(more_name);
+    }
+    startup("\r\n", 0);
+}

@@ -23,5 +23,9 @@ int write_text(const char *file, const char *data, uint32_t length, WriteMode mo
 void startup(const char *text, int truncate);
 // Appends a file name or path (UTF-8) to the trace in its printable form (wgpath_printable).
 void startup_name(const char *name);
+// One trace line: a message and a name, then optionally a second message and name; the
+// names in their printable form.
+void startup_line(const char *message, const char *name, const char *more = nullptr,
+                  const char *more_name = nullptr);
 // Writes the status report; `status` is one line, cut to 127 characters.
 void flushlog(const char *status);

@@ -19,19 +19,6 @@ constexpr char toy_folder[] = "Resource\\Toyz\\";
 constexpr uint32_t name_capacity = 80;
 constexpr uint32_t longest_sidecar = 512;
 
-// A trace line: a message and a name (a path, or a palette name), then optionally a
-// second message and name.
-void trace(const char *message, const char *name, const char *more = nullptr,
-           const char *more_name = nullptr) {
-    startup(message, 0);
-    startup_name(name);
-    if (more) {
-        startup(more, 0);
-        startup_name(more_name);
-    }
-    startup("\r\n", 0);
-}
-
 // Full file name of the module holding key, when it is some module other than the game
 // executable and this one.
 bool module_of(uint32_t key, char *file_name, HMODULE *module) {
@@ -91,13 +78,13 @@ int sidecar(const char *folder, const char *file_name, char *palette_name, ToyOu
                                   OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) {
         out.sidecar_unopened = listed(full);
-        if (out.sidecar_unopened) trace("Toy sidecar could not be opened: ", full);
+        if (out.sidecar_unopened) startup_line("Toy sidecar could not be opened: ", full);
         return 0;
     }
     ++toy_state.toy_sidecar_reads;
     out.sections = read_sidecar(file, palette_name, out);
     CloseHandle(file);
-    if (out.sections != 1) trace("Toy sidecar rejected: ", full);
+    if (out.sections != 1) startup_line("Toy sidecar rejected: ", full);
     return 1;
 }
 
@@ -148,13 +135,13 @@ uint32_t load_toy_palette(ToyEntry &toy, ToyOutcome &out) {
     const uint8_t slot = add_palette(out.palette_name, &out.palette);
     if (slot == 0) {
         ++toy_state.toy_palette_fail;
-        trace("Toy palette failed: ", out.palette_name);
+        startup_line("Toy palette failed: ", out.palette_name);
         return refuse(out, ToyResult::palette_failed);
     }
     ++toy_state.toy_custom;
     toy.palette_id = slot;
     if (out.source == ToySource::sidecar) ++toy_state.toy_sidecar_custom;
-    trace("Custom toy: ", toy.path, " => ", out.palette_name);
+    startup_line("Custom toy: ", toy.path, " => ", out.palette_name);
     out.result = ToyResult::custom;
     out.palette_id = slot;
     return slot;
@@ -180,7 +167,7 @@ uint32_t first_sight(ToyEntry &toy, const ToyAccess &access, const char *folder,
         if (read < 0) return refuse(out, ToyResult::no_buffer);
         if (read == 0) {
             ++toy_state.toy_file_fail;
-            trace("Toy file not read: ", toy.path);
+            startup_line("Toy file not read: ", toy.path);
             return refuse(out, ToyResult::file_not_read);
         }
         out.source = ToySource::marker;
