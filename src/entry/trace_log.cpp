@@ -69,8 +69,46 @@ void startup_name(const char *name) {
     }
 }
 
+namespace {
+
+// Room for a trace line of two messages and two whole paths.
+constexpr uint32_t line_capacity = 4 * path_capacity;
+
+struct TraceLine {
+    char text[line_capacity];
+    uint32_t length;
+};
+
+int line_add(TraceLine &line, const char *text) {
+    const size_t n = std::strlen(text);
+    if (n >= line_capacity - line.length) return 0;
+    std::memcpy(line.text + line.length, text, n + 1);
+    line.length += uint32_t(n);
+    return 1;
+}
+
+// The name's printable form, whole, or 0.
+int line_add_name(TraceLine &line, const char *name) {
+    const uint32_t n = wgpath_printable(name, line.text + line.length, line_capacity - line.length);
+    if (name[n] != '\0') return 0;
+    line.length += n;
+    return 1;
+}
+
+}  // namespace
+
 void startup_line(const char *message, const char *name, const char *more,
                   const char *more_name) {
+    // The line goes out in one write when it fits: each write opens and closes the file.
+    TraceLine line;
+    line.text[0] = '\0';
+    line.length = 0;
+    if (line_add(line, message) && line_add_name(line, name) &&
+        (!more || (line_add(line, more) && line_add_name(line, more_name))) &&
+        line_add(line, "\r\n")) {
+        startup(line.text, 0);
+        return;
+    }
     startup(message, 0);
     startup_name(name);
     if (more) {

@@ -112,6 +112,22 @@ TEST_CASE(trace_names_cannot_break_their_line) {
     trace_log_state.startup_path[0] = '\0';
 }
 
+// A trace line comes out the same whether it fits the line buffer (one write) or is
+// written piece by piece (a name longer than that buffer).
+TEST_CASE(trace_lines_hold_both_names_whole) {
+    const std::string file = temp_dir + "\\lines.txt";
+    std::strcpy(trace_log_state.startup_path, file.c_str());
+    startup("", 1);
+    startup_line("Custom garment: ", "Sun\that.clo", " => ", "Sunflower");
+    const std::string long_name = std::string(3500, 'n') + "\x01.toy";
+    startup_line("Custom toy: ", long_name.c_str(), " => ", "Orchid");
+    startup_line("Garment file not read: ", "Vest.clo");
+    CHECK_STR(read_file(file), "Custom garment: Sun?hat.clo => Sunflower\r\n"
+                               "Custom toy: " + std::string(3500, 'n') + "?.toy => Orchid\r\n"
+                               "Garment file not read: Vest.clo\r\n");
+    trace_log_state.startup_path[0] = '\0';
+}
+
 TEST_CASE(trace_falls_back_and_survives_when_nothing_is_writable) {
     std::string blocked = temp_dir + "\\blocked";
     CreateDirectoryA(blocked.c_str(), nullptr);
