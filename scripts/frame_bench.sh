@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The frame benchmark. For each judged scene (below) it runs the stand-in game in two copies
-# of the game folder, with Chromaweavers.toy and without it, REPS times each (default 5,
+# of the game folder, with Chromaweavers.toy and without it, REPS times each (default 15,
 # alternating, so that a slow spell of a shared machine falls on both), and prints the
 # game's own measures: the mean frame time (QueryPerformanceCounter around each frame) and
 # the time of one full-stage copy to the screen through XCopyBits (with the module, its
@@ -36,7 +36,7 @@ programs="$BUILD/tests/win32"
 bench_folders
 cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
 
-reps=${REPS:-5}
+reps=${REPS:-15}
 verdicts=()
 
 fail() {
