@@ -486,9 +486,10 @@ void agree_texture(const Run &r, const std::string &palette) {
 }
 
 // The colours the module really shows in the first day frame, pixel by pixel, against what
-// the tool's findings say: a toy or garment the tool calls custom in its palette, anything
-// else a toy draws in the game's colours, a garment the tool calls stock in its baby's; the
-// companion's paint in its palette exactly when the tool says the bridge is reached.
+// the tool's findings say: where a toy or garment the tool calls custom changed the stage,
+// its palette; where any other toy did, the game's colours; where a garment the tool calls
+// stock did, its baby's; the companion's paint in its palette exactly when the tool says
+// the bridge is reached, and the scenery there otherwise.
 void agree_colours(const Run &r, const std::string &folder) {
     Image screen, stage, actor_map, garment_map;
     const std::string shot = folder + "\\shot1";
@@ -528,9 +529,11 @@ void agree_colours(const Run &r, const std::string &folder) {
         uint32_t want = live[index];
         const bool in_paint = bridge && x >= paint_left && x < paint_left + paint_size && y >= paint_top &&
                               y < paint_top + paint_size;
+        // The scenery is no finding's: only what an actor changed is compared, and the paint.
+        if (!in_paint && (actor == 0 || actor >= actors.size())) continue;
         if (in_paint && painted) {
             want = paint.empty() ? 0xFFFFFFFFu : paint[paint_index];
-        } else if (!in_paint && index >= 10 && index <= 245 && actor >= 1 && actor < actors.size()) {
+        } else if (!in_paint && index >= 10 && index <= 245) {
             const size_t toys = actors.size() - dresses.size();
             const size_t d = actor > toys && dress >= 1 && dress < dresses.size() ? dress : 0;
             const std::vector<uint32_t> &own = d && !dresses[d].empty() ? dresses[d] : actors[actor];
