@@ -1,7 +1,9 @@
 // The companion module "Wigglings+.toy": whether it is the build whose night palette the
 // module knows, read from its file at the offsets the module reads in memory, and whether
 // it takes the game's circle call, and with which handler.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "check.h"
 #include "clothing/plus_circle.h"
@@ -27,11 +29,11 @@ bool names_circle_site(const ImageFile &img) {
     for (const uint32_t value : {site, site + 1}) {
         uint8_t word[4];
         std::memcpy(word, &value, 4);   // little-endian, as the code holds it
+        const std::boyer_moore_horspool_searcher find(word, word + 4);
         for (uint32_t i = 0; i < img.section_count; ++i) {
             const ImageSection &s = img.sections[i];
             const uint8_t *from = img.bytes + s.raw_offset, *end = from + s.stored;
-            for (const uint8_t *p = from; p + 4 <= end; ++p)
-                if (std::memcmp(p, word, 4) == 0) return true;
+            if (std::search(from, end, find) != end) return true;
         }
     }
     return false;
