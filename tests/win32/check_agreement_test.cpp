@@ -184,12 +184,8 @@ std::string toy_scene(const Run &r, const std::string &texture) {
     }
     // One baby for each garment file, in folder order, each drawn after every toy.
     int g = 0;
-    // Without clothing the module reads no garment.
-    const Row *clothing = find_row(r, "game", "clothing");
-    const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
-    const bool dressed = clothing && clothing->result == "matches" && !(circle && circle->result == "taken");
     for (const Row *row : section_rows(r, "garments")) {
-        if (!worn(*row) || !dressed) continue;
+        if (!worn(*row)) continue;
         const std::string id = "g" + std::to_string(g);
         scene += "baby " + id + " " + std::to_string(20 + 70 * (g % 8)) + " " + std::to_string(300 + 100 * (g / 8)) +
                  " Daisy Mae\ndress " + id + " " + (row->result == "folder" ? "Vest.clo " : "") + row->subject + "\n";
