@@ -32,6 +32,7 @@
 #include "palettes/palette_table.h"
 #include "patching/clothing_sites.h"
 #include "patching/detour_bytes.h"
+#include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "patching/render_install.h"
 #include "render/render_state.h"
@@ -616,6 +617,64 @@ TEST_CASE(a_primitive_drawn_inside_another_is_captured_with_it) {
     CHECK_EQ(clothing_state.prim_busy, 0);
     CHECK_EQ(mask_at(132, 140), kind_of("Hat.clo"));
     CHECK_EQ(value_at(132, 140), 30);
+    close_scope();
+}
+
+// A circle routine after which a page of the drawport's rows goes away (freed or protected
+// by another thread, say), inside a hook call whose page checks already passed them.
+void *game_circle = nullptr;
+uint8_t *lost_page = nullptr;
+int __cdecl circle_losing_a_page(Drawport *port, DrawBlock *block) {
+    const int result = reinterpret_cast<int(__cdecl *)(Drawport *, DrawBlock *)>(game_circle)(port, block);
+    DWORD previous = 0;
+    VirtualProtect(lost_page, 0x1000, PAGE_NOACCESS, &previous);
+    return result;
+}
+
+// Marks of cloth_mask that lie outside the rectangle the next clear empties.
+long marks_out_of_reach() {
+    const GameRect &d = clothing_state.mask_dirty;
+    long outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            outside += mask_at(x, y) != 0 && !(x >= d.left && x < d.right && y >= d.top && y < d.bottom);
+    return outside;
+}
+
+TEST_CASE(marks_left_by_a_comparison_that_faults_part_way_are_cleared_later) {
+    fresh_world();
+    BabySprite *b = new_baby("b", 100, 100);
+    dress(b, "Hat.clo");
+    const ClothingState &c = clothing_state;
+    b->figure->data->ball_index[11] = 203;
+    b->pose->ball_size[11] = 40;   // stage rows 100..180, captured from row 92 on
+    // The page of stage row 150: the rows above it are compared first, then the fault.
+    Drawport *port = stage();
+    const uintptr_t row = uintptr_t(port->bits + size_t(480 - 1 - 150) * port->row_bytes);
+    lost_page = reinterpret_cast<uint8_t *>(row & ~uintptr_t(0xFFF));
+    game_circle = wg::slot(WG_SLOT_CIRCLE);
+    wg::slot(WG_SLOT_CIRCLE) = reinterpret_cast<void *>(&circle_losing_a_page);
+    open_scope(b, rose);
+    const uint32_t skips = c.cloth_skips;
+    {
+        const PageCheckScope hook_call;
+        ball(b, 11);
+    }
+    wg::slot(WG_SLOT_CIRCLE) = game_circle;
+    DWORD previous = 0;
+    VirtualProtect(lost_page, 0x1000, PAGE_READWRITE, &previous);
+    CHECK_EQ(c.cloth_skips, skips + 1);
+    CHECK_EQ(mask_at(132, 110), kind_of("Hat.clo"));   // compared before the fault
+    CHECK_EQ(marks_out_of_reach(), 0L);
+    close_scope();
+    // The next draw's first primitive clears them: only its own marks are left.
+    b->pose->ball_size[11] = 6;
+    b->figure->data->ball_index[11] = 204;
+    open_scope(b, rose);
+    ball(b, 11);
+    CHECK_EQ(mask_at(132, 110), 0);
+    CHECK_EQ(mask_at(132, 140), kind_of("Hat.clo"));
+    CHECK_EQ(marks_out_of_reach(), 0L);
     close_scope();
 }
 
