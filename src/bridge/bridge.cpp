@@ -174,6 +174,12 @@ void record_owners(const PaintRequest &r, const PaintCount &count, int with_pale
 
 }  // namespace
 
+void release_underlays_in(const uint8_t *block, uint32_t size) {
+    if (block == nullptr) return;
+    for (Underlay &u : bridge_state.pawlets_underlays)
+        if (u.plane != nullptr && u.plane >= block && u.plane < block + size) u.plane = nullptr;
+}
+
 extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
     RenderState &s = render_state;
     if (!patch_state.active || !s.in_draw || drawport == 0 || drawport != s.draw_port ||
