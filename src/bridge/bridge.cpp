@@ -172,6 +172,13 @@ void record_owners(const PaintRequest &r, const PaintCount &count, int with_pale
     widen_columns(r.top, r.bottom - 1, r.left, r.right);
 }
 
+// The export `name` of the copy of this module that went live, when this copy stays
+// passive beside it; null otherwise.
+FARPROC live_copy_export(const char *name) {
+    if (!entry_state.other_copy || entry_state.live_copy == nullptr) return nullptr;
+    return GetProcAddress(entry_state.live_copy, name);
+}
+
 }  // namespace
 
 void release_underlays_in(const uint8_t *block, uint32_t size) {
@@ -181,6 +188,12 @@ void release_underlays_in(const uint8_t *block, uint32_t size) {
 }
 
 extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
+    // A companion that found this passive copy by its file name is served by the live one.
+    using PaintExport = int32_t(__cdecl *)(uint32_t, void *);
+    if (entry_state.other_copy) {
+        const FARPROC live = live_copy_export("PaintVuzidovevPaletteV1");
+        return live ? reinterpret_cast<PaintExport>(reinterpret_cast<void *>(live))(drawport, request) : 0;
+    }
     RenderState &s = render_state;
     if (!patch_state.active || !s.in_draw || drawport == 0 || drawport != s.draw_port ||
         GetCurrentThreadId() != entry_state.thread_id)
@@ -223,4 +236,9 @@ extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
     return count.painted;
 }
 
-extern "C" uint32_t PaletteBridgeVersion() { return palette_bridge_version; }
+extern "C" uint32_t PaletteBridgeVersion() {
+    using VersionExport = uint32_t(__cdecl *)();
+    if (const FARPROC live = live_copy_export("PaletteBridgeVersion"))
+        return reinterpret_cast<VersionExport>(reinterpret_cast<void *>(live))();
+    return palette_bridge_version;
+}
