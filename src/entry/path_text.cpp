@@ -102,6 +102,21 @@ int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint3
     return int32_t(n);
 }
 
+int32_t wgpath_name_utf8(const char *name, TextDecoder decode, char *out, uint32_t capacity) {
+    if (!name || !out || capacity == 0) return -1;
+    out[0] = '\0';
+    // UTF-16 never takes more units than the UTF-8 or single-byte text had bytes.
+    constexpr uint32_t unit_capacity = 1024;
+    uint16_t wide[unit_capacity];
+    if (std::strlen(name) >= unit_capacity) return -1;
+    int32_t units = wgpath_to_wide(name, wide, unit_capacity);
+    if (units < 0 && decode) units = decode(name, wide, unit_capacity);
+    if (units < 0 || uint32_t(units) >= unit_capacity) return -1;
+    const int32_t bytes = wgpath_from_wide(wide, uint32_t(units), out, capacity);
+    if (bytes < 0) out[0] = '\0';
+    return bytes;
+}
+
 int32_t wgpath_long_form(const uint16_t *full, uint32_t length, uint16_t *out, uint32_t capacity) {
     if (!full || !out) return -1;
     static constexpr uint16_t long_prefix[] = {'\\', '\\', '?', '\\'};

@@ -278,6 +278,29 @@ TEST_CASE(garment_names_resolve_once_to_a_kind) {
     CHECK_EQ(c.garment_count, count + 2);
 }
 
+// The game keeps a garment's name in its ANSI code page, while the game folder's path is
+// UTF-8: each part is converted from its own encoding.
+TEST_CASE(a_garment_named_in_the_ansi_code_page_is_read_below_a_folder_of_any_name) {
+    const std::string folder = work + "\\Gr\xC3\xBCn";   // "Grün"
+    for (const char *part : {"", "\\Resource", "\\Resource\\Clothes", "\\Resource\\Palettes"})
+        CHECK(make_folder(folder + part));
+    CHECK(write_file(folder + "\\Resource\\Palettes\\Lagoon.bmp", fixture_writer::palette_bitmap(0x10B0B8)));
+    CHECK(write_file(folder + "\\Resource\\Clothes\\Caf\xC3\xA9.clo",
+                     "flat 10\r\ncolour 90 47\r\n[Palette]\r\nLagoon\r\n"));
+    char ansi[16] = {};
+    WideCharToMultiByte(CP_ACP, 0, L"Caf\u00E9", -1, ansi, sizeof ansi, nullptr, nullptr);
+    CHECK_STR(ansi, "Caf\xE9");   // the game's single-byte code page
+    char root[path_capacity];
+    std::strcpy(root, entry_state.root);
+    std::strcpy(entry_state.root, (folder + "\\").c_str());
+    const uint32_t fails = clothing_state.garment_file_fail;
+    const uint8_t kind = kind_of(ansi);
+    std::strcpy(entry_state.root, root);
+    CHECK(kind >= 2);
+    CHECK_EQ(clothing_state.garment_file_fail, fails);
+    if (kind >= 2) CHECK(palette_state.palettes[kind - 1] == palette_state.palettes[lagoon]);
+}
+
 TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
     // A C1 control (U+0085, a line break to some readers) and a byte that is not UTF-8.
     const std::string before = read_file(trace_file);
