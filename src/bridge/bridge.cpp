@@ -7,6 +7,7 @@
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/patch_state.h"
 #include "render/native_actor_capture.h"
@@ -29,10 +30,8 @@ struct CallerData {
 };
 
 int read_request(uint32_t address, CallerData &c) {
-    PaintRequest &r = c.request;
-    if (!safe(address, &r.record_size, sizeof r.record_size) || r.record_size != paint_request_size)
-        return 0;
-    if (!safe(address, &r, sizeof r) || !wgpaw_request_valid(&r)) return 0;
+    const PaintRequest &r = c.request;
+    if (!wgpaw_read_request(game_memory, address, &c.request)) return 0;
     c.width = r.right - r.left;
     c.height = r.bottom - r.top;
     return 1;
@@ -41,10 +40,8 @@ int read_request(uint32_t address, CallerData &c) {
 // The caller's palette or index map, and where its source rows lie, which must be readable.
 int read_caller_data(CallerData &c) {
     const PaintRequest &r = c.request;
-    if (r.palette != 0 ? !safe(r.palette, c.colours, sizeof c.colours)
-                       : !safe(r.remap, c.remap, sizeof c.remap))
-        return 0;
-    return wgpaw_source_range(&r, &c.source, &c.source_length) &&
+    return wgpaw_read_tables(game_memory, &r, c.colours, c.remap) &&
+           wgpaw_source_range(&r, &c.source, &c.source_length) &&
            range_readable(c.source, c.source_length);
 }
 
