@@ -108,9 +108,14 @@ int32_t wgpath_name_utf8(const char *name, TextDecoder decode, char *out, uint32
     // UTF-16 never takes more units than the UTF-8 or single-byte text had bytes.
     constexpr uint32_t unit_capacity = 1024;
     uint16_t wide[unit_capacity];
-    if (std::strlen(name) >= unit_capacity) return -1;
-    int32_t units = wgpath_to_wide(name, wide, unit_capacity);
-    if (units < 0 && decode) units = decode(name, wide, unit_capacity);
+    const size_t length = std::strlen(name);
+    if (length >= unit_capacity) return -1;
+    if (wgpath_to_wide(name, wide, unit_capacity) >= 0) {   // UTF-8 already: kept as it is
+        if (length >= capacity) return -1;
+        std::memcpy(out, name, length + 1);
+        return int32_t(length);
+    }
+    const int32_t units = decode ? decode(name, wide, unit_capacity) : -1;
     if (units < 0 || uint32_t(units) >= unit_capacity) return -1;
     const int32_t bytes = wgpath_from_wide(wide, uint32_t(units), out, capacity);
     if (bytes < 0) out[0] = '\0';
