@@ -155,6 +155,8 @@ TEST(PathText, GameNamesBecomeUtf8FromTheirOwnEncoding) {
     const Case cases[] = {
         {"ASCII", "Hat.clo", latin1, 64, "Hat.clo"},
         {"UTF-8 already", "Caf\xC3\xA9.clo", latin1, 64, "Caf\xC3\xA9.clo"},
+        {"surrogates encoded one by one, kept as they are", "\xED\xA0\xBD\xED\xB8\x80", latin1, 64,
+         "\xED\xA0\xBD\xED\xB8\x80"},
         {"the code page's bytes", "Caf\xE9.clo", latin1, 64, "Caf\xC3\xA9.clo"},
         {"no decoder for them", "Caf\xE9.clo", nullptr, 64, "<refused>"},
         {"exactly fits", "Caf\xE9", latin1, 6, "Caf\xC3\xA9"},
