@@ -1,9 +1,7 @@
 // The companion module "Wigglings+.toy": whether it is the build whose night palette the
 // module knows, read from its file at the offsets the module reads in memory, and whether
 // it takes the game's circle call, and with which handler.
-#include <algorithm>
 #include <cstring>
-#include <functional>
 
 #include "check.h"
 #include "clothing/plus_circle.h"
@@ -21,20 +19,29 @@ int read_image(const void *context, uint32_t address, void *out, uint32_t length
     return wgimg_read(static_cast<const ImageFile *>(context), address, out, length);
 }
 
+// 1 when the bytes hold the 32-bit little-endian `value`: a scan for its second byte, then
+// a comparison around each one found.
+bool holds_word(const uint8_t *from, const uint8_t *end, uint32_t value) {
+    uint8_t word[4];
+    std::memcpy(word, &value, 4);
+    for (const uint8_t *p = from; end - p >= 4;) {
+        const auto *hit = static_cast<const uint8_t *>(std::memchr(p + 1, word[1], size_t(end - p - 3)));
+        if (!hit) return false;
+        if (std::memcmp(hit - 1, word, 4) == 0) return true;
+        p = hit;
+    }
+    return false;
+}
+
 // 1 when the file's sections hold the address of the game's circle call or of its
 // displacement: the code a companion needs to point that call at a handler of its own.
 // The game loads at its one fixed base, so a companion that takes the call names it so.
 bool names_circle_site(const ImageFile &img) {
     const uint32_t site = clothing_call_sites[clothing_circle_row].address;
-    for (const uint32_t value : {site, site + 1}) {
-        uint8_t word[4];
-        std::memcpy(word, &value, 4);   // little-endian, as the code holds it
-        const std::boyer_moore_horspool_searcher find(word, word + 4);
-        for (uint32_t i = 0; i < img.section_count; ++i) {
-            const ImageSection &s = img.sections[i];
-            const uint8_t *from = img.bytes + s.raw_offset, *end = from + s.stored;
-            if (std::search(from, end, find) != end) return true;
-        }
+    for (uint32_t i = 0; i < img.section_count; ++i) {
+        const ImageSection &s = img.sections[i];
+        const uint8_t *from = img.bytes + s.raw_offset, *end = from + s.stored;
+        if (holds_word(from, end, site) || holds_word(from, end, site + 1)) return true;
     }
     return false;
 }
