@@ -43,6 +43,8 @@ set_target_properties(Chromaweavers PROPERTIES PREFIX "" SUFFIX ".toy" OUTPUT_NA
 
 # The check tool for players and modders, beside the module.
 add_subdirectory(check)
+# The palette tool for players and modders, beside the module.
+add_subdirectory(palette)
 
 # The game's own build files stay out of the laid-out game folder build/win32/game/.
 add_subdirectory(game game-build)
