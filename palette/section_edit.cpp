@@ -5,7 +5,6 @@
 namespace {
 
 constexpr uint32_t line_tail_limit = 256;   // plain text after a name that goes with it
-constexpr uint32_t pass_limit = 64;         // removals that uncover further headers
 
 bool line_break_byte(uint8_t c) { return c == '\r' || c == '\n'; }
 bool blank(uint8_t c) { return c == ' ' || c == '\t'; }
@@ -77,18 +76,18 @@ std::vector<uint8_t> section_assign(const std::vector<uint8_t> &file, const std:
 std::vector<uint8_t> section_remove(const std::vector<uint8_t> &file, uint32_t *removed) {
     std::vector<uint8_t> out = file;
     uint32_t count = 0;
-    // Taking a section out may join bytes around it into a header of its own: remove those
-    // too, until none is left.
-    for (uint32_t pass = 0; pass < pass_limit; ++pass) {
-        const std::vector<SectionSpan> found = sections_of(out);
-        if (found.empty()) break;
-        for (size_t k = found.size(); k-- > 0;) {
-            uint32_t start = found[k].token;
-            const uint32_t end = section_end(out, found[k]);
-            if (end == out.size()) start -= break_before(out, start);
-            out.erase(out.begin() + start, out.begin() + end);
-            ++count;
-        }
+    // One section at a time, the first first: a section's line may hold the next header,
+    // and taking one out may join the bytes around it into a header of its own, which lies
+    // on the line of the join and goes too.
+    SectionSpan s;
+    for (uint32_t from = 0; out.size() <= 0xFFFFFFFFu && pb_next_section(out.data(), uint32_t(out.size()), from, &s);) {
+        uint32_t start = s.token;
+        const uint32_t end = section_end(out, s);
+        if (end == out.size()) start -= break_before(out, start);
+        out.erase(out.begin() + start, out.begin() + end);
+        ++count;
+        from = start;
+        while (from > 0 && !line_break_byte(out[from - 1])) --from;
     }
     if (removed) *removed = count;
     return out;

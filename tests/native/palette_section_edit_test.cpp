@@ -91,6 +91,8 @@ TEST(PaletteSectionEdit, RemovalKeepsTheLinesAroundAndTheBinaryBytes) {
         {"only a section", "[Palette]\r\nRose\r\n", "", 1},
         // Taking one out joins the bytes around it into another header, which goes too.
         {"a header made by the removal", "[Pal[Palette]\nRose\nette]\nMint\n", "", 2},
+        // An empty name whose line is the next header: that line goes with the first.
+        {"a header on the name line of another", "[Palette]\r[Palette]\rRose\r", "Rose\r", 1},
     };
     for (const auto &c : cases) {
         uint32_t removed = 0;
