@@ -240,9 +240,7 @@ int assign(Run &run, const Command &c, bool remove) {
     }
     const std::string name = remove ? "" : c.name;
     if (t.kind == TargetKind::toy) {
-        std::vector<uint8_t> toy;
-        if (tool_files.read(below(t.game, t.relative), toy, false) != ReadStatus::read)
-            return refused(run, t.relative + " cannot be read");
+        if (tool_files.is_folder(below(t.game, t.relative))) return refused(run, t.relative + " is a folder, not a toy");
         return edit_sidecar(run, t, name);
     }
     return edit_sections(run, t, name);
