@@ -137,11 +137,11 @@ int make(Run &run, const Command &c) {
         tool_files.make_folder(below(game, "Resource"));
         if (!tool_files.make_folder(folder)) return refused(run, "Resource\\Palettes cannot be made in the game folder");
     }
+    if (tool_files.exists(file) && !c.force)
+        return refused(run, shown + " exists; add --force to replace it (the old one is then kept as a backup)");
     std::vector<uint8_t> old;
     bool exists = false;
     if (int s = read_own(run, file, shown, old, &exists)) return s;
-    if (exists && !c.force)
-        return refused(run, shown + " exists; add --force to replace it (the old one is then kept as a backup)");
     const BitmapCheck check{&stock, &colours};
     const FileEdit edit{file, shown, exists, palette_bitmap(colours), {bitmap_reads_back, &check}};
     std::string backup, why;
