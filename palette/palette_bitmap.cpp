@@ -8,9 +8,6 @@ constexpr uint32_t table_bytes = 256 * 4;
 constexpr uint32_t pixel_offset = file_header + info_header + table_bytes;
 constexpr uint32_t row_bytes = uint32_t(bitmap_side);   // a multiple of 4: no padding
 constexpr uint32_t pixels_per_metre = 2835;               // 72 dots per inch
-// The module reads the file header, the largest info header it accepts and a full table.
-constexpr uint32_t module_prefix = file_header + 256 + table_bytes;
-constexpr uint32_t module_smallest = 54;
 
 void put16(std::vector<uint8_t> &b, uint32_t at, uint32_t v) {
     b[at] = uint8_t(v);
@@ -61,9 +58,9 @@ int module_palette(const std::vector<uint8_t> &file, const palette_t &stock, pal
     facts.check = BmpCheck::too_short;
     palette_t table{};
     uint32_t count = 0;
-    if (file.size() >= module_smallest && file.size() <= 0xFFFFFFFFu) {
+    if (file.size() >= palette_bitmap_smallest && file.size() <= 0xFFFFFFFFu) {
         const uint32_t size = uint32_t(file.size());
-        const uint32_t prefix = size < module_prefix ? size : module_prefix;
+        const uint32_t prefix = size < palette_bitmap_prefix ? size : palette_bitmap_prefix;
         count = wg12_palette_from_bmp_prefix_count(&table, file.data(), prefix, size, &stock, &facts);
     }
     if (check) *check = facts.check;

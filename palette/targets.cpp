@@ -142,9 +142,8 @@ int save_baby_name(const std::vector<uint8_t> &save, std::string *baby, std::str
         return refuse(why, save.empty() ? "it is empty" : "it is larger than the 1 MiB the module reads");
     char name[baby_name_capacity];
     NameCheck check{};
-    if (save.size() < 4) return refuse(why, "it is shorter than a save's header");
-    if (!wg17_live_name_check(save.data() + 2, uint32_t(save.size() - 2), name, baby_name_capacity, &check))
-        return refuse(why, name_fault(check));
+    if (!wg17_save_name(save.data(), uint32_t(save.size()), name, baby_name_capacity, &check))
+        return refuse(why, save.size() < 4 ? "it is shorter than a save's header" : name_fault(check));
     if (baby) *baby = name;
     return 1;
 }
