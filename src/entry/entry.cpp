@@ -12,6 +12,7 @@
 #include "patching/guarded_read_win32.h"
 #include "patching/module_copy_win32.h"
 #include "patching/render_install.h"
+#include "version.h"
 
 EntryState entry_state;
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char trace_name[] = "Chromaweavers_startup.txt";
 constexpr char log_name[] = "Chromaweavers.log";
-constexpr uint32_t dll_version = 0x11000000;
 
 // Sets root to the game folder (with its separator) and logpath beside it, when that fits.
 // Returns 0, with both empty, when the executable's name cannot be had in full or holds
@@ -98,7 +98,7 @@ void entry_attach(HINSTANCE instance) {
         entry_state.other_copy = 1;
         return;
     }
-    startup("Chromaweavers v2 DLL process attach reached\r\n", 1);
+    startup("Chromaweavers v" CW_VERSION_MAJOR " DLL process attach reached\r\n", 1);
 }
 
 extern "C" int GetLoadInfo() {
@@ -114,5 +114,5 @@ extern "C" int GetFilmstrip() { return 0; }
 
 extern "C" int GetDLLVersion() {
     if (!entry_state.other_copy) startup("GetDLLVersion reached\r\n", 0);
-    return int(dll_version);
+    return int(cw_dll_version);
 }
