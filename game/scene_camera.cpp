@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -146,7 +147,10 @@ bool run_expectphotoformat(const Step &s, std::string &error) {
 bool run_expectphotoscreen(const Step &, std::string &error) {
     PhotoView v;
     if (!open_photo(v, "expectphotoscreen", error)) return false;
-    const WgRect r = wg::camera_last_rect();
+    // The camera makes the photo of the rectangle's part on the stage.
+    WgRect r = wg::camera_last_rect();
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
     const int w = v.head.biWidth, h = v.head.biHeight;
     if (r.left < 0 || r.top < 0 || r.left + w > wg::screen_width() ||
         r.top + h > wg::screen_height()) {

@@ -145,15 +145,19 @@ int32_t chair_track_chunk(const uint8_t *copied, const uint8_t *written, int32_t
     return mapped;
 }
 
-int32_t chair_clear_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
-                          uint8_t *owner_row, uint8_t *index_row) {
-    int32_t cleared = 0;
+int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
+                        uint8_t *owner_row, uint8_t *index_row, uint8_t id, int32_t *given) {
+    int32_t cleared = 0, owned = 0;
     for (int32_t j = 0; j < n; ++j) {
         if (!written[j]) continue;
-        cleared += owner_row[j] != 0;
-        owner_row[j] = 0;
+        const uint8_t to = copied[j] == key_index ? uint8_t(0) : id;
+        const uint8_t o = owner_row[j];
+        cleared += o != 0 && to == 0;
+        owned += o == 0 && to != 0;
+        owner_row[j] = to;
         index_row[j] = copied[j];
     }
+    *given = owned;
     return cleared;
 }
 

@@ -66,13 +66,26 @@ TEST(ChairCopy, TrackingRecordsOnTheRowOnly) {
     EXPECT_EQ(mask, (Plane{3, 0, 1}));
 }
 
-TEST(ChairCopy, StageModeTakesOwnersAndRecordsIndices) {
-    const Plane copied = {40, 41, 42};
-    const Plane written = {1, 0, 1};
-    Plane owner = {3, 3, 0}, indices = {9, 9, 9};
-    EXPECT_EQ(chair_clear_chunk(copied.data(), written.data(), 3, owner.data(), indices.data()), 1);
-    EXPECT_EQ(owner, (Plane{0, 3, 0}));
-    EXPECT_EQ(indices, (Plane{40, 9, 42}));
+TEST(ChairCopy, StageModeGivesWrittenPixelsTheWritersOwnerAndRecordsIndices) {
+    // A stock sprite (id 0) takes the owners of what it writes; a toy with a palette (id 7)
+    // gives its own, to unchanged pixels too, but never to the key index.
+    struct Case {
+        uint8_t id;
+        Plane owner;
+        int32_t cleared, given;
+    } cases[] = {{0, {0, 3, 0, 0}, 2, 0}, {7, {7, 3, 7, 0}, 1, 1}};
+    for (const Case &c : cases) {
+        const Plane copied = {40, 41, 42, 253};
+        const Plane written = {1, 0, 1, 1};
+        Plane owner = {3, 3, 0, 5}, indices = {9, 9, 42, 9};
+        int32_t given = -1;
+        EXPECT_EQ(chair_own_chunk(copied.data(), written.data(), 4, owner.data(), indices.data(),
+                                  c.id, &given),
+                  c.cleared);
+        EXPECT_EQ(given, c.given);
+        EXPECT_EQ(owner, c.owner);
+        EXPECT_EQ(indices, (Plane{40, 9, 42, 253}));
+    }
 }
 
 TEST(ChairCode, SlotsAreGivenOnceAndTheTableFillsAt175) {
