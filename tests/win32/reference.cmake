@@ -15,3 +15,10 @@ foreach(batch RANGE 0 3)
   add_wine_test(reference_scenes_${batch} ARGS ${CMAKE_BINARY_DIR}/game
       ${CMAKE_BINARY_DIR}/test-games/reference_${batch} ${first} ${last} 3)
 endforeach()
+
+# Whole-scene colour cases by day and by night (game/testing/colour_cases.cmake).
+add_test(NAME colour_scenes COMMAND ${CMAKE_COMMAND} -DWINE=${CMAKE_CROSSCOMPILING_EMULATOR}
+    -DGAME=${CMAKE_BINARY_DIR}/game -DWORK=${CMAKE_BINARY_DIR}/test-games/colour_scenes
+    -P ${CMAKE_SOURCE_DIR}/game/testing/colour_cases.cmake)
+set_tests_properties(colour_scenes PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${CW_WINE_ENV}"
+    TIMEOUT 600)

@@ -74,6 +74,7 @@ struct Actor {
     std::string id;
     int width, height;
     bool carried = false;   // drawn by a toy or prop that carries it
+    bool carries = false;   // a toy or prop carrying a baby
 };
 
 struct Writer {
@@ -218,6 +219,7 @@ void Scene::carrying() {
     const int baby = babies[size_t(random.below(int(babies.size())))];
     out.line("carry %s %s", actors[size_t(carrier)].id.c_str(), actors[size_t(baby)].id.c_str());
     actors[size_t(baby)].carried = true;
+    actors[size_t(carrier)].carries = true;
 }
 
 void Scene::drawports() {
@@ -226,8 +228,11 @@ void Scene::drawports() {
     out.line("drawport dp %d %d", random.range(96, 160), random.range(96, 160));
     const int count = random.range(1, 2);
     for (int k = 0; k < count; ++k) {
+        // Not an actor that carries a baby: the module cannot tell the baby's pixels from
+        // its carrier's in the drawport laid onto the stage, and shows both in the game's
+        // colours.
         const Actor &a = actors[size_t(random.below(int(actors.size())))];
-        if (!a.carried) out.line("via %s dp", a.id.c_str());
+        if (!a.carried && !a.carries) out.line("via %s dp", a.id.c_str());
     }
 }
 
