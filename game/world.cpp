@@ -27,7 +27,8 @@ struct Actor {
     BabySprite *baby = nullptr;
     FilmSprite *film = nullptr;
     int x = 0, y = 0, vx = 0, vy = 0;
-    WgRect drawn{};              // where it was drawn last
+    WgRect drawn{};              // where it was drawn last, with what it carries
+    int drawn_x = 0, drawn_y = 0;   // its own position then
     bool drawn_valid = false;
     bool restyled = false;       // drawn differently at the same place: redrawn as if moved
     WgRect next{};               // where it is drawn in the current frame
@@ -757,8 +758,11 @@ bool world_frames(int count, std::string &error) {
         // An actor whose draw copies to the screen is redrawn and shown again every frame,
         // so that the screen ends each frame as the stage is.
         auto moved = [](const Actor *a) {
+            // A carrier moves within the rectangle of a baby it carries, and a carried baby
+            // that changed look changes its carrier's drawing.
             return !a->drawn_valid || a->restyled || a->nested != Nested::off ||
-                   !a->after.empty() || std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0;
+                   !a->after.empty() || std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0 ||
+                   a->x != a->drawn_x || a->y != a->drawn_y || (a->carry && a->carry->restyled);
         };
 
         // Background restores under the actors that moved (all of them when the saved
@@ -806,8 +810,11 @@ bool world_frames(int count, std::string &error) {
             world.current = nullptr;
             track_end(a->number);
             a->drawn = a->next;
+            a->drawn_x = a->x;
+            a->drawn_y = a->y;
             a->drawn_valid = true;
             a->restyled = false;
+            if (a->carry) a->carry->restyled = false;
         }
 
         // The rectangles that changed go to the screen, through the relay when it is on.
