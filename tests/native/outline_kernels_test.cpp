@@ -85,7 +85,7 @@ const FilterPixel filter_pixels[] = {
     {"transparent source, unchanged, the baby's palette", 1, 0, 40, 40, 3, 3, 0, 0, 0, 3},
     {"transparent source, unchanged, another owner", 1, 0, 40, 40, 7, 3, 0, 0, 0, 7},
     {"transparent source, unchanged, a stock baby", 1, 0, 40, 40, 7, 0, 0, 0, 0, 7},
-    {"transparent source, unchanged, a chair code", 1, 0, 40, 40, 90, 3, 0, 0, 0, 0},
+    {"transparent source, unchanged, a chair code", 1, 0, 40, 40, 90, 3, 0, 0, 0, 90},
     {"same index, left unowned by the capture", 2, 40, 40, 40, 0, 3, 0, 0, 0, 3},
     {"same index, unowned, a stock baby", 2, 40, 40, 40, 0, 0, 0, 0, 0, 0},
     {"same index, owned by another palette", 2, 40, 40, 40, 7, 3, 0, 0, 0, 3},
