@@ -222,8 +222,14 @@ int __attribute__((fastcall)) photo_sprite(uint32_t sprite, uint32_t methods, ui
     s.nested_seen = outer_seen || baby_inside;
     if (baby_inside) {
         // A baby the toy carries was captured with its own palette; the toy's pixels took
-        // the toy's as the copy hooks saw them written.
-        ++p.photo_toy_captures;
+        // the toy's as the copy hooks saw them written, and what the toy drew after the baby
+        // is the toy's too.
+        if (capture_since_record(drawport, id)) {
+            ++p.photo_toy_captures;
+        } else {
+            ++p.photo_toy_rejects;
+            if (drawport == s.stage_port) reset();
+        }
         reconcile_unrelated(drawport);
         return result;
     }

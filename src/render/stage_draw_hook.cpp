@@ -95,7 +95,11 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
     if (key != 0) sprites[sprite_slot(sprite)] = {sprite, key, s.direct_seen ? uint8_t(0) : toy_id};
 
     if (s.nested_seen) {
-        // A baby draw (or a bridge paint) attributed this draw's pixels itself.
+        // A baby draw (or a bridge paint) attributed its own pixels; what a toy with a
+        // palette drew around it is the toy's.
+        if (toy_id != 0 && ok1 && !capture_since_record(drawport, toy_id) &&
+            drawport == s.stage_port)
+            reset();
         reconcile_unrelated(drawport);
         finish_pending();
         if (s.nested_baby_captures == 1 || s.draws % report_period == 0)
