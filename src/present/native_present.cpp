@@ -101,22 +101,9 @@ HMODULE companion_module() {
     return module;
 }
 
-// What the companion module at `at` reports.
-enum class Companion { unverified, day, unreadable_palette, unknown_palette, night };
-
-// Reads the companion's state; at night with its known palette that palette is in `current`.
-Companion companion_reading(uint32_t at, palette_t *current) {
-    ReadableSpan companion{0, 0};
-    uint8_t code[sizeof companion_marker];
-    const bool marked = safe_in(at + companion_marker_offset, code, sizeof code, &companion) &&
-                        std::memcmp(code, companion_marker, sizeof code) == 0;
-    uint32_t state = 0;
-    if (!marked || !safe_in(at + companion_state_offset, &state, 4, &companion))
-        return Companion::unverified;
-    if (state == 0) return Companion::day;
-    if (!safe_in(at + companion_palette_offset, current->data(), sizeof(palette_t), &companion))
-        return Companion::unreadable_palette;
-    return known_night_palette(current) ? Companion::night : Companion::unknown_palette;
+// A guarded read of the companion's memory, its pages checked once per span.
+int read_companion(const void *context, uint32_t address, void *out, uint32_t length) {
+    return safe_in(address, out, length, static_cast<ReadableSpan *>(const_cast<void *>(context)));
 }
 
 // The night table, converting the palettes loaded since the last night.
@@ -138,17 +125,22 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     const palette_t *day = palette_state.palettes;
     HMODULE module = companion_module();
     if (module == nullptr) return day;
+    const uint32_t at = uint32_t(uintptr_t(module));
+
     uint32_t game = 0, depth = 0;
     if (safe_in(game_object_word, &game, 4, game_words) && game != 0 &&
         safe(game + display_depth_field, &depth, 4))
         p.night_display_depth = depth;
-    const Companion reading = companion_reading(uint32_t(uintptr_t(module)), &p.current);
-    if (reading != Companion::unverified) ++p.night_state_reads;
-    switch (reading) {
-    case Companion::day:
+    // The companion's pages, checked once for its three reads.
+    ReadableSpan companion{0, 0};
+    const CodeSource memory{read_companion, &companion};
+    const NightRead night = wg_companion_night(memory, at, &p.current);
+    if (night != NightRead::unknown) ++p.night_state_reads;
+    switch (night) {
+    case NightRead::day:
         ++p.day_frames;
         return day;
-    case Companion::night:
+    case NightRead::night:
         *base = p.current;
         ++p.night_frames;
         return night_table();
@@ -162,11 +154,13 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
 
 const palette_t *photo_palette_table() {
     HMODULE module = companion_module();
+    if (module == nullptr) return palette_state.palettes;
+    ReadableSpan companion{0, 0};
+    const CodeSource memory{read_companion, &companion};
     palette_t current;
-    if (module != nullptr &&
-        companion_reading(uint32_t(uintptr_t(module)), &current) == Companion::night)
-        return night_table();
-    return palette_state.palettes;
+    return wg_companion_night(memory, uint32_t(uintptr_t(module)), &current) == NightRead::night
+               ? night_table()
+               : palette_state.palettes;
 }
 
 namespace {
