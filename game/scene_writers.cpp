@@ -106,13 +106,19 @@ const Rule rules[] = {
     {"reserved index", [](const Seen &s) { return reserved(s.index); }, Source::game, false},
     {"scenery", [](const Seen &s) { return s.writer.actor == wg::writer_scenery; }, Source::game,
      false},
-    {"paint", [](const Seen &s) { return painted(s.writer); }, Source::paint, false},
+    // A paint through the bridge shows the colours it handed over (at night their night
+    // version, as every custom palette).
+    {"paint", [](const Seen &s) { return painted(s.writer); }, Source::paint, true},
     // The sprite a baby sits in shows the game's colours.
     {"seat", [](const Seen &s) { return s.writer.part == wg::part_seat; }, Source::game, false},
-    // A garment drawn in the same baby draw over a pixel of the seat: the module shows the
-    // high chair's tray over a garment that the game draws over it (deliberate).
+    // A garment drawn in the same baby draw over a pixel of the high chair the baby sits in:
+    // the module shows the chair's tray over a garment that the game draws over it
+    // (deliberate; over any other seat the garment keeps its palette).
     {"tray under a garment",
-     [](const Seen &s) { return (s.writer.flags & wg::writer_over_seat) && garment(s.writer); },
+     [](const Seen &s) {
+         return (s.writer.flags & wg::writer_over_seat) && (s.writer.flags & wg::writer_high_chair) &&
+                garment(s.writer);
+     },
      Source::game_under, false},
     // A baby drawn into another drawport and laid onto the stage from there keeps the game's
     // colours: the module attributes only babies drawn into the stage draw's own drawport

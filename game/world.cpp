@@ -39,6 +39,7 @@ struct Actor {
     Drawport *save = nullptr;    // the stage under the actor, saved before it was drawn
     std::vector<Attachment> attachments;
     FilmSprite *seat = nullptr;  // what a baby sits in, drawn during its own draw
+    bool high_chair = false;     // the seat is the game's own "High Chair.toy"
     struct AfterDraw {
         void (*run)(void *context, Drawport *port);
         void *context;
@@ -645,6 +646,7 @@ bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error
     }
     std::free(a->seat);
     a->seat = seat;
+    a->high_chair = seat && lstrcmpiA(file.c_str(), "High Chair.toy") == 0;
     a->restyled = true;
     return true;
 }
@@ -970,7 +972,7 @@ void world_baby_seated(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *por
     if (!a || !a->seat) return;
     a->seat->x = a->x;
     a->seat->y = a->y;
-    const WriterContext writer = writer_begin_part(part_seat);
+    const WriterContext writer = writer_begin_seat(a->high_chair);
     wgcall::sprite_draw(a->seat, a1, a2, port, a4);
     writer_end(writer);
 }

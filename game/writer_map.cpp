@@ -15,7 +15,7 @@ struct Plane {
 
 bool kept = false;
 std::map<const Drawport *, Plane> planes;
-WriterContext current{writer_scenery, part_own, 0, false};
+WriterContext current{writer_scenery, part_own, 0, 0};
 uint32_t baby_draws = 0;
 std::vector<std::string> paint_palettes;
 WriterPhoto pending, last;
@@ -53,21 +53,19 @@ bool locate(const uint8_t *address, const Drawport *&port, int &column, int &row
 
 bool is_seat(const Writer &e) { return e.actor != writer_paint && e.part == part_seat; }
 
-Writer of_context() {
-    return {current.actor, current.part, 0, uint8_t(current.via ? writer_via : 0), current.draw};
-}
+Writer of_context() { return {current.actor, current.part, 0, current.flags, current.draw}; }
 
 // Entry `e`, whose pixel holds `old`, takes writer `w`. Within a baby draw, a pixel that the
 // draw's seat wrote (or that already covers one) and that something else now covers keeps
 // the index the seat wrote there.
 void put(Writer &e, uint8_t old, Writer w) {
-    if (current.via) w.flags |= writer_via;
+    w.flags |= current.flags & writer_via;
     if (is_seat(w)) {
         w.flags &= uint8_t(~writer_over_seat);
     } else if (current.draw && w.actor != writer_paint && e.actor != writer_paint &&
                e.draw == current.draw && (is_seat(e) || (e.flags & writer_over_seat))) {
         w.under = is_seat(e) ? old : e.under;
-        w.flags |= writer_over_seat;
+        w.flags |= writer_over_seat | (e.flags & writer_high_chair);
         w.draw = current.draw;
     }
     e = w;
@@ -87,7 +85,7 @@ void writer_map_keep(bool on) {
     paint_palettes.clear();
     pending = WriterPhoto{};
     last = WriterPhoto{};
-    current = {writer_scenery, part_own, 0, false};
+    current = {writer_scenery, part_own, 0, 0};
 }
 
 bool writer_map_kept() { return kept; }
@@ -102,21 +100,25 @@ void writer_port_destroyed(const Drawport *port) {
     if (kept) planes.erase(port);
 }
 
-WriterContext writer_begin_actor(int number) {
-    return enter({uint8_t(number), part_own, 0, false});
-}
+WriterContext writer_begin_actor(int number) { return enter({uint8_t(number), part_own, 0, 0}); }
 
 WriterContext writer_begin_baby(int number) {
-    return enter({number ? uint8_t(number) : current.actor, part_own, ++baby_draws, false});
+    return enter({number ? uint8_t(number) : current.actor, part_own, 0, ++baby_draws});
 }
 
 WriterContext writer_begin_part(uint8_t part) {
-    return enter({current.actor, part, current.draw, false});
+    return enter({current.actor, part, 0, current.draw});
 }
 
-WriterContext writer_begin_via() { return enter({current.actor, current.part, current.draw, true}); }
+WriterContext writer_begin_seat(bool high_chair) {
+    return enter({current.actor, part_seat, uint8_t(high_chair ? writer_high_chair : 0), current.draw});
+}
 
-WriterContext writer_begin_scenery() { return enter({writer_scenery, part_own, 0, false}); }
+WriterContext writer_begin_via() {
+    return enter({current.actor, current.part, uint8_t(current.flags | writer_via), current.draw});
+}
+
+WriterContext writer_begin_scenery() { return enter({writer_scenery, part_own, 0, 0}); }
 
 void writer_end(const WriterContext &previous) { current = previous; }
 

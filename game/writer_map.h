@@ -24,6 +24,7 @@ constexpr uint8_t part_seat = 127;       // part: the sprite the baby sits in
 // Flags of an entry.
 constexpr uint8_t writer_over_seat = 1;  // covered, in the same baby draw, a pixel its seat wrote
 constexpr uint8_t writer_via = 2;        // laid onto the stage by the keyed copy of a via drawport
+constexpr uint8_t writer_high_chair = 4; // the seat (or the seat under it) is the game's high chair
 
 struct Writer {
     uint8_t actor;     // 1, 2, ... in creation order; writer_scenery or writer_paint
@@ -43,13 +44,13 @@ void writer_port_destroyed(const Drawport *port);
 
 // The current writer. Each begin returns the writer before it, for writer_end.
 struct WriterContext {
-    uint8_t actor, part;
+    uint8_t actor, part, flags;
     uint32_t draw;
-    bool via;
 };
 WriterContext writer_begin_actor(int number);   // a stage draw, or an actor drawn in a photo
 WriterContext writer_begin_baby(int number);    // BabySprite::Draw: a new baby draw
-WriterContext writer_begin_part(uint8_t part);  // a garment primitive, the seat
+WriterContext writer_begin_part(uint8_t part);  // a primitive of a baby's drawing
+WriterContext writer_begin_seat(bool high_chair);   // the sprite the baby sits in
 WriterContext writer_begin_via();               // the keyed copy of a via drawport
 WriterContext writer_begin_scenery();           // stage, fill
 void writer_end(const WriterContext &previous);
