@@ -168,8 +168,10 @@ void writer_copy_loop(const uint8_t *src, const uint8_t *dst, int key, int32_t w
                       int32_t src_skip, int32_t dst_skip, int32_t direction) {
     if (!kept || w <= 0 || h <= 0) return;
     const Drawport *to = nullptr, *from = nullptr;
-    int column = 0, row = 0;
+    int column = 0, row = 0, sc = 0, sr = 0;
     if (!locate(dst, to, column, row)) return;
+    // A source outside every drawport (a filmstrip, a picture) is the current writer's.
+    const bool carried = locate(src, from, sc, sr);
     const Writer here = of_context();
     for (int32_t r = 0; r < h; ++r) {
         for (int32_t j = 0; j < w; ++j) {
@@ -178,13 +180,12 @@ void writer_copy_loop(const uint8_t *src, const uint8_t *dst, int key, int32_t w
             const Drawport *target = to;
             if (!locate(dst + j, target, column, row)) continue;
             Plane *plane = plane_of(target);
-            Writer w_from = here;
-            int sc = 0, sr = 0;
-            if (locate(s, from, sc, sr)) {
-                if (const Plane *source = plane_of(from))
-                    w_from = source->entries[size_t(sr) * size_t(source->width) + size_t(sc)];
-            }
-            put(plane->entries[size_t(row) * size_t(plane->width) + size_t(column)], dst[j], w_from);
+            Writer written = here;
+            const Drawport *source = from;
+            if (carried && locate(s, source, sc, sr))
+                if (const Plane *writers = plane_of(source))
+                    written = writers->entries[size_t(sr) * size_t(writers->width) + size_t(sc)];
+            put(plane->entries[size_t(row) * size_t(plane->width) + size_t(column)], dst[j], written);
         }
         src += direction * w + src_skip;
         dst += w + dst_skip;

@@ -217,6 +217,7 @@ file(WRITE "${clothes}/Pants.clo" "flat 3 4 7 8\ncolour 46 22\n")
 file(WRITE "${clothes}/Vest.clo" "flat 0 1 2\ncolour 236 230\n")
 file(WRITE "${clothes}/Sash.clo" "flat 0\ncolour 200 157\n")
 file(WRITE "${clothes}/Bib.clo" "addball\nball 16 59 4 over\ncolour 172 129\n")
+file(WRITE "${clothes}/Patch.clo" "addball\nball 30 24 2 over\ncolour 150 107\n")
 
 # hex_le32(hex byte-offset out): the little-endian 32-bit word at that byte of a hex string.
 function(hex_le32 hex at out)
@@ -319,6 +320,11 @@ game_case(writers_tray_rule 1 "expectwriters: 64 pixels differ from their writer
 \\(53,96\\) index 172 writer 1/1/over 130 expected 986C14, shown C49814; "
     "screen 200 160\nstage 200 160 147\nbaby bella 40 40 Bella\ndress bella Bib.clo\n\
 seat bella 0 High Chair.toy\nframe\nexpectwriters\n")
+# Over a seat that is not the high chair (the duck), a garment keeps its own colours: the
+# pixel has the over-seat flag and the duck's index under it all the same.
+game_case(writers_other_seat 0 "" "screen 200 160\nstage 200 160 147\nbaby bella 40 40 Bella\n\
+dress bella Patch.clo\nseat bella 0 Duck.toy\nframe\nwritermap duck.bmp\nexpectwriters\n")
+expect_writers(writers_other_seat duck.bmp "70 64 1/129/220" "75 64 1/127/0")
 game_case(writers_no_photo 1 "writers_no_photo.scene:5: expectphotowriters: there is no photo"
     "${bella}expectwriters\nexpectphotowriters\n")
 game_case(writers_bad_dress_line 1 "dressshows: 126 is not a dress line 1..125"
