@@ -307,7 +307,8 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     Figure *f = baby->figure;
     FigureData *data = f->data;
     if (!data) return 0;
-    const WriterContext writer = writer_begin_baby(world_actor_number(baby));
+    const WriterContext writer =
+        writer_begin_baby(writer_map_kept() ? world_actor_number(baby) : 0);
     wgcall::figure_prepare(f, port);
     const WgRect box{f->position[0], f->position[1], f->position[0] + baby_box_width,
                      f->position[1] + baby_box_height};
@@ -371,7 +372,7 @@ void film_frame(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1, 
 // is part of the baby's drawing).
 void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1,
                        uint32_t v2, uint32_t v3, uint32_t flags) {
-    const int number = world_actor_number(sprite);
+    const int number = writer_map_kept() ? world_actor_number(sprite) : 0;
     WriterContext writer{};
     if (number) writer = writer_begin_actor(number);
     film_frame(sprite, frame, port, v1, v2, v3, flags);
