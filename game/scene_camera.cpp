@@ -177,6 +177,19 @@ bool run_expectphotoscreen(const Step &, std::string &error) {
     return false;
 }
 
+bool photo_colours(const char *command, int &width, int &height, std::vector<uint32_t> &colours,
+                   std::string &error) {
+    PhotoView v;
+    if (!open_photo(v, command, error)) return false;
+    width = v.head.biWidth;
+    height = v.head.biHeight;
+    colours.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) colours[size_t(y) * size_t(width) + size_t(x)] = photo_colour(v, x, y);
+    close_photo(v);
+    return true;
+}
+
 bool run_camera(const Step &s, std::string &) {
     const wg::DibFormat formats[] = {wg::DibFormat::standard, wg::DibFormat::colours16,
                                      wg::DibFormat::bits24, wg::DibFormat::changed};
