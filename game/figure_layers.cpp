@@ -44,7 +44,7 @@ void draw_ring(const Drawport *from, Drawport *into, const WgRect &box) {
         for (int x = 0; x < w; ++x)
             if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) ||
                                   opaque(x, y + 1))) {
-                writer_fill(into, y, x, x + 1);
+                writer_fill(into, y, x, x + 1, outline_index);
                 drawport_row(into, y)[x] = outline_index;
             }
     garment_map_primitive_end(into, 0);

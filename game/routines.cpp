@@ -140,7 +140,7 @@ void __cdecl fill_rect(Drawport *port, const WgRect *rect, uint32_t index) {
               port->height, port->width, port->height, s))
         return;
     for (int i = 0; i < s.h; ++i) {
-        writer_fill(port, s.dy + i, s.dx, s.dx + s.w);
+        writer_fill(port, s.dy + i, s.dx, s.dx + s.w, v);
         std::memset(drawport_row(port, s.dy + i) + s.dx, v, size_t(s.w));
     }
 }
@@ -234,14 +234,14 @@ void span(Drawport *p, int y, int x0, int x1, uint8_t index) {
     if (x0 < 0) x0 = 0;
     if (x1 > p->width) x1 = p->width;
     if (x0 >= x1) return;
-    writer_fill(p, r, x0, x1);
+    writer_fill(p, r, x0, x1, index);
     std::memset(drawport_row(p, r) + x0, index, size_t(x1 - x0));
 }
 
 void put(Drawport *p, int x, int y, uint8_t index) {
     int c = x + p->origin_x, r = y + p->origin_y;
     if (c < 0 || r < 0 || c >= p->width || r >= p->height) return;
-    writer_fill(p, r, c, c + 1);
+    writer_fill(p, r, c, c + 1, index);
     drawport_row(p, r)[c] = index;
 }
 

@@ -75,6 +75,8 @@ struct Seen {
     Writer writer;
     bool baby;            // the writer is a baby
     bool left_to_game;    // a photo the module does not compose
+    bool between_tray;    // an outline pixel over the tray between two tray-coloured garment
+                          // pixels of one garment (tray_between)
 };
 
 enum class Source {
@@ -91,6 +93,9 @@ struct Rule {
     Source source;
     bool dims_at_night;   // a declared palette shows its night version at night (10..245)
 };
+
+constexpr uint8_t key_index = 253;
+constexpr uint32_t dark_level = 0x48;   // a dark colour: no channel above this
 
 bool reserved(uint8_t index) { return index < 10 || index > 245; }
 bool painted(const Writer &w) { return w.actor == wg::writer_paint; }
@@ -111,6 +116,11 @@ const Rule rules[] = {
     {"paint", [](const Seen &s) { return painted(s.writer); }, Source::paint, true},
     // The sprite a baby sits in shows the game's colours.
     {"seat", [](const Seen &s) { return s.writer.part == wg::part_seat; }, Source::game, false},
+    // A baby drawn into another drawport and laid onto the stage from there keeps the game's
+    // colours, its garments over its seat included: the module attributes only babies drawn
+    // into the stage draw's own drawport (deliberate).
+    {"baby through a via drawport",
+     [](const Seen &s) { return s.baby && (s.writer.flags & wg::writer_via); }, Source::game, false},
     // A garment drawn in the same baby draw over a pixel of the high chair the baby sits in:
     // the module shows the chair's tray over a garment that the game draws over it
     // (deliberate; over any other seat the garment keeps its palette).
@@ -120,11 +130,11 @@ const Rule rules[] = {
                 garment(s.writer);
      },
      Source::game_under, false},
-    // A baby drawn into another drawport and laid onto the stage from there keeps the game's
-    // colours: the module attributes only babies drawn into the stage draw's own drawport
-    // (deliberate).
-    {"baby through a via drawport",
-     [](const Seen &s) { return s.baby && (s.writer.flags & wg::writer_via); }, Source::game, false},
+    // A dark pixel of the figure's outline over the high chair's tray, between two pixels
+    // (left and right, or above and below) of one garment with a palette of its own that
+    // show the tray there: the module shows the tray there too (deliberate).
+    {"outline between tray garments", [](const Seen &s) { return s.between_tray; },
+     Source::game_under, false},
     // Two garments at once show the game's colours.
     {"two garments", [](const Seen &s) { return s.writer.part == wg::part_shared; }, Source::game,
      false},
@@ -194,6 +204,40 @@ struct Picture {
     bool night = false, left_to_game = false;
 };
 
+// Over the high chair's tray within the baby draw that drew its seat (the over-seat flag).
+bool over_tray(const Writer &w) {
+    return !painted(w) && (w.flags & wg::writer_over_seat) && (w.flags & wg::writer_high_chair);
+}
+
+// The dress line of a pixel that shows the tray in place of a garment with a palette of its
+// own drawn over it, or 0.
+int tray_witness(const Picture &p, int x, int y) {
+    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return 0;
+    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
+    const Writer &w = p.writers[at];
+    if (!over_tray(w) || !dress_line(w) || p.indices[at] == key_index || p.indices[at] == w.under)
+        return 0;
+    const auto found = dress_shows.find(w.part);
+    return found != dress_shows.end() && !found->second.stock ? w.part : 0;
+}
+
+// A pixel of the figure's own drawing over the tray, dark in the game's colours, between two
+// witnesses of one garment, left and right or above and below.
+bool tray_between(const Picture &p, int x, int y) {
+    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
+    const Writer &w = p.writers[at];
+    const uint8_t v = p.indices[at];
+    if (!over_tray(w) || w.part != wg::part_own || v == key_index || w.under == key_index ||
+        v == w.under)
+        return false;
+    const uint32_t c = wgpal::stock_colour(v);
+    if ((c >> 16 & 0xFF) > dark_level || (c >> 8 & 0xFF) > dark_level || (c & 0xFF) > dark_level)
+        return false;
+    const int left = tray_witness(p, x - 1, y), up = tray_witness(p, x, y - 1);
+    return (left != 0 && left == tray_witness(p, x + 1, y)) ||
+           (up != 0 && up == tray_witness(p, x, y + 1));
+}
+
 bool compare(const char *command, const Picture &p, std::string &error) {
     bool baby[256] = {};
     for (int i = 0; i < wg::world_actor_count() && i < 254; ++i)
@@ -205,7 +249,7 @@ bool compare(const char *command, const Picture &p, std::string &error) {
             const size_t at = size_t(y) * size_t(p.width) + size_t(x);
             const Writer &w = p.writers[at];
             const Seen seen{p.indices[at], w, w.actor != wg::writer_paint && baby[w.actor],
-                            p.left_to_game};
+                            p.left_to_game, tray_between(p, x, y)};
             uint32_t want = 0;
             if (!judge(seen, p.game, p.night, want, error)) {
                 error = std::string(command) + ": " + error;

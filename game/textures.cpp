@@ -94,7 +94,7 @@ void draw(const void *self, Drawport *port, int x, int y) {
             if (row[j] == key) continue;
             if (uint8_t *p = stage_pixel(port, x + j, y + i)) {
                 const int c = x + j + port->origin_x;
-                wg::writer_fill(port, y + i + port->origin_y, c, c + 1);
+                wg::writer_fill(port, y + i + port->origin_y, c, c + 1, row[j]);
                 *p = row[j];
             }
         }

@@ -71,6 +71,13 @@ void put(Writer &e, uint8_t old, Writer w) {
     e = w;
 }
 
+// A primitive of the baby draw in progress writes `index` over a pixel of the same draw that
+// holds it already, and the two are different parts of the figure (not the seat).
+bool same_index_within_draw(const Writer &e, const Writer &w, uint8_t old, uint8_t index) {
+    return old == index && current.draw != 0 && e.draw == current.draw && e.actor == w.actor &&
+           e.actor != writer_paint && e.part != w.part && !is_seat(e) && !is_seat(w);
+}
+
 WriterContext enter(const WriterContext &next) {
     const WriterContext was = current;
     current = next;
@@ -129,7 +136,7 @@ uint8_t writer_dress_part(uint8_t dress) {
     return dress <= part_last_dress ? dress : part_shared;   // garment_shared included
 }
 
-void writer_fill(const Drawport *port, int row, int x0, int x1) {
+void writer_fill(const Drawport *port, int row, int x0, int x1, uint8_t index) {
     Plane *plane = plane_of(port);
     if (!plane || row < 0 || row >= plane->height) return;
     x0 = std::max(x0, 0);
@@ -137,7 +144,11 @@ void writer_fill(const Drawport *port, int row, int x0, int x1) {
     const uint8_t *pixels = drawport_row(port, row);
     Writer *entries = &plane->entries[size_t(row) * size_t(plane->width)];
     const Writer w = of_context();
-    for (int x = x0; x < x1; ++x) put(entries[x], pixels[x], w);
+    for (int x = x0; x < x1; ++x) {
+        const Writer &e = entries[x];
+        if (same_index_within_draw(e, w, pixels[x], index)) continue;
+        put(entries[x], pixels[x], w);
+    }
 }
 
 void writer_copy(const Drawport *src, const Drawport *dst, int sx, int sy, int dx, int dy, int w,

@@ -59,9 +59,11 @@ void writer_end(const WriterContext &previous);
 // garment_shared two garments).
 uint8_t writer_dress_part(uint8_t dress);
 
-// Before the game writes pixels: columns [x0, x1) of bitmap row `row` (0 the top) get the
-// current writer.
-void writer_fill(const Drawport *port, int row, int x0, int x1);
+// Before the game writes index `index` into columns [x0, x1) of bitmap row `row` (0 the top):
+// they get the current writer. Within one baby draw, a primitive that writes a pixel again
+// with the index it holds leaves the pixel to the part (body or garment) that wrote it: the
+// module tells a garment's pixels from the body's by what each primitive changes.
+void writer_fill(const Drawport *port, int row, int x0, int x1, uint8_t index);
 // Before a copy of a w x h block from bitmap position (sx, sy) of `src` to (dx, dy) of `dst`
 // (top-down rows): every pixel it writes (those whose source is not `key`; -1 none) takes
 // its source's writer.

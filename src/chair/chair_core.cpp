@@ -92,10 +92,13 @@ int32_t witnesses_around(const Pass &pass, int32_t x, int32_t y, uint8_t kind) {
 void second_pass_pixel(Pass &pass, const palette_t &stock, uint8_t scope_id, int32_t x,
                        int32_t y, ChairPassCounts &counts) {
     const size_t q = size_t(y) * size_t(pass.planes.width) + size_t(x);
-    const Pixel p = pixel_at(pass.planes, q);
+    Pixel p = pixel_at(pass.planes, q);
     if (!(p.m & chair_tray_bit)) return;
+    // A stock garment's mark whose index something drew over later in the draw (in the
+    // other layer, say) marks no garment pixel any more.
+    if (p.cm == 1 && p.cv != p.v) p.cm = 0;
     if (p.o == 0 && p.cm == 1) {   // a stock garment over the tray
-        if (p.v != key_index && p.cv == p.v && p.cval != key_index && p.cval != p.v &&
+        if (p.v != key_index && p.cval != key_index && p.cval != p.v &&
             give_code(pass, x, y, p.cval))
             ++counts.stock_tray;
         return;
