@@ -92,27 +92,29 @@ int32_t witnesses_around(const Pass &pass, int32_t x, int32_t y, uint8_t kind) {
 void second_pass_pixel(Pass &pass, const palette_t &stock, uint8_t scope_id, int32_t x,
                        int32_t y, ChairPassCounts &counts) {
     const size_t q = size_t(y) * size_t(pass.planes.width) + size_t(x);
-    Pixel p = pixel_at(pass.planes, q);
+    const Pixel p = pixel_at(pass.planes, q);
     if (!(p.m & chair_tray_bit)) return;
-    // A stock garment's mark whose index something drew over later in the draw (in the
-    // other layer, say) marks no garment pixel any more.
-    if (p.cm == 1 && p.cv != p.v) p.cm = 0;
-    if (p.o == 0 && p.cm == 1) {   // a stock garment over the tray
+    // A garment's mark whose index something drew over later in the draw (an outline, or the
+    // other layer) marks no garment pixel any more: only its witnesses can restore it.
+    const bool stale = p.cm != 0 && p.cv != p.v;
+    if (p.o == 0 && p.cm == 1 && !stale) {   // a stock garment over the tray
         if (p.v != key_index && p.cval != key_index && p.cval != p.v &&
             give_code(pass, x, y, p.cval))
             ++counts.stock_tray;
         return;
     }
     if (p.v == key_index || p.cval == key_index || p.cval == p.v || p.o > max_palette_id ||
-        p.cm == 1)
+        (p.cm == 1 && !stale))
         return;
     bool restore = false;
-    if (p.o == 0 && custom_kind(p.cm) && p.cv == p.v) {
+    if (p.o == 0 && custom_kind(p.cm) && !stale) {
         restore = true;
     } else if (custom_kind(p.cm)) {   // an outline drawn over a garment pixel on the tray
-        restore = scope_id != 0 && p.o == scope_id && p.cv != p.v && p.cv != key_index &&
-                  dark(stock, p.v) && witnesses_around(pass, x, y, p.cm) >= 2;
-    } else if (p.cm == 0 && (p.o == 0 || p.o == scope_id)) {   // an outline between garments
+        restore = stale && scope_id != 0 && p.o == scope_id && p.cv != key_index && dark(stock, p.v) &&
+                  witnesses_around(pass, x, y, p.cm) >= 2;
+    }
+    if (!restore && (p.cm == 0 || stale) && (p.o == 0 || p.o == scope_id)) {
+        // an outline between garments
         restore = dark(stock, p.v) &&
                   (both_witness(pass, x, y, 1, 0) != 0 || both_witness(pass, x, y, 0, 1) != 0);
     }

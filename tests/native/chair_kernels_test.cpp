@@ -216,13 +216,13 @@ TEST(ChairPasses, CountersTellWhichRuleGaveTheCode) {
 
 // A dark outline pixel (index 10, no garment mark, owned by the baby) at (2, 2) on the tray,
 // with garment pixels over the tray at the given neighbours.
-// With `stale`, the outline pixel carries the mark of a stock garment drawn there earlier
-// in the draw, whose index the stage no longer shows.
+// With `stale`, the outline pixel carries the mark of a garment drawn there earlier in the
+// draw (a stock one, or of kind `stale_kind`), whose index the stage no longer shows.
 uint8_t outline_between(std::initializer_list<std::pair<int, int>> garments, uint8_t outline,
-                        uint8_t scope = baby, bool stale = false) {
+                        uint8_t scope = baby, bool stale = false, uint8_t stale_kind = 1) {
     Stage s(5, 5);
     for (auto [x, y] : garments) s.set(x, y, 3, tray, custom_kind, hat, hat, 5);
-    s.set(2, 2, 3, tray, stale ? 1 : 0, stale ? 236 : 0, outline, scope);
+    s.set(2, 2, 3, tray, stale ? stale_kind : 0, stale ? 236 : 0, outline, scope);
     ChairColors colors{};
     passes(s, colors, scope);
     return s.owner[s.at(2, 2)];
@@ -238,6 +238,7 @@ TEST(ChairPasses, AnOutlinePixelBetweenTwoTrayColouredGarmentPixels) {
     EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, 0), 81); // unowned, a stock baby
     EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, baby, true), 81);   // over a stale mark
     EXPECT_EQ(outline_between({{1, 2}}, 10, baby, true), baby);
+    EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, baby, true, 2), 81);   // another garment's
 }
 
 TEST(ChairPasses, WitnessesOfTwoGarmentsDoNotPair) {
