@@ -8,12 +8,15 @@ target_compile_options(reference_check PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(reference_check PRIVATE ${CW_STATIC_RUNTIME})
 add_dependencies(reference_check Wigglings Chromaweavers samples)
 
-set(cw_reference_batch 15)
+set(cw_reference_batch 40)
 foreach(batch RANGE 0 3)
   math(EXPR first "${batch} * ${cw_reference_batch} + 1")
   math(EXPR last "${first} + ${cw_reference_batch} - 1")
-  add_wine_test(reference_scenes_${batch} ARGS ${CMAKE_BINARY_DIR}/game
-      ${CMAKE_BINARY_DIR}/test-games/reference_${batch} ${first} ${last} 3)
+  add_test(NAME reference_scenes_${batch} COMMAND reference_check ${CMAKE_BINARY_DIR}/game
+      ${CMAKE_BINARY_DIR}/test-games/reference_${batch} ${first} ${last} 3
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(reference_scenes_${batch} PROPERTIES FIXTURES_REQUIRED wine
+      ENVIRONMENT "${CW_WINE_ENV}" TIMEOUT 600)
 endforeach()
 
 # Whole-scene colour cases by day and by night (game/testing/colour_cases.cmake).
