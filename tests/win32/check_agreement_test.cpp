@@ -197,7 +197,7 @@ std::string toy_scene(const Run &r, const std::string &texture) {
         scene += "sprite holder " + std::to_string(paint_left) + " " + std::to_string(paint_top) + " block\npaint holder " +
                  std::to_string(paint_left) + " " + std::to_string(paint_top) + " " + std::to_string(paint_size) + " " +
                  std::to_string(paint_size) + " solid " + std::to_string(paint_index) + " " + paint_palette + "\n";
-    scene += "frame\n" + shot_lines(1, true);
+    scene += "frame\n" + shot_lines(1);
     if (!texture.empty() && n > 0) scene += "texture t0 4 4 Resource\\Textures\\" + texture + ".bmp\nframe 2\n";
     if (n > 0) scene += "night on\nframe 2\nnight off\nframe\n";
     return scene;
@@ -482,15 +482,15 @@ void agree_texture(const Run &r, const std::string &palette) {
 }
 
 // The colours the module really shows in the first day frame, pixel by pixel, against what
-// the tool's findings say: where a toy or garment the tool calls custom changed the stage,
+// the tool's findings say: where a toy or garment the tool calls custom wrote the stage,
 // its palette; where any other toy did, the game's colours; where a garment the tool calls
 // stock did, its baby's; the companion's paint in its palette exactly when the tool says
 // the bridge is reached, and the scenery there otherwise.
 void agree_colours(const Run &r, const std::string &folder) {
-    Image screen, stage, actor_map, garment_map;
+    Image screen, stage, writers;
     const std::string shot = folder + "\\shot1";
     const bool read = read_bmp(shot + "_screen.bmp", screen) && read_bmp(shot + "_stage.bmp", stage) &&
-                      read_bmp(shot + "_actors.bmp", actor_map) && read_bmp(shot + "_garments.bmp", garment_map);
+                      read_bmp(shot + "_writers.bmp", writers);
     CHECK(read);
     if (!read || screen.width != stage.width || screen.height != stage.height) return;
     // Palettes by actor number (toys first, then the babies) and by dress line.
@@ -521,11 +521,12 @@ void agree_colours(const Run &r, const std::string &folder) {
     long wrong = 0;
     for (size_t p = 0; p < stage.pixels.size(); ++p) {
         const int x = int(p % size_t(stage.width)), y = int(p / size_t(stage.width));
-        const uint32_t index = stage.pixels[p], actor = actor_map.pixels[p], dress = garment_map.pixels[p];
+        const uint32_t index = stage.pixels[p], actor = writer_actor(writers.pixels[p]),
+                       dress = writer_dress(writers.pixels[p]);
         uint32_t want = live[index];
         const bool in_paint = bridge && x >= paint_left && x < paint_left + paint_size && y >= paint_top &&
                               y < paint_top + paint_size;
-        // The scenery is no finding's: only what an actor changed is compared, and the paint.
+        // The scenery is no finding's: only what an actor wrote is compared, and the paint.
         if (!in_paint && (actor == 0 || actor >= actors.size())) continue;
         if (in_paint && painted) {
             want = paint.empty() ? 0xFFFFFFFFu : paint[paint_index];

@@ -88,15 +88,16 @@ struct Shown {
 // palette (Ocean) on its body, the vest's (Berry) where the vest drew, the toy's (Ocean) on
 // the toy, for indices 10..245; the game's colours everywhere else.
 void check_shot(int shot, const std::vector<uint32_t> &ocean, const std::vector<uint32_t> &berry, Shown &shown) {
-    Image screen, stage, actors, garments;
+    Image screen, stage, writers;
     const std::string n = game + "\\shot" + std::to_string(shot);
     const bool read = read_bmp(n + "_screen.bmp", screen) && read_bmp(n + "_stage.bmp", stage) &&
-                      read_bmp(n + "_actors.bmp", actors) && read_bmp(n + "_garments.bmp", garments);
+                      read_bmp(n + "_writers.bmp", writers);
     CHECK(read);
     if (!read || screen.pixels.size() != stage.pixels.size()) return;
     const std::vector<uint32_t> &live = stage.colours;
     for (size_t p = 0; p < stage.pixels.size(); ++p) {
-        const uint32_t index = stage.pixels[p], actor = actors.pixels[p], dress = garments.pixels[p];
+        const uint32_t index = stage.pixels[p], actor = writer_actor(writers.pixels[p]),
+                       dress = writer_dress(writers.pixels[p]);
         uint32_t want = live[index];
         const bool free_index = index >= 10 && index <= 245;
         if (free_index && actor == 1 && dress == 1) {
@@ -168,7 +169,7 @@ TEST_CASE(a_stock_baby_its_garment_and_a_toy_show_the_new_palettes_until_they_ar
     CHECK_STR(bytes_of("Adopted Wigglings\\Daisy.baby.bak"), daisy);
 
     std::string text = scene;
-    for (int i = 0; i < shots; ++i) text += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1, true);
+    for (int i = 0; i < shots; ++i) text += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1);
     CHECK(write_file(game + "\\scenes\\kit.scene", text));
     const DWORD code = run_game(game, "scenes\\kit.scene");
     CHECK_EQ(code, 0u);
