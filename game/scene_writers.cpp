@@ -94,9 +94,6 @@ struct Rule {
     bool dims_at_night;   // a declared palette shows its night version at night (10..245)
 };
 
-constexpr uint8_t key_index = 253;
-constexpr uint32_t dark_level = 0x48;   // a dark colour: no channel above this
-
 bool reserved(uint8_t index) { return index < 10 || index > 245; }
 bool painted(const Writer &w) { return w.actor == wg::writer_paint; }
 bool garment(const Writer &w) { return w.part >= 1 && w.part <= wg::part_shared; }
@@ -130,9 +127,10 @@ const Rule rules[] = {
                 garment(s.writer);
      },
      Source::game_under, false},
-    // A dark pixel of the figure's outline over the high chair's tray, between two pixels
-    // (left and right, or above and below) of one garment with a palette of its own that
-    // show the tray there: the module shows the tray there too (deliberate).
+    // A dark pixel of the figure's outline over the high chair's tray that lay, when its baby
+    // draw ended, between two pixels (left and right, or above and below) of one garment with
+    // a palette of its own covering the tray: the module shows the tray there too
+    // (deliberate).
     {"outline between tray garments", [](const Seen &s) { return s.between_tray; },
      Source::game_under, false},
     // Two garments at once show the game's colours.
@@ -204,38 +202,13 @@ struct Picture {
     bool night = false, left_to_game = false;
 };
 
-// Over the high chair's tray within the baby draw that drew its seat (the over-seat flag).
-bool over_tray(const Writer &w) {
-    return !painted(w) && (w.flags & wg::writer_over_seat) && (w.flags & wg::writer_high_chair);
-}
-
-// The dress line of a pixel that shows the tray in place of a garment with a palette of its
-// own drawn over it, or 0.
-int tray_witness(const Picture &p, int x, int y) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return 0;
-    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
-    const Writer &w = p.writers[at];
-    if (!over_tray(w) || !dress_line(w) || p.indices[at] == key_index || p.indices[at] == w.under)
-        return 0;
-    const auto found = dress_shows.find(w.part);
-    return found != dress_shows.end() && !found->second.stock ? w.part : 0;
-}
-
-// A pixel of the figure's own drawing over the tray, dark in the game's colours, between two
-// witnesses of one garment, left and right or above and below.
+// An outline pixel that lay between two garment pixels over the tray when its baby draw
+// ended, of a garment with a palette of its own.
 bool tray_between(const Picture &p, int x, int y) {
-    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
-    const Writer &w = p.writers[at];
-    const uint8_t v = p.indices[at];
-    if (!over_tray(w) || w.part != wg::part_own || v == key_index || w.under == key_index ||
-        v == w.under)
-        return false;
-    const uint32_t c = wgpal::stock_colour(v);
-    if ((c >> 16 & 0xFF) > dark_level || (c >> 8 & 0xFF) > dark_level || (c & 0xFF) > dark_level)
-        return false;
-    const int left = tray_witness(p, x - 1, y), up = tray_witness(p, x, y - 1);
-    return (left != 0 && left == tray_witness(p, x + 1, y)) ||
-           (up != 0 && up == tray_witness(p, x, y + 1));
+    const Writer &w = p.writers[size_t(y) * size_t(p.width) + size_t(x)];
+    if (painted(w) || w.witness == 0) return false;
+    const auto found = dress_shows.find(w.witness);
+    return found != dress_shows.end() && !found->second.stock;
 }
 
 bool compare(const char *command, const Picture &p, std::string &error) {
