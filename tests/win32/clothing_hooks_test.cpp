@@ -154,14 +154,23 @@ TEST_CASE(a_call_site_that_leads_elsewhere_leaves_every_site_as_it_was) {
     reinstall();
 }
 
-// The OS layer refuses one call-site write: its protection change or its flush.
+// The OS layer refuses one call-site write: its protection change or its flush; with
+// `writable_once`, a refused flush also refuses every later protection change.
 int writes_allowed = 0;
+bool writable_once = false, flush_refused = false;
 BOOL WINAPI counted_flush(HANDLE process, LPCVOID at, SIZE_T size) {
-    if (writes_allowed-- == 0) return FALSE;
+    if (writes_allowed-- == 0) {
+        flush_refused = true;
+        return FALSE;
+    }
     return FlushInstructionCache(process, at, size);
 }
 BOOL WINAPI counted_protect(LPVOID at, SIZE_T size, DWORD protect, PDWORD previous) {
-    if (protect == PAGE_EXECUTE_READWRITE && writes_allowed-- == 0) return FALSE;
+    if (protect == PAGE_EXECUTE_READWRITE && writable_once) {
+        if (flush_refused) return FALSE;
+    } else if (protect == PAGE_EXECUTE_READWRITE && writes_allowed-- == 0) {
+        return FALSE;
+    }
     return VirtualProtect(at, size, protect, previous);
 }
 
@@ -181,6 +190,19 @@ TEST_CASE(a_failed_write_puts_the_game_calls_back_at_rows_zero_to_k) {
             if (harness::current_failures != failures) std::printf("    %s fails at row %d\n", flush ? "flush" : "protection", k);
         }
     CHECK_STR(traced_by(trace_clothing_sites), "Clothing call sites unavailable; baseline renderer retained\r\n");
+    // The first row's flush is refused and no protection change is granted after it: its
+    // own call goes back within the same change.
+    game_calls();
+    writes_allowed = 0;
+    writable_once = true;
+    flush_refused = false;
+    os.flush_instruction_cache = counted_flush;
+    os.virtual_protect = counted_protect;
+    install_clothing_sites();
+    os_reset();
+    writable_once = false;
+    CHECK(all_lead_to_their_routines());
+    CHECK_EQ(patch_state.clothes_ready, 0u);
     reinstall();
 }
 

@@ -187,12 +187,12 @@ constexpr uint32_t group_calls[][2] = {
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
-            CHECK(cloth_patch_write(o.site, o.bytes));
+            CHECK(cloth_patch_write(o.site, o.bytes, nullptr));
     for (const auto &c : group_calls) {
         uint8_t call[branch_size];
         build_branch(call, op_call, c[0], c[1]);
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(c[0])), call, branch_size) != 0)
-            CHECK(cloth_patch_write(c[0], call));
+            CHECK(cloth_patch_write(c[0], call, nullptr));
     }
 }
 
