@@ -67,7 +67,9 @@ uint32_t custom_slot(PhotoContext &k, uint8_t o) {
 inline uint32_t owned_colour(const PhotoContext &k, uint8_t t, uint8_t o) {
     if (t != key_index && o >= first_chair_code && uint32_t(o - first_chair_code) < k.chair_count)
         return k.base[k.chair->slots[o - first_chair_code]];
-    if (o != 0 && o <= k.palette_limit && uint32_t(t - 10) <= 235u) return k.table[o][t];
+    // Palette entries are 0x00RRGGBB whatever their top byte holds, as in custom_slot.
+    if (o != 0 && o <= k.palette_limit && uint32_t(t - 10) <= 235u)
+        return k.table[o][t] & 0xFFFFFFu;
     return k.base[t];
 }
 

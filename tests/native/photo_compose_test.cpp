@@ -168,7 +168,7 @@ uint32_t reference_photo(const std::vector<uint8_t> &dib, const uint8_t *indices
                 else if (o == 0)
                     colour = own_colour;
                 else if (o <= palette_count && o <= 80 && t >= 10 && t <= 245)
-                    colour = table[o][t];
+                    colour = table[o][t] & 0xFFFFFF;
             }
             if (colour != own_colour) ++changed;
             uint8_t *px = &out[40 + size_t(h - 1 - j) * row24 + 3 * k];
@@ -315,6 +315,36 @@ TEST(PhotoCompose, RefusesWhatDoesNotFitAndLeavesTheOutput) {
                                  owner.data(), pw, ph, 0, 0, p.table.get(), 80, nullptr,
                                  out.data(), size),
               0u);
+}
+
+// Palette entries are 0x00RRGGBB: a top byte set in the table changes neither the colour
+// nor the count, whichever way a pixel is composed (the first and last pixels of a row
+// one at a time, whole blocks in between), so the count cannot depend on the width.
+TEST(PhotoCompose, IgnoresTheTopByteOfPaletteEntriesAtEveryWidth) {
+    Palettes p;
+    for (uint32_t c = 0; c < 256; ++c)
+        p.table[3][c] = c % 3 == 0 ? pal(3, c) | 0x7F000000u : dib_colour(c) | 0xFF000000u;
+    std::mt19937 random(31);
+    for (int32_t w = 1; w <= 70; ++w) {
+        SCOPED_TRACE(w);
+        const int32_t h = 2;
+        std::vector<uint8_t> pixels(size_t(w) * h);
+        for (uint8_t &v : pixels) v = uint8_t(random());
+        const std::vector<uint8_t> dib = make_dib(w, h, pixels);
+        const std::vector<uint8_t> owner(pixels.size(), 3);
+        uint32_t changed = 0;
+        for (uint8_t t : pixels) changed += t >= 10 && t <= 245 && t % 3 == 0;
+        std::vector<uint8_t> want;
+        ASSERT_EQ(reference_photo(dib, pixels.data(), owner.data(), w, 0, 0, p.table.get(), 80,
+                                  nullptr, want),
+                  changed);
+        std::vector<uint8_t> out(want.size(), 0xCD);
+        EXPECT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), pixels.data(),
+                                     owner.data(), w, h, 0, 0, p.table.get(), 80, nullptr,
+                                     out.data(), uint32_t(out.size())),
+                  changed);
+        EXPECT_EQ(out, want);
+    }
 }
 
 // Random photos of many widths against the reference: runs of unowned pixels, of one
