@@ -1,6 +1,7 @@
 #include "os/kernel_paths.h"
 
 #include "photo/photo_paths.h"
+#include "render/capture_paths.h"
 #include "render/compose_paths.h"
 
 #if CW_X86
@@ -30,9 +31,9 @@ uint32_t saved_state() {
 #endif
 
 constexpr KernelPaths paths[kernel_path_count] = {
-    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2},
-    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2},
-    {kernel_path_avx512, compose_rows_avx512, photo_rows_avx512},
+    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2, capture_row_sse2},
+    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2, capture_row_avx2},
+    {kernel_path_avx512, compose_rows_avx512, photo_rows_avx512, capture_row_avx512},
 };
 
 constexpr const char *names[kernel_path_count] = {"SSE2", "AVX2", "AVX-512"};

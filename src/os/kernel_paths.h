@@ -14,6 +14,7 @@
 
 struct ComposeRows;
 struct PhotoRows;
+struct CaptureRow;
 
 enum KernelPath : uint32_t {
     kernel_path_sse2 = 0,     // 128-bit vectors
@@ -27,6 +28,7 @@ struct KernelPaths {
     uint32_t path;
     int32_t (*compose_rows)(const ComposeRows &rows);
     uint32_t (*photo_rows)(const PhotoRows &rows);
+    int32_t (*capture_row)(const CaptureRow &row);
 };
 
 extern KernelPaths kernel_paths;

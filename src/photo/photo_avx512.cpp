@@ -15,6 +15,7 @@
 // analysis reports once the intrinsics are inlined.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define CW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline

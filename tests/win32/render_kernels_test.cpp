@@ -88,51 +88,54 @@ void random_planes(std::mt19937 &rng, Plane &a, uint32_t zero_in, uint8_t run_va
 
 }  // namespace
 
-TEST_CASE(capture_and_reconcile_match_plain_loops) {
-    uint32_t mismatches = 0;
-    for (uint32_t seed = 1; seed <= 150; ++seed) {
-        std::mt19937 rng(seed);
-        const int32_t w = int32_t(1 + rng() % 300), h = int32_t(1 + rng() % 30);
-        const size_t n = size_t(w) * h;
-        Plane before(n), owner(n);
-        for (uint8_t &b : before) b = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
-        Plane indices = before, after = before;
-        for (size_t i = 0; i < n; ++i) {
-            if (rng() % 40 == 0) indices[i] = uint8_t(indices[i] + 1);
-            if (rng() % 4 == 0) after[i] = uint8_t(rng() % 5 == 0 ? 253 : rng() % 256);
-        }
-        random_planes(rng, owner, 2, 0);
-        Plane o1 = owner, i1 = indices, o2 = owner, i2 = indices;
-        RowRange r1{}, r2{};
-        const uint8_t value = uint8_t(rng() % 256);
-        const int32_t c1 = wg17_capture_rows(o1.data(), i1.data(), before.data(), after.data(),
-                                             w, h, value, &r1);
-        const int32_t c2 = plain_capture(o2, i2, before, after, w, h, value, r2);
-        mismatches += c1 != c2 || o1 != o2 || i1 != i2 || r1.first != r2.first ||
-                      r1.last != r2.last;
-
-        const int32_t f = int32_t(rng() % h), l = f + int32_t(rng() % (h - f));
-        const int32_t pitch = w + int32_t(rng() % 5);
-        Plane live(size_t(l - f + 1) * pitch, 0);
-        for (int32_t r = f; r <= l; ++r)
-            for (int32_t x = 0; x < w; ++x)
-                live[size_t(l - r) * pitch + x] =
-                    rng() % 6 == 0 ? uint8_t(rng() % 256) : i1[size_t(r) * w + x];
-        Plane v1 = o1, v2 = o1;
-        RowRange q1{f, l}, q2{f, l};
-        const int32_t k1 = wg17_reconcile_rows(v1.data(), i1.data(), live.data(), w, pitch, &q1);
-        const int32_t k2 = plain_reconcile(v2, i1, live, w, pitch, q2);
-        mismatches += k1 != k2 || v1 != v2 || q1.first != q2.first || q1.last != q2.last;
-    }
-    CHECK_EQ(mismatches, 0u);
-}
-
 // Counts of one path's mismatches, printed with the path's name.
 void check_path(const char *what, uint32_t path, uint32_t mismatches) {
     if (mismatches == 0) return;
     std::printf("  %s on the %s path: %u mismatches\n", what, kernel_path_name(path),
                 mismatches);
     ++harness::current_failures;
+}
+
+TEST_CASE(capture_and_reconcile_match_plain_loops_on_every_path) {
+    each_kernel_path([&](uint32_t path) {
+        uint32_t mismatches = 0;
+        for (uint32_t seed = 1; seed <= 150; ++seed) {
+            std::mt19937 rng(seed);
+            const int32_t w = int32_t(1 + rng() % 300), h = int32_t(1 + rng() % 30);
+            const size_t n = size_t(w) * h;
+            Plane before(n), owner(n);
+            for (uint8_t &b : before) b = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
+            Plane indices = before, after = before;
+            for (size_t i = 0; i < n; ++i) {
+                if (rng() % 40 == 0) indices[i] = uint8_t(indices[i] + 1);
+                if (rng() % 4 == 0) after[i] = uint8_t(rng() % 5 == 0 ? 253 : rng() % 256);
+            }
+            random_planes(rng, owner, 2, 0);
+            Plane o1 = owner, i1 = indices, o2 = owner, i2 = indices;
+            RowRange r1{}, r2{};
+            const uint8_t value = uint8_t(rng() % 256);
+            const int32_t c1 = wg17_capture_rows(o1.data(), i1.data(), before.data(), after.data(),
+                                                 w, h, value, &r1);
+            const int32_t c2 = plain_capture(o2, i2, before, after, w, h, value, r2);
+            mismatches += c1 != c2 || o1 != o2 || i1 != i2 || r1.first != r2.first ||
+                          r1.last != r2.last;
+
+            const int32_t f = int32_t(rng() % h), l = f + int32_t(rng() % (h - f));
+            const int32_t pitch = w + int32_t(rng() % 5);
+            Plane live(size_t(l - f + 1) * pitch, 0);
+            for (int32_t r = f; r <= l; ++r)
+                for (int32_t x = 0; x < w; ++x)
+                    live[size_t(l - r) * pitch + x] =
+                        rng() % 6 == 0 ? uint8_t(rng() % 256) : i1[size_t(r) * w + x];
+            Plane v1 = o1, v2 = o1;
+            RowRange q1{f, l}, q2{f, l};
+            const int32_t k1 =
+                wg17_reconcile_rows(v1.data(), i1.data(), live.data(), w, pitch, &q1);
+            const int32_t k2 = plain_reconcile(v2, i1, live, w, pitch, q2);
+            mismatches += k1 != k2 || v1 != v2 || q1.first != q2.first || q1.last != q2.last;
+        }
+        check_path("capture and re-verification", path, mismatches);
+    });
 }
 
 TEST_CASE(composition_matches_plain_loop_on_every_path) {
