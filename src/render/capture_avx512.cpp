@@ -54,7 +54,8 @@ CW_AVX512 void rest_block(const CaptureRow &row, int32_t i, int32_t begin, int32
     const __m512i own = _mm512_maskz_loadu_epi8(valid, row.owner + i);
     const __mmask64 recorded = _mm512_cmpeq_epi8_mask(ind, bef);
     const __mmask64 untouched = _mm512_cmpeq_epi8_mask(bef, aft);
-    const __mmask64 keyed = _mm512_mask_cmpeq_epi8_mask(valid, aft, _mm512_set1_epi8(char(key_index)));
+    const __mmask64 keyed =
+        _mm512_mask_cmpeq_epi8_mask(valid, aft, _mm512_set1_epi8(char(key_index)));
     const __mmask64 stirred =
         _kand_mask64(_kor_mask64(_knot_mask64(_kand_mask64(recorded, untouched)), keyed), valid);
     // The rule for every pixel; those it leaves alone keep their owner and index.

@@ -1,7 +1,8 @@
-// The composition rows with 256-bit vectors: blocks of 32 pixels are refreshed and sorted
-// by their owners with AVX2, and their colours looked up entry by entry (on the processors
-// that have AVX2, a gather costs what its loads cost, or far more). The functions carry
-// their own target, so the rest of the module stays SSE2.
+// The composition rows with 256-bit vectors: blocks of 32 pixels (and what is left of a
+// row, 16 at a time) are refreshed and sorted by their owners with AVX2, and their colours
+// looked up entry by entry (on the processors that have AVX2, a gather costs what its loads
+// cost, or far more). The functions carry their own target, so the rest of the module
+// stays SSE2.
 #include "os/kernel_paths.h"
 #include "render/compose_paths.h"
 #include "render/compose_table.h"
@@ -26,13 +27,9 @@ CW_AVX2 void store(uint8_t *p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-// Pixels from..block - 1 of a block of unowned pixels: row 0, whose entries carry no flag.
-// A whole block (from 0) is unrolled, its indices read four at a time.
-CW_AVX2 void base_pixels(const uint32_t *row0, const uint8_t *c, uint32_t *out, int32_t from) {
-    if (from != 0) {
-        for (int32_t e = from; e < block; ++e) out[e] = row0[c[e]];
-        return;
-    }
+// A block of unowned pixels: row 0, whose entries carry no flag; the indices read four at
+// a time.
+CW_AVX2 void base_pixels(const uint32_t *row0, const uint8_t *c, uint32_t *out) {
 #pragma GCC unroll 8
     for (int32_t e = 0; e < block; e += 4) {
         uint32_t four;
@@ -44,18 +41,10 @@ CW_AVX2 void base_pixels(const uint32_t *row0, const uint8_t *c, uint32_t *out, 
     }
 }
 
-// Pixels from..block - 1 of a block whose entries all come from one row of the table.
+// A block whose entries all come from one row of the table.
 template <bool Write>
-CW_AVX2 int32_t row_pixels(const uint32_t *row, const uint8_t *c, uint32_t *out, int32_t from) {
+CW_AVX2 int32_t row_pixels(const uint32_t *row, const uint8_t *c, uint32_t *out) {
     uint32_t changed = 0;
-    if (from != 0) {
-        for (int32_t e = from; e < block; ++e) {
-            const uint32_t entry = row[c[e]];
-            changed += entry >> 31;
-            if (Write) out[e] = entry & compose_colour_mask;
-        }
-        return int32_t(changed);
-    }
 #pragma GCC unroll 8
     for (int32_t e = 0; e < block; e += 4) {
         uint32_t four;
@@ -98,16 +87,82 @@ CW_AVX2 uint32_t keyed16(const uint32_t *table, __m128i c, __m128i o, uint32_t *
 }
 #undef CW_ENTRIES
 
-// Pixels from..block - 1 looked up by owner and index each (a block of several owners).
+// 16 pixels of one owner's row; returns their flags, one bit per pixel.
 template <bool Write>
-CW_AVX2 int32_t keyed_pixels(const uint32_t *table, __m256i c, __m256i o, uint32_t *out,
-                             int32_t from) {
-    const uint32_t flags =
-        keyed16<Write>(table, _mm256_castsi256_si128(c), _mm256_castsi256_si128(o), out) |
-        keyed16<Write>(table, _mm256_extracti128_si256(c, 1), _mm256_extracti128_si256(o, 1),
-                       Write ? out + 16 : nullptr)
-            << 16;
-    return __builtin_popcount(from < 32 ? flags >> from << from : 0);
+CW_AVX2 uint32_t row16(const uint32_t *row, const uint8_t *c, uint32_t *out) {
+    uint32_t flags = 0;
+#pragma GCC unroll 4
+    for (int32_t e = 0; e < 16; e += 4) {
+        uint32_t four;
+        std::memcpy(&four, c + e, 4);
+        const uint32_t e0 = row[four & 0xFF], e1 = row[(four >> 8) & 0xFF];
+        const uint32_t e2 = row[(four >> 16) & 0xFF], e3 = row[four >> 24];
+        flags |= (e0 >> 31 | (e1 >> 31) << 1 | (e2 >> 31) << 2 | (e3 >> 31) << 3) << e;
+        if (Write) {
+            out[e] = e0 & compose_colour_mask;
+            out[e + 1] = e1 & compose_colour_mask;
+            out[e + 2] = e2 & compose_colour_mask;
+            out[e + 3] = e3 & compose_colour_mask;
+        }
+    }
+    return flags;
+}
+
+// A block of several owners, each half of 16 pixels by itself: unowned, of one owner, or
+// looked up pixel by pixel. Returns the number of changed pixels.
+template <bool Write>
+CW_AVX2 int32_t mixed_pixels(const uint32_t *table, const uint8_t *cb, __m256i c, __m256i o,
+                             uint32_t *out) {
+    uint32_t flags = 0;
+    for (int32_t h = 0; h < 2; ++h) {
+        const __m128i oh = h == 0 ? _mm256_castsi256_si128(o) : _mm256_extracti128_si256(o, 1);
+        const __m128i ch = h == 0 ? _mm256_castsi256_si128(c) : _mm256_extracti128_si256(c, 1);
+        uint32_t *oo = Write ? out + 16 * h : nullptr;
+        uint32_t f = 0;
+        if (_mm_testz_si128(oh, oh)) {
+            if (Write)
+                for (int32_t e = 0; e < 16; ++e) oo[e] = table[cb[16 * h + e]];
+        } else {
+            const uint8_t first = uint8_t(_mm_cvtsi128_si32(oh));
+            const __m128i same = _mm_cmpeq_epi8(oh, _mm_set1_epi8(char(first)));
+            f = _mm_movemask_epi8(same) == 0xFFFF
+                    ? row16<Write>(table + (uint32_t(first) << 8), cb + 16 * h, oo)
+                    : keyed16<Write>(table, ch, oh, oo);
+        }
+        flags |= f << (16 * h);
+    }
+    return __builtin_popcount(flags);
+}
+
+// 16 pixels from `at` with 128-bit vectors, for what a row leaves after its blocks of 32;
+// those before `done` were composed already and are not counted again.
+template <bool Write, bool Refresh>
+CW_AVX2 int32_t compose16(const uint32_t *table, uint8_t *ind, uint8_t *own,
+                          const uint8_t *colour_of, uint32_t *out, int32_t at, int32_t done) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(colour_of + at));
+    __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i *>(own + at));
+    if (Refresh) {
+        const __m128i kept =
+            _mm_cmpeq_epi8(c, _mm_loadu_si128(reinterpret_cast<const __m128i *>(ind + at)));
+        if (_mm_movemask_epi8(kept) != 0xFFFF) {
+            o = _mm_and_si128(o, kept);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(own + at), o);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(ind + at), c);
+        }
+    }
+    uint32_t *ob = Write ? out + at : nullptr;
+    uint32_t flags = 0;
+    if (_mm_testz_si128(o, o)) {
+        if (Write)
+            for (int32_t e = 0; e < 16; ++e) ob[e] = table[colour_of[at + e]];
+    } else {
+        const uint8_t first = uint8_t(_mm_cvtsi128_si32(o));
+        const __m128i same = _mm_cmpeq_epi8(o, _mm_set1_epi8(char(first)));
+        flags = _mm_movemask_epi8(same) == 0xFFFF
+                    ? row16<Write>(table + (uint32_t(first) << 8), colour_of + at, ob)
+                    : keyed16<Write>(table, c, o, ob);
+    }
+    return __builtin_popcount(flags >> done << done);
 }
 
 // One row of n pixels. With Refresh the colours are those of the live bytes, which first
@@ -118,39 +173,40 @@ CW_AVX2 int32_t compose_row(const uint32_t *table, uint8_t *ind, uint8_t *own,
     const uint8_t *colour_of = Refresh ? live : ind;
     int32_t count = 0;
     int32_t j = 0;
-    // Whole blocks; the last one may start before the row's last block ended, and then
-    // counts only the pixels not done yet (doing a pixel twice gives it the same colour
-    // and the same record).
-    while (j < n) {
-        const int32_t at = n - j >= block ? j : n - block;
-        if (at < 0) break;   // a row shorter than a block
-        const int32_t done = j - at;
-        const __m256i c = load(colour_of + at);
-        __m256i o = load(own + at);
+    for (; j + block <= n; j += block) {
+        const __m256i c = load(colour_of + j);
+        __m256i o = load(own + j);
         if (Refresh) {
-            const __m256i kept = _mm256_cmpeq_epi8(c, load(ind + at));
+            const __m256i kept = _mm256_cmpeq_epi8(c, load(ind + j));
             if (_mm256_movemask_epi8(kept) != -1) {
                 o = _mm256_and_si256(o, kept);
-                store(own + at, o);
-                store(ind + at, c);
+                store(own + j, o);
+                store(ind + j, c);
             }
         }
-        const uint8_t *cb = colour_of + at;
-        uint32_t *ob = Write ? out + at : nullptr;
+        const uint8_t *cb = colour_of + j;
+        uint32_t *ob = Write ? out + j : nullptr;
         if (_mm256_testz_si256(o, o)) {
             // Unowned: row 0, whose entries carry no flag.
-            if (Write) base_pixels(table, cb, ob, done);
+            if (Write) base_pixels(table, cb, ob);
         } else {
-            const uint8_t first = own[at];
+            const uint8_t first = own[j];
             const __m256i same = _mm256_cmpeq_epi8(o, _mm256_set1_epi8(char(first)));
             if (_mm256_movemask_epi8(same) == -1)
-                count += row_pixels<Write>(table + (uint32_t(first) << 8), cb, ob, done);
+                count += row_pixels<Write>(table + (uint32_t(first) << 8), cb, ob);
             else
-                count += keyed_pixels<Write>(table, c, o, ob, done);
+                count += mixed_pixels<Write>(table, cb, c, o, ob);
         }
-        j = at + block;
     }
-    // A row shorter than a block, pixel by pixel.
+    // Then 16 at a time, the last 16 of the row again for what is left (composing a pixel
+    // twice gives it the same colour and the same record).
+    for (; j + 16 <= n; j += 16)
+        count += compose16<Write, Refresh>(table, ind, own, colour_of, out, j, 0);
+    if (j < n && n >= 16) {
+        count += compose16<Write, Refresh>(table, ind, own, colour_of, out, n - 16, j - (n - 16));
+        j = n;
+    }
+    // A row shorter than 16 pixels, pixel by pixel.
     for (; j < n; ++j) {
         const uint8_t c = colour_of[j];
         uint8_t o = own[j];
