@@ -27,7 +27,7 @@ constexpr int32_t block = 64;
 
 // The order the lookups work in: 32-bit group 4L + k holds the pixels of group 4k + L, so
 // that unpacking the blue, green and red bytes within each 128-bit lane yields the pixels
-// in their own order (see store_colours). The order is its own inverse.
+// in their own order (see words_of). The order is its own inverse.
 alignas(64) constexpr int32_t lookup_order[16] = {0, 4, 8, 12, 1, 5, 9, 13,
                                                   2, 6, 10, 14, 3, 7, 11, 15};
 
@@ -208,7 +208,8 @@ template <bool Write, bool Refresh>
 CW_AVX512 __m512i compose_tail(const ComposeTable *table, uint8_t *ind, uint8_t *own,
                                const uint8_t *live, uint32_t *out, int32_t n, const Constants &k,
                                Current &current, __m512i counts) {
-    const __mmask64 valid = _mm512_cmplt_epu8_mask(load(lane_numbers), _mm512_set1_epi8(char(n)));
+    const __mmask64 valid =
+        _mm512_cmplt_epu8_mask(load(lane_numbers), _mm512_set1_epi8(char(n)));
     const __m512i c = _mm512_maskz_loadu_epi8(valid, Refresh ? live : ind);
     __m512i o = _mm512_maskz_loadu_epi8(valid, own);
     if (Refresh) {
@@ -260,13 +261,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_all(
     k.order = load(lookup_order);
     const ComposeTable *table = r.table;
     const int32_t n = r.width, height = r.height;
-    const ptrdiff_t plane_step = r.plane_width, live_step = r.live_step, out_step = r.output_pitch;
+    const ptrdiff_t plane_step = r.plane_width, live_step = r.live_step;
+    const ptrdiff_t out_step = r.output_pitch;
     uint8_t *ind = r.indices, *own = r.owner;
     const uint8_t *live = r.live;
     uint32_t *out = r.output;
     const int32_t whole = n / block * block;   // the columns of the row's blocks of 64
     const int32_t rest = n - whole;
-    // Rows summed at a time: each adds at most 129 to a lane of `counts`.
+    // Rows summed at a time: a row adds at most 1 to a lane for each of its blocks.
     const int32_t rows_per_sum = blocks_per_sum / (whole / block + 1);
     int32_t count = 0;
     Current current{_mm512_setzero_si512(), table->planes[0]};

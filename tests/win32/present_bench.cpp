@@ -316,7 +316,7 @@ int main(int argc, char **argv) {
         missed += !met;
         std::printf("Full-stage presentation, %s path%s: %.2f times its memory floor (7 bytes a "
                     "pixel at the memcpy rate, plus the plain BitBlt), medians (target: at most "
-                    "%.1f): %s\n",
+                    "%.2f): %s\n",
                     kernel_path_name(p.path), p.path == widest ? "" : " (forced)", ratio,
                     limits[p.path], met ? "met" : "missed");
     }
