@@ -8,6 +8,7 @@
 
 #include "chair/chair_state.h"
 #include "palettes/independent_palette.h"
+#include "patching/site_checks.h"
 #include "render/render_types.h"
 
 constexpr int32_t chair_copy_limit = 8192;   // widest and tallest copy examined
@@ -23,6 +24,21 @@ constexpr uint8_t chair_tray_bit = 2;        // ... and it came from "High Chair
 int32_t wg26_chair_written(const uint8_t *source, const uint8_t *destination, int32_t n,
                            int32_t key, int32_t direction, uint8_t *copied, uint8_t *written);
 
+// Where one row of a copy loop lands in the bound drawport `port`: the row that the loop
+// copied from `from` (its first byte read, or its last for a mirrored copy) to `to`, `w`
+// bytes. 1 with its column in *x and its row from the top in *y when `from` lies inside
+// 32-bit memory above 0 and the w bytes at `to` lie on one row of the drawport's pixels.
+int wg26_copy_row_at(const PortLayout &port, int64_t from, int64_t to, int32_t w, int32_t *x,
+                     int32_t *y);
+
+// Chunk k of such a row, chair_chunk pixels (the last one shorter): its source bytes (for
+// a mirrored copy the n bytes ending chair_chunk * k bytes below `from`) and destination
+// bytes, read through `memory` (the guarded read), and their count in *n. 0 when the
+// chunk lies past the row, outside 32-bit memory, or a read fails.
+int wg26_copy_chunk(const CodeSource &memory, int64_t from, int64_t to, int32_t w,
+                    int32_t direction, int32_t k, uint8_t *source, uint8_t *destination,
+                    int32_t *n);
+
 // Tracking: the written pixels of a chunk whose pixel j lies at column column + j of a
 // stage row (`mask_row` and `value_row`, `width` pixels) take `mark` and the byte copied,
 // where that column lies on the row. Returns the number recorded.
@@ -30,10 +46,11 @@ int32_t chair_track_chunk(const uint8_t *copied, const uint8_t *written, int32_t
                           int32_t column, uint8_t *mask_row, uint8_t *value_row, int32_t width,
                           uint8_t mark);
 
-// Stage mode: the written pixels of a chunk (pixel j at owner_row[j], index_row[j]) lose
-// their owner and record the byte copied as their index. Returns the owners taken.
-int32_t chair_clear_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
-                          uint8_t *owner_row, uint8_t *index_row);
+// Stage mode: the written pixels of a chunk (pixel j at owner_row[j], index_row[j]) take
+// owner `id` (0 where the byte copied is the key) and record the byte copied as their index.
+// Returns the owners taken away; `given` receives how many unowned pixels took an owner.
+int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
+                        uint8_t *owner_row, uint8_t *index_row, uint8_t id, int32_t *given);
 
 // The chair colour code of `index`: 81 + its slot, a new slot when it has none yet, or 0
 // when all 175 slots are in use.

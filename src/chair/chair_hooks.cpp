@@ -11,10 +11,12 @@
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "present/relay_core.h"
+#include "render/native_frame_core.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/win32_native_port_bridge.h"
@@ -27,7 +29,6 @@ KeyCopyRoutine orig_keycopy;
 namespace {
 
 constexpr wchar_t high_chair_name[] = L"High Chair.toy";
-constexpr int64_t address_limit = int64_t(1) << 32;
 
 wchar_t fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
 
@@ -103,7 +104,16 @@ struct Copy {
     int32_t direction;
     bool tracking;
     bool stage;
+    uint8_t id;   // stage mode: the owner id of what the copy writes
 };
+
+// The owner id that stage-mode copies give the pixels they write: a toy with a palette
+// drawing itself in its own stage draw gives its palette id; anything else takes ownership
+// away (a baby's own passes give its copies their owners after its draw).
+uint8_t stage_writer_id() {
+    const RenderState &s = render_state;
+    return s.in_draw && s.scope_baby == 0 ? s.draw_id : uint8_t(0);
+}
 
 // Records the pixels of one chunk that the copy wrote, at destination row y (counted from
 // the top) and column x.
@@ -139,9 +149,16 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
     }
     if (copy.stage) {
         const size_t at = size_t(y) * size_t(copy.port.width) + size_t(x);
-        const int32_t cleared = chair_clear_chunk(copied, written, n, s.owner + at, s.indices + at);
+        int32_t given = 0;
+        const int32_t cleared = chair_own_chunk(copied, written, n, s.owner + at, s.indices + at,
+                                                copy.id, &given);
         c.chair_cleared += uint32_t(cleared);
         s.claimed -= std::min(s.claimed, uint32_t(cleared));
+        if (given != 0) {
+            s.claimed += uint32_t(given);
+            widen_rows(&s.actor_rows, y);
+            widen_columns(y, y, x, x + n);
+        }
     }
 }
 
@@ -149,34 +166,24 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
 // mirrored copy) and its destination at `to`.
 void mark_row(const Copy &copy, int64_t from, int64_t to) {
     ChairState &c = chair_state;
-    const PortLayout &p = copy.port;
-    const int64_t offset = to - int64_t(p.bits);
-    if (from <= 0 || from >= address_limit || offset < 0 || offset + copy.w > int64_t(p.size)) {
+    int32_t x = 0, y = 0;
+    if (!wg26_copy_row_at(copy.port, from, to, copy.w, &x, &y)) {
         ++c.chair_reject;
         return;
     }
-    const int64_t x = offset % p.stride, bitmap_row = offset / p.stride;
-    if (x + copy.w > p.width || bitmap_row >= p.height) {
-        ++c.chair_reject;
-        return;
-    }
-    const int32_t y = p.height - 1 - int32_t(bitmap_row);
-    if (copy.stage && !copy.tracking &&
-        (!surface_row_owns(y, int32_t(x), copy.w) ||
-         !owned_in_rows(render_state.owner, p.width, y, y, int32_t(x), copy.w)))
+    if (copy.stage && !copy.tracking && copy.id == 0 &&
+        (!surface_row_owns(y, x, copy.w) ||
+         !owned_in_rows(render_state.owner, copy.port.width, y, y, x, copy.w)))
         return;   // nothing owned under this row
     for (int32_t k = 0; k * chair_chunk < copy.w; ++k) {
-        const int32_t n = std::min(chair_chunk, copy.w - k * chair_chunk);
-        const int64_t first = copy.direction > 0 ? from + int64_t(k) * chair_chunk
-                                                 : from - int64_t(k) * chair_chunk - (n - 1);
         uint8_t source[chair_chunk], destination[chair_chunk];
-        if (first <= 0 || first + n > address_limit ||
-            !safe(uint32_t(first), source, uint32_t(n)) ||
-            !safe(uint32_t(to + int64_t(k) * chair_chunk), destination, uint32_t(n))) {
+        int32_t n = 0;
+        if (!wg26_copy_chunk(game_memory, from, to, copy.w, copy.direction, k, source,
+                             destination, &n)) {
             ++c.chair_reject;
             continue;
         }
-        mark_chunk(copy, source, destination, n, int32_t(x) + k * chair_chunk, y);
+        mark_chunk(copy, source, destination, n, x + k * chair_chunk, y);
     }
 }
 
@@ -221,9 +228,12 @@ void __thiscall chair_film(uint32_t sprite, uint32_t frame, uint32_t drawport, u
             c.chair_verified_tray = is_high_chair_caller(return_address);
             record_site(return_address);
         } else {
-            // Outside a baby draw only a stage holding owned pixels needs watching.
-            c.chair_port =
-                s.scope_baby == 0 && s.claimed != 0 && drawport == s.stage_port ? drawport : 0;
+            // Outside a baby draw the stage needs watching when it holds owned pixels, or
+            // when the sprite drawing is a toy whose pixels take its palette.
+            c.chair_port = s.scope_baby == 0 && (s.claimed != 0 || stage_writer_id() != 0) &&
+                                   drawport == s.stage_port
+                               ? drawport
+                               : 0;
         }
     }
     orig_film(sprite, frame, drawport, v1, v2, v3, flags);
@@ -252,7 +262,7 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
     const RenderState &s = render_state;
     const PageCheckScope page_checks;
     ++c.chair_copy_calls;
-    Copy copy{{}, key, w, direction, false, false};
+    Copy copy{{}, key, w, direction, false, false, 0};
     if (w < 1 || w > chair_copy_limit || h < 1 || h > chair_copy_limit ||
         (direction != 1 && direction != -1) ||
         !wg14_bind_live_indexed_xdrawport(c.chair_port, &copy.port)) {
@@ -272,7 +282,9 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
         ++c.chair_reject;
         return;
     }
-    if (!copy.tracking && s.claimed == 0) return;   // nothing owned can be covered
+    if (copy.stage) copy.id = stage_writer_id();
+    // Nothing owned can be covered, and nothing is given an owner.
+    if (!copy.tracking && s.claimed == 0 && copy.id == 0) return;
     if (!s.in_draw) ++c.chair_outside;
     if (copy.tracking && !chair_planes_ready()) {
         ++c.chair_reject;

@@ -12,6 +12,7 @@
 #include "patching/guarded_read_win32.h"
 #include "patching/module_copy_win32.h"
 #include "patching/render_install.h"
+#include "version.h"
 
 EntryState entry_state;
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr char trace_name[] = "Chromaweavers_startup.txt";
 constexpr char log_name[] = "Chromaweavers.log";
-constexpr uint32_t dll_version = 0x11000000;
 
 // Sets root to the game folder (with its separator) and logpath beside it, when that fits.
 // Returns 0, with both empty, when the executable's name cannot be had in full or holds
@@ -45,7 +45,7 @@ void release_filebuf() {
 // copy stays out of the way (no log, no planes, no file read), whatever the game calls.
 int stays_out_for_active_copy() {
     char other[path_capacity];
-    if (!active_copy(entry_state.module, other)) return 0;
+    if (!active_copy(entry_state.module, other, &entry_state.live_copy)) return 0;
     char own[path_capacity];
     module_file_name(entry_state.module, own);
     startup("Chromaweavers is already active from ", 0);
@@ -94,11 +94,11 @@ void entry_attach(HINSTANCE instance) {
     sibling(instance, trace_log_state.fallback_path, trace_name);
     // A copy loaded while another copy is live must not empty that copy's trace.
     char other[path_capacity];
-    if (active_copy(instance, other)) {
+    if (active_copy(instance, other, &entry_state.live_copy)) {
         entry_state.other_copy = 1;
         return;
     }
-    startup("Chromaweavers v2 DLL process attach reached\r\n", 1);
+    startup("Chromaweavers v" CW_VERSION_MAJOR " DLL process attach reached\r\n", 1);
 }
 
 extern "C" int GetLoadInfo() {
@@ -114,5 +114,5 @@ extern "C" int GetFilmstrip() { return 0; }
 
 extern "C" int GetDLLVersion() {
     if (!entry_state.other_copy) startup("GetDLLVersion reached\r\n", 0);
-    return int(dll_version);
+    return int(cw_dll_version);
 }

@@ -8,6 +8,11 @@
 // Paths are UTF-8; a path that is no UTF-8 text is read in the ANSI code page, as names
 // the game keeps in its memory are.
 
+// `name`, a name the game keeps (UTF-8, or else text of the ANSI code page), as UTF-8 in
+// `out` (capacity bytes), so that it can be joined with a UTF-8 folder. 1, or 0 with `out`
+// empty.
+int game_name_utf8(const char *name, char *out, uint32_t capacity);
+
 // The long form of `file` (made full, in UTF-16) in `out`, of wide_path_capacity units; 1
 // or 0 when the name cannot be converted or does not fit.
 constexpr uint32_t wide_path_capacity = 2 * 768 + 8;

@@ -102,6 +102,26 @@ int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint3
     return int32_t(n);
 }
 
+int32_t wgpath_name_utf8(const char *name, TextDecoder decode, char *out, uint32_t capacity) {
+    if (!name || !out || capacity == 0) return -1;
+    out[0] = '\0';
+    // UTF-16 never takes more units than the UTF-8 or single-byte text had bytes.
+    constexpr uint32_t unit_capacity = 1024;
+    uint16_t wide[unit_capacity];
+    const size_t length = std::strlen(name);
+    if (length >= unit_capacity) return -1;
+    if (wgpath_to_wide(name, wide, unit_capacity) >= 0) {   // UTF-8 already: kept as it is
+        if (length >= capacity) return -1;
+        std::memcpy(out, name, length + 1);
+        return int32_t(length);
+    }
+    const int32_t units = decode ? decode(name, wide, unit_capacity) : -1;
+    if (units < 0 || uint32_t(units) >= unit_capacity) return -1;
+    const int32_t bytes = wgpath_from_wide(wide, uint32_t(units), out, capacity);
+    if (bytes < 0) out[0] = '\0';
+    return bytes;
+}
+
 int32_t wgpath_long_form(const uint16_t *full, uint32_t length, uint16_t *out, uint32_t capacity) {
     if (!full || !out) return -1;
     static constexpr uint16_t long_prefix[] = {'\\', '\\', '?', '\\'};
