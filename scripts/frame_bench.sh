@@ -11,15 +11,19 @@
 #   - the module's added time per frame divided by that floor, at most 2;
 #   - the added time itself, at most the scene's limit (1 ms on the benchmark scene);
 #   - its full-stage presentation no slower than the game's own copy;
-#   - the composition of a real frame's rectangles at most twice the cost per pixel of the
-#     composition benchmark (scripts/bench.sh's stage), measured in the same run.
+#   - the composition of a real frame's rectangles at most 1.5 times the cost per pixel of
+#     the composition benchmark (scripts/bench.sh's stage), measured in the same run, on the
+#     widest processor path this machine has (the narrower ones are printed forced).
 # With the babies dressed (bench_clothed.scene beside bench.scene in each repetition), the
 # added time is at most 1.25 times the added time unclothed, on the medians; with one of the
 # dressed babies in the high chair (bench_seated.scene beside bench_clothed.scene), at most
 # 1.25 times the added time of the dressed scene.
 # Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
 # at most 5 times a memcpy of one plane (bench_frame_kernels), and a full-stage presentation
-# at most twice a plain BitBlt of the same DIB (bench_present). Exits 2 when a target is
+# against its memory floor (7 bytes a pixel at the memcpy rate of the same run, plus a plain
+# BitBlt of the same DIB): at most 1.3 times on the AVX-512 path, 2.2 times on the AVX2 path
+# (forced) and, on the SSE2 path (forced), no more than the SSE2 presentation measured before
+# the wider paths (bench_present; each path this machine has). Exits 2 when a target is
 # missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
@@ -53,7 +57,7 @@ run() {   # run FOLDER SCENE: the game's report lines of the scene
 floor_of() {   # floor_of SCENE: bench_frame_floor's report lines of the scene
     (cd "$work/without" && wine bench_frame_floor.exe "scenes/$1" > bench.out 2> bench.err) ||
         fail "bench_frame_floor $1" "$work/without"
-    tr -d '\r' < "$work/without/bench.out" | grep -E '^(Module MB|Page checks|Memcpy|Floor|Composition)'
+    tr -d '\r' < "$work/without/bench.out" | grep -E '^(Module MB|Page checks|Memcpy|Floor|Composition|  [A-Z0-9-]+ path)'
 }
 
 frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
@@ -94,18 +98,19 @@ judge_scene() {
     judge "$name: added time per frame / floor ($a ms / $floor ms)" "$(awk -v a="$a" -v f="$floor" 'BEGIN { print a / f }')" 2
     [ "$limit" = - ] || judge "$name: added time per frame, ms" "$a" "$limit"
     judge "$name: full-stage presentation / the game's own copy" "$(awk -v p="$(median "${present[@]}")" -v o="$(median "${own[@]}")" 'BEGIN { print p / o }')" 1
-    judge "$name: composition per pixel, a real frame / the composition benchmark" "$composition" 2
+    judge "$name: composition per pixel, a real frame / the composition benchmark" "$composition" 1.5
 }
 
-# judge_program WHAT PROGRAM: runs a Windows benchmark program that judges itself.
+# judge_program WHAT PROGRAM: runs a Windows benchmark program that judges itself; each of
+# its verdict lines becomes one.
 judge_program() {
-    local out status=0
+    local out status=0 line
     echo "== $1 =="
     out=$(wine "$programs/$2") || status=$?
     out=${out//$'\r'/}
     echo "$out"
     [ "$status" -le 2 ] || { echo "$2 failed" >&2; exit 1; }
-    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
+    while IFS= read -r line; do verdicts+=("$line"); done < <(grep -E ': (met|missed)$' <<<"$out")
     [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
 }
 
@@ -137,7 +142,7 @@ judge_scene "Relay scene" bench_relay.scene -
 judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.25
 judge_beside "Seated scene" bench_clothed.scene bench_seated.scene 1.25
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
-judge_program "Presentation against a plain BitBlt" bench_present.exe
+judge_program "Presentation against its memory floor" bench_present.exe
 
 echo "== Targets =="
 printf '%s\n' "${verdicts[@]}"

@@ -2,7 +2,8 @@
 # The photo benchmarks, side by side in one run:
 #  1. the photo composition kernel (wg26_photo_compose) on a 640 x 480 photo with four owners,
 #     against a plain 8-bit to 24-bit colour-table conversion of the same photo measured in
-#     the same run (bench/bench_photo.cpp, native); target: at least 0.7 times its rate;
+#     the same run (bench/bench_photo.cpp, native); target: at least 0.85 times its rate, on
+#     the widest processor path this machine has (the narrower ones are shown forced);
 #  2. a whole camera call of the frame benchmark's scene (scenes/bench.scene: 800 x 600, four
 #     babies, four toys and two props, after its 400 frames) photographing the whole stage,
 #     100 calls timed by the game (scene command phototime), in two copies of the game folder,

@@ -28,6 +28,7 @@
 #include "game/scene.h"
 #include "game/toys.h"
 #include "game/world.h"
+#include "os/kernel_paths.h"
 #include "os/os_layer.h"
 #include "patching/patch_state.h"
 #include "present/present_state.h"
@@ -179,32 +180,42 @@ int main(int argc, char **argv) {
     std::vector<uint32_t> bench_output(pixels);
     const Transfer bench_whole{0, 0, 0, 0, ::width, ::height};
 
-    // The memcpy and the two compositions, in turn.
+    // The memcpy and the two compositions, in turn, on each processor path (the widest is
+    // the judged one; the narrower ones are forced).
     std::vector<uint8_t> from(size_t(w) * h, 1), to(size_t(w) * h);
-    std::vector<double> copy_us, frame_us, whole_us;
-    for (int i = 0; i < timing_runs + 5; ++i) {
-        double start = bench_now_us();
-        std::memcpy(to.data(), from.data(), to.size());
-        const double copied = bench_now_us() - start;
-        start = bench_now_us();
-        for (const Transfer &t : blitted) compose(t);
-        const double framed = bench_now_us() - start;
-        start = bench_now_us();
-        wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(), ::width,
-                           ::height, &bench_whole, bench_output.data(), ::width,
-                           uint32_t(pixels));
-        const double composed = bench_now_us() - start;
-        if (i < 5) continue;   // the caches warm up
-        copy_us.push_back(copied);
-        frame_us.push_back(framed);
-        whole_us.push_back(composed);
+    const uint32_t widest = kernel_path_supported();
+    struct PathTimes {
+        uint32_t path;
+        double copy, framed, composed;
+    };
+    std::vector<PathTimes> paths;
+    for (uint32_t path = widest + 1; path-- > 0;) {
+        select_kernel_path(path);
+        std::vector<double> copy_us, frame_us, whole_us;
+        for (int i = 0; i < timing_runs + 5; ++i) {
+            double start = bench_now_us();
+            std::memcpy(to.data(), from.data(), to.size());
+            const double copied = bench_now_us() - start;
+            start = bench_now_us();
+            for (const Transfer &t : blitted) compose(t);
+            const double framed = bench_now_us() - start;
+            start = bench_now_us();
+            wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(),
+                               ::width, ::height, &bench_whole, bench_output.data(), ::width,
+                               uint32_t(pixels));
+            const double composed = bench_now_us() - start;
+            if (i < 5) continue;   // the caches warm up
+            copy_us.push_back(copied);
+            frame_us.push_back(framed);
+            whole_us.push_back(composed);
+        }
+        paths.push_back({path, bench_median(copy_us), bench_median(frame_us),
+                         bench_median(whole_us)});
     }
-    const double copy = bench_median(copy_us), framed = bench_median(frame_us);
-    const double composed = bench_median(whole_us);
+    select_kernel_path(widest);
+    const double copy = paths[0].copy;
     const double rate = double(to.size()) / copy;   // bytes per microsecond
     const double floor_ms = double(moved.total()) / frames / rate / 1000.0;
-    const double frame_ns = framed * 1000.0 / double(frame_pixels);
-    const double bench_ns = composed * 1000.0 / double(pixels);
 
     std::printf("Scene: %s\n", argv[1]);
     std::printf("Frames: %d\n", frames);
@@ -218,9 +229,19 @@ int main(int argc, char **argv) {
     std::printf("Memcpy of one stage plane (%d x %d): %.1f us, %.1f GB/s\n", w, h, copy,
                 rate / 1000.0);
     std::printf("Floor per frame: %.3f ms\n", floor_ms);
-    std::printf("Composition per pixel: %.3f ns over the %zu rectangles of one frame (%llu "
-                "pixels), %.3f ns in the composition benchmark: %.2f times\n",
-                frame_ns, blitted.size(), static_cast<unsigned long long>(frame_pixels),
-                bench_ns, frame_ns / bench_ns);
+    for (const PathTimes &p : paths) {
+        const double frame_ns = p.framed * 1000.0 / double(frame_pixels);
+        const double bench_ns = p.composed * 1000.0 / double(pixels);
+        if (p.path == widest)
+            std::printf("Composition per pixel: %.3f ns over the %zu rectangles of one frame "
+                        "(%llu pixels), %.3f ns in the composition benchmark: %.2f times "
+                        "(%s path)\n",
+                        frame_ns, blitted.size(), static_cast<unsigned long long>(frame_pixels),
+                        bench_ns, frame_ns / bench_ns, kernel_path_name(p.path));
+        else
+            std::printf("  %s path (forced): composition per pixel %.3f ns over the frame's "
+                        "rectangles, %.3f ns in the composition benchmark: %.2f times\n",
+                        kernel_path_name(p.path), frame_ns, bench_ns, frame_ns / bench_ns);
+    }
     return 0;
 }
