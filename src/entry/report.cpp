@@ -5,6 +5,7 @@
 #include "chair/chair_state.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
+#include "entry/file_writer.h"
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
 #include "outline/outline_state.h"
@@ -348,8 +349,5 @@ void flushlog(const char *status) {
         else line(row.label, *row.value);
         if (row.details) row.details();
     }
-    if (write_text(entry_state.logpath, report.msg, report.loglen, write_create)) return;
-    char local[path_capacity];
-    if (sibling(entry_state.module, local, "Chromaweavers.log"))
-        write_text(local, report.msg, report.loglen, write_create);
+    hand_report(entry_state.logpath, report.msg, report.loglen);
 }

@@ -3,8 +3,10 @@
 #include <cstring>
 #include "entry/entry_state.h"
 #include "entry/file_names.h"
+#include "entry/file_writer.h"
 #include "entry/path_text.h"
 #include "entry/report_text.h"
+#include "os/os_layer.h"
 
 TraceLogState trace_log_state;
 
@@ -48,16 +50,31 @@ int write_text(const char *file, const char *data, uint32_t length, WriteMode mo
     HANDLE h = open_file(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
     if (h == INVALID_HANDLE_VALUE) return 0;
     DWORD written = 0;
-    BOOL ok = WriteFile(h, data, length, &written, nullptr);
+    BOOL ok = os.write_file(h, data, length, &written, nullptr);
     CloseHandle(h);
     return ok && written == length;
 }
 
+int trace_write(const char *text, uint32_t length, WriteMode mode) {
+    return write_text(trace_log_state.startup_path, text, length, mode) ||
+           write_text(trace_log_state.fallback_path, text, length, mode);
+}
+
+int log_write(const char *file, const char *text, uint32_t length) {
+    if (write_text(file, text, length, write_create)) return 1;
+    char local[path_capacity];
+    return sibling(entry_state.module, local, "Chromaweavers.log") &&
+           write_text(local, text, length, write_create);
+}
+
 void startup(const char *text, int truncate) {
-    WriteMode mode = truncate ? write_create : write_append;
-    uint32_t length = uint32_t(std::strlen(text));
-    if (!write_text(trace_log_state.startup_path, text, length, mode))
-        write_text(trace_log_state.fallback_path, text, length, mode);
+    const uint32_t length = uint32_t(std::strlen(text));
+    if (!truncate) {
+        hand_trace(text, length);
+        return;
+    }
+    files_settle();   // what waits belongs before the emptying
+    trace_write(text, length, write_create);
 }
 
 void startup_name(const char *name) {

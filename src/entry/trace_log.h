@@ -20,6 +20,12 @@ int path(char *out, const char *relative);
 // Joins up to three pieces into out (path_capacity bytes); 0 when they do not fit.
 int join(char *out, const char *a, const char *b, const char *c = "");
 int write_text(const char *file, const char *data, uint32_t length, WriteMode mode);
+// Trace text to the trace, else to the trace beside the module; 1 when one of them took it.
+int trace_write(const char *text, uint32_t length, WriteMode mode);
+// A report to `file`, else to the log beside the module; 1 when one of them took it.
+int log_write(const char *file, const char *text, uint32_t length);
+// Hands trace text to the file writer (file_writer.h); the process-attach line (truncate
+// non-zero) empties the trace and is written at once.
 void startup(const char *text, int truncate);
 // Appends a file name or path (UTF-8) to the trace in its printable form (wgpath_printable).
 void startup_name(const char *name);
