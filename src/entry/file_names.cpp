@@ -60,6 +60,15 @@ uint32_t module_file_name(HMODULE module, char *out) {
     return uint32_t(bytes);
 }
 
+const char *name_utf8(const char *name, char *out, uint32_t capacity) {
+    if (name == nullptr || wgpath_is_utf8(name)) return name;
+    wchar_t wide[path_capacity];
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, path_capacity);
+    if (length <= 1 || wgpath_from_wide(units(wide), uint32_t(length - 1), out, capacity) < 0)
+        return name;
+    return out;
+}
+
 int list_first(Listing *listing, const char *pattern) {
     wchar_t name[wide_capacity];
     listing->handle = INVALID_HANDLE_VALUE;

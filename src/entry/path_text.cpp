@@ -67,6 +67,18 @@ int32_t wgpath_to_wide(const char *text, uint16_t *out, uint32_t capacity) {
     return int32_t(n);
 }
 
+int wgpath_is_utf8(const char *text) {
+    if (!text) return 0;
+    const auto *at = reinterpret_cast<const uint8_t *>(text);
+    while (*at) {
+        uint32_t code = 0;
+        const uint32_t length = decode(at, true, &code);
+        if (length == 0) return 0;
+        at += length;
+    }
+    return 1;
+}
+
 int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint32_t capacity) {
     if ((!text && length != 0) || !out || capacity == 0) return -1;
     uint32_t n = 0;

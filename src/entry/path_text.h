@@ -9,6 +9,11 @@
 // terminator, or -1 when the text is not well formed or does not fit in capacity units.
 int32_t wgpath_to_wide(const char *text, uint16_t *out, uint32_t capacity);
 
+// 1 when text is UTF-8 as wgpath_to_wide takes it (a lone surrogate in its three-byte form
+// included), 0 when it is not (then it is text of the ANSI code page, as names the game
+// keeps in its memory are) or null.
+int wgpath_is_utf8(const char *text);
+
 // The `length` UTF-16 units of text to UTF-8 with a terminator; a lone surrogate becomes
 // its three-byte form, so that the name converts back unchanged. Returns the bytes written
 // without the terminator, or -1 when they do not fit in capacity bytes (text may be null

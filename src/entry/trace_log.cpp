@@ -78,6 +78,8 @@ void startup(const char *text, int truncate) {
 }
 
 void startup_name(const char *name) {
+    char text[name_utf8_capacity];
+    name = name_utf8(name, text, sizeof text);
     char printable[path_capacity];
     // A longer name goes out in pieces, each ending at a whole character.
     while (const uint32_t n = wgpath_printable(name, printable, path_capacity)) {
@@ -106,6 +108,8 @@ int line_add(TraceLine &line, const char *text) {
 
 // The name's printable form, whole, or 0.
 int line_add_name(TraceLine &line, const char *name) {
+    char text[name_utf8_capacity];
+    name = name_utf8(name, text, sizeof text);
     const uint32_t n = wgpath_printable(name, line.text + line.length, line_capacity - line.length);
     if (name[n] != '\0') return 0;
     line.length += n;

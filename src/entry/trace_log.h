@@ -27,7 +27,8 @@ int log_write(const char *file, const char *text, uint32_t length);
 // Hands trace text to the file writer (file_writer.h); the process-attach line (truncate
 // non-zero) empties the trace and is written at once.
 void startup(const char *text, int truncate);
-// Appends a file name or path (UTF-8) to the trace in its printable form (wgpath_printable).
+// Appends a file name or path to the trace in its printable form (wgpath_printable) of
+// UTF-8: a name that is no UTF-8 text is read in the ANSI code page (name_utf8).
 void startup_name(const char *name);
 // One trace line: a message and a name, then optionally a second message and name; the
 // names in their printable form.

@@ -139,6 +139,20 @@ TEST(PathText, PrintableNamesKeepTextAndMarkEverythingElse) {
     EXPECT_EQ(out[0], '\0');
 }
 
+// Text counts as UTF-8 exactly when the path conversion takes it; anything else is read in
+// the ANSI code page.
+TEST(PathText, Utf8IsWhatThePathConversionTakes) {
+    const char *cases[] = {"", "Bob.baby", "\xE6\x97\xA5.baby", "x\xED\xA0\x80y", "\xF0\x9F\x98\x80",
+                           "lat\xE9.baby", "ab\xE6\x97", "\xC0\x80", "\xF4\x90\x80\x80", "\xFF"};
+    for (const char *text : cases) {
+        uint16_t wide[32];
+        EXPECT_EQ(wgpath_is_utf8(text), wgpath_to_wide(text, wide, 32) >= 0 ? 1 : 0) << text;
+    }
+    EXPECT_EQ(wgpath_is_utf8("Caf\xC3\xA9"), 1);
+    EXPECT_EQ(wgpath_is_utf8("Caf\xE9"), 0);
+    EXPECT_EQ(wgpath_is_utf8(nullptr), 0);
+}
+
 TEST(PathText, TheLogTakesNamesInPrintableForm) {
     log_reset();
     logstr("Toy: ");

@@ -116,6 +116,34 @@ TEST_CASE(trace_names_cannot_break_their_line) {
     trace_log_state.startup_path[0] = '\0';
 }
 
+// A name the game keeps in its ANSI code page reaches the trace in UTF-8, whole or in the
+// pieces of a name longer than the line buffer; UTF-8 names and marked bytes stay as they are.
+TEST_CASE(trace_names_in_the_ansi_code_page_come_out_in_utf8) {
+    const std::string file = temp_dir + "\\ansi.txt";
+    std::strcpy(trace_log_state.startup_path, file.c_str());
+    startup("", 1);
+    const std::string ansi = "Caf\xE9 \xC0 la cr\xE8me.clo";   // code page 1252
+    const std::string utf8 = GetACP() == 1252 ? "Caf\xC3\xA9 \xC3\x80 la cr\xC3\xA8me.clo" : ansi_as_utf8(ansi);
+    startup("Custom garment: ", 0);
+    startup_name(ansi.c_str());
+    startup("\r\n", 0);
+    startup_line("Garment palette failed: ", ansi.c_str(), " => ", "Sunflower");
+    // 760 bytes, 820 in UTF-8: more than one piece of startup_name.
+    std::string long_ansi = std::string(700, 'n'), long_utf8 = long_ansi;
+    for (int i = 0; i < 60; ++i) long_ansi += "\xE9", long_utf8 += "\xC3\xA9";
+    if (GetACP() != 1252) long_utf8 = ansi_as_utf8(long_ansi);
+    startup("Custom toy: ", 0);
+    startup_name(long_ansi.c_str());
+    startup("\r\n", 0);
+    startup_line("Save read failed: ", "\xE6\x97\xA5.baby");
+    startup_line("Save read failed: ", "x\xED\xA0\x80y.baby");   // a lone surrogate: UTF-8 as listed
+    CHECK_STR(read_file(file), "Custom garment: " + utf8 + "\r\nGarment palette failed: " + utf8 +
+                                   " => Sunflower\r\nCustom toy: " + long_utf8 +
+                                   "\r\nSave read failed: \xE6\x97\xA5.baby\r\n"
+                                   "Save read failed: x???y.baby\r\n");
+    trace_log_state.startup_path[0] = '\0';
+}
+
 // A trace line comes out the same whether it fits the line buffer (one write) or is
 // written piece by piece (a name longer than that buffer).
 TEST_CASE(trace_lines_hold_both_names_whole) {
@@ -203,6 +231,31 @@ TEST_CASE(detail_sections_stand_at_their_places) {
     identity_state = {};
     clothing_state = {};
     toy_state = {};
+}
+
+// Baby names from save headers and garment names, kept in the game's ANSI code page, reach
+// the log in UTF-8 and in their printable form, so that the log stays UTF-8 text.
+TEST_CASE(baby_and_garment_names_reach_the_log_in_utf8) {
+    RegistryEntry *r = identity_state.registry;
+    r[0] = {"Zo\xEB", "Rose", 1, 0, 3};
+    r[1] = {"Line\r\nbreak", "", 0, 0, 4};
+    identity_state.registry_count = 2;
+    std::strcpy(clothing_state.garment_cache[0].name, "B\xE9ret.clo");
+    clothing_state.garment_cache[0].kind = 2;
+    clothing_state.garment_count = 1;
+    const std::string log = temp_dir + "\\names.log";
+    set_log(log);
+    flushlog("Names");
+    const std::string text = read_file(log);
+    const bool cp1252 = GetACP() == 1252;
+    const std::string zoe = cp1252 ? "Zo\xC3\xAB" : ansi_as_utf8("Zo\xEB");
+    const std::string beret = cp1252 ? "B\xC3\xA9ret.clo" : ansi_as_utf8("B\xE9ret.clo");
+    CHECK(text.find("\r\nBaby: " + zoe + " [save word 3] => Rose\r\n") != std::string::npos);
+    CHECK(text.find("\r\nBaby: Line??break [save word 4] => stock\r\n") != std::string::npos);
+    CHECK(text.find("\r\nGarment: " + beret + " => custom\r\n") != std::string::npos);
+    CHECK(text.find("\xEB") == std::string::npos);
+    identity_state = {};
+    clothing_state = {};
 }
 
 // Every counter at its widest and every table full of its longest entries: all 177 rows
