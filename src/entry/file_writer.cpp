@@ -38,7 +38,7 @@ void write_waiting_trace(bool retry) {
     const uint32_t first = length < trace_ring_capacity - at ? length : trace_ring_capacity - at;
     std::memcpy(w.chunk, w.ring + at, first);
     std::memcpy(w.chunk + first, w.ring, length - first);
-    if (trace_write(w.chunk, length, write_append)) {
+    if (trace_write(w.chunk, length, write_append, w.trace_files)) {
         store(w.tail, head);
         w.trace_held = 0;
         return;
@@ -62,7 +62,7 @@ void write_waiting_report(bool retry) {
     give_back(w.slots_lock);
     if (s == no_slot) return;
     const ReportSlot &slot = w.slot[s];
-    const int written = log_write(slot.file, slot.text, slot.length);
+    const int written = log_write(slot.file, slot.text, slot.length, w.log_files);
     take(w.slots_lock);
     if (!written && w.ready == no_slot) w.ready = s;   // kept for a later attempt
     w.writing = no_slot;
@@ -119,8 +119,9 @@ void write_beside(const char *file, const char *text, uint32_t length, bool repo
     WriterState &w = writer_state;
     take(w.claim);
     write_waiting(true);
-    if (report) log_write(file, text, length);
-    else if (load(w.tail) != w.head || !trace_write(text, length, write_append)) ++w.trace_dropped;
+    if (report) log_write(file, text, length, w.log_files);
+    else if (load(w.tail) != w.head || !trace_write(text, length, write_append, w.trace_files))
+        ++w.trace_dropped;
     give_back(w.claim);
 }
 
@@ -159,6 +160,8 @@ void writer_stop() {
         if (load(w.tail) != w.head) ++w.trace_dropped;   // no place took it
         // From here texts are written at once; the writer thread finds nothing waiting.
         store(w.running, 0);
+        for (KeptFile &kept : w.trace_files) close_kept(kept);
+        for (KeptFile &kept : w.log_files) close_kept(kept);
         give_back(w.claim);
     }
     if (w.thread == nullptr || w.abandoned) return;
@@ -184,7 +187,7 @@ void writer_detach() {
     if (!w.running) return;
     // No other thread runs the writer's code now: its claim and lock are not waited for.
     const int32_t s = w.ready != no_slot ? w.ready : w.writing;
-    if (s != no_slot) log_write(w.slot[s].file, w.slot[s].text, w.slot[s].length);
+    if (s != no_slot) log_write(w.slot[s].file, w.slot[s].text, w.slot[s].length, w.log_files);
     w.ready = w.writing = no_slot;
     w.trace_held = 0;
     write_waiting_trace(true);

@@ -4,8 +4,12 @@
 // appended in order, and of several reports waiting only the newest is written. The hand-
 // over takes no system call: the writer thread looks for waiting texts every
 // writer_period_ms (waking it through an event would cost the game's thread a round trip to
-// the system, under Wine a call to its server). Before the writer starts, after it stops
-// and when it cannot start, each text is written at once by the thread that hands it over.
+// the system, under Wine a call to its server). While it runs, the writer keeps the files
+// it writes open from one write to the next: under Wine, a thread ended by the process's
+// exit while it was being handed the file behind a newly opened handle leaves that file to
+// the next thread that opens one, which then fails (the detach, which writes last). Before
+// the writer starts, after it stops and when it cannot start, each text is written at once
+// by the thread that hands it over, opening and closing its file.
 #pragma once
 #include <cstdint>
 

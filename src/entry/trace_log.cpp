@@ -43,28 +43,57 @@ int join(char *out, const char *a, const char *b, const char *c) {
     return 1;
 }
 
-int write_text(const char *file, const char *data, uint32_t length, WriteMode mode) {
+namespace {
+
+// Writes all of data to an open file; in create mode over its whole previous content.
+int put(HANDLE h, const char *data, uint32_t length, WriteMode mode, bool rewind) {
+    if (rewind && mode == write_create && !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        return 0;
+    DWORD written = 0;
+    if (!os.write_file(h, data, length, &written, nullptr) || written != length) return 0;
+    return !rewind || mode != write_create || SetEndOfFile(h);
+}
+
+}  // namespace
+
+void close_kept(KeptFile &kept) {
+    if (kept.handle != nullptr) CloseHandle(kept.handle);
+    kept.handle = nullptr;
+    kept.path[0] = '\0';
+}
+
+int write_text(const char *file, const char *data, uint32_t length, WriteMode mode, KeptFile *kept) {
+    if (kept != nullptr) {
+        if (kept->handle != nullptr && std::strcmp(kept->path, file) == 0 &&
+            put(kept->handle, data, length, mode, true))
+            return 1;
+        close_kept(*kept);
+    }
     if (file[0] == '\0') return 0;
     DWORD access = mode == write_create ? GENERIC_WRITE : FILE_APPEND_DATA;
     DWORD disposition = mode == write_create ? CREATE_ALWAYS : OPEN_ALWAYS;
     HANDLE h = open_file(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    DWORD written = 0;
-    BOOL ok = os.write_file(h, data, length, &written, nullptr);
-    CloseHandle(h);
-    return ok && written == length;
+    const int ok = put(h, data, length, mode, false);
+    if (ok && kept != nullptr) {
+        std::strcpy(kept->path, file);
+        kept->handle = h;
+    } else {
+        CloseHandle(h);
+    }
+    return ok;
 }
 
-int trace_write(const char *text, uint32_t length, WriteMode mode) {
-    return write_text(trace_log_state.startup_path, text, length, mode) ||
-           write_text(trace_log_state.fallback_path, text, length, mode);
+int trace_write(const char *text, uint32_t length, WriteMode mode, KeptFile *kept) {
+    return write_text(trace_log_state.startup_path, text, length, mode, kept) ||
+           write_text(trace_log_state.fallback_path, text, length, mode, kept ? kept + 1 : nullptr);
 }
 
-int log_write(const char *file, const char *text, uint32_t length) {
-    if (write_text(file, text, length, write_create)) return 1;
+int log_write(const char *file, const char *text, uint32_t length, KeptFile *kept) {
+    if (write_text(file, text, length, write_create, kept)) return 1;
     char local[path_capacity];
     return sibling(entry_state.module, local, "Chromaweavers.log") &&
-           write_text(local, text, length, write_create);
+           write_text(local, text, length, write_create, kept ? kept + 1 : nullptr);
 }
 
 void startup(const char *text, int truncate) {

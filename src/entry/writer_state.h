@@ -48,6 +48,11 @@ struct WriterState {
     int32_t writing;
     ReportSlot slot[report_slot_count];
 
+    // The files the writer keeps open between its writes, for the trace and the log and for
+    // their fallbacks beside the module (trace_log.h). Written only by the holder of the claim.
+    KeptFile trace_files[2];
+    KeptFile log_files[2];
+
     // A write that reached no file is tried again once something new was handed over.
     uint32_t handed;        // texts and reports handed over so far
     uint32_t trace_held;    // 1: the waiting trace text failed when `handed` was trace_hold
