@@ -38,6 +38,7 @@ struct PhotoState {
     uint32_t photo_no_rgb;
     uint32_t photo_copy_reject;
     uint32_t photo_lock_busy;       // incremented atomically
+    uint32_t photo_traced;          // photos returned in 24-bit RGB that the trace names
 };
 
 extern PhotoState photo_state;
