@@ -19,8 +19,11 @@
 # 1.25 times the added time of the dressed scene.
 # Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
 # at most 5 times a memcpy of one plane (bench_frame_kernels), and a full-stage presentation
-# at most twice a plain BitBlt of the same DIB (bench_present). Exits 2 when a target is
-# missed.
+# at most twice a plain BitBlt of the same DIB (bench_present). Last, the frames in which the
+# module rewrites its status report, in a long scene that rewrites it often
+# (bench_reports.scene, in process with the module by bench_report_frames): at the median at
+# most 1.1 times the frames in which it does not, with the 99.9th percentile of each printed.
+# Exits 2 when a target is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
@@ -31,10 +34,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/wine_game.sh
 bench_tree
-cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present >/dev/null
+cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present \
+    bench_report_frames >/dev/null
 programs="$BUILD/tests/win32"
 bench_folders
-cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
+# The module is each of these programs: they run in the folder without it.
+cp "$programs/bench_frame_floor.exe" "$programs/bench_report_frames.exe" "$work/without/"
 
 reps=${REPS:-15}
 verdicts=()
@@ -109,6 +114,18 @@ judge_program() {
     [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
 }
 
+# judge_in_game WHAT PROGRAM SCENE: runs a Windows benchmark program that judges itself and
+# holds the module, in the game folder without it, on SCENE.
+judge_in_game() {
+    local out status=0
+    echo "== $1: $3 =="
+    out=$(cd "$work/without" && wine "$2" "scenes/$3") || status=$?
+    out=${out//$'\r'/}
+    echo "$out" | grep -v '^Toy '
+    [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { echo "$2 failed" >&2; exit 1; }
+    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
+}
+
 # judge_beside NAME BASE SCENE LIMIT: SCENE beside BASE, both with and without the module in
 # every repetition, so that a slow spell falls on both alike; what the module adds to SCENE is
 # at most LIMIT times what it adds to BASE, on the medians.
@@ -138,6 +155,7 @@ judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.25
 judge_beside "Seated scene" bench_clothed.scene bench_seated.scene 1.25
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
 judge_program "Presentation against a plain BitBlt" bench_present.exe
+judge_in_game "Frames that rewrite the report" bench_report_frames.exe bench_reports.scene
 
 echo "== Targets =="
 printf '%s\n' "${verdicts[@]}"

@@ -131,6 +131,10 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     const SavedRender saved = save_render();
     install_private(planes, drawport);
     const uint32_t handle = pass(camera, a1, rect, background);
+    // A bound private surface set up its two planes over the camera drawport's pixels.
+    if (s.stage_port != 0)
+        p.photo_fresh_pages +=
+            2 * photo_pages(uint64_t(s.layout.width) * uint64_t(s.layout.height));
     s.photo_in_progress = 0;
     s.in_draw = 0;
     clear_pending();
