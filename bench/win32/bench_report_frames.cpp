@@ -32,11 +32,14 @@ constexpr double target = 1.1;
 
 std::vector<double> plain_ms, report_ms;
 uint32_t reports_before = 0;
+int frames_seen = 0;
+double first_ms = 0;   // the first frame, which also does the one-time work of first sights
 
 void observe(double ms) {
     const uint32_t reports = writer_state.reports;
     (reports != reports_before ? report_ms : plain_ms).push_back(ms);
     reports_before = reports;
+    if (frames_seen++ == 0) first_ms = ms;
 }
 
 // The value below which a share `part` of the sorted times lies.
@@ -96,6 +99,8 @@ int main(int argc, char **argv) {
                 plain_ms.size(), plain, percentile(plain_ms, 0.999));
     std::printf("Frames with a report: %zu, median %.3f ms, 99.9th percentile %.3f ms\n",
                 report_ms.size(), reported, percentile(report_ms, 0.999));
+    std::printf("The first frame (first sights of toys and garments, planes made): %.3f ms\n",
+                first_ms);
     std::printf("Reports handed over in the scene: %u, written: %u\n", scene_reports,
                 scene_written);
     std::printf("One report on the game's thread (formatting and hand-over): %.1f us, median of %zu\n",
