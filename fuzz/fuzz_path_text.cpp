@@ -1,8 +1,7 @@
 // Fuzzes the file name conversions, whose input is whatever the folders hold. The input is
 // read both as text (cut at its first NUL) and as UTF-16 units (a 0 unit read as 1). Units
 // turned into UTF-8 and back are unchanged (lone surrogates included), within exact
-// capacities; text counts as UTF-8 exactly when it converts, and what converts is UTF-16
-// that converts back to the same units; the
+// capacities; text that converts is UTF-16 that converts back to the same units; the
 // printable form takes one byte for each byte of the text, holds no control byte, is
 // well-formed and stays as it is when made printable again; a long form begins with the
 // long or device prefix. Output buffers are allocated at exactly their capacities.
@@ -41,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t capacity = uint32_t(text.size()) + 1;
     std::unique_ptr<uint16_t[]> wide(new uint16_t[capacity]);
     const int32_t converted = wgpath_to_wide(text.c_str(), wide.get(), capacity);
-    check(wgpath_is_utf8(text.c_str()) == (converted >= 0 ? 1 : 0));
     if (converted >= 0) {
         std::unique_ptr<char[]> again(new char[3 * size_t(converted) + 1]);
         const int32_t length = wgpath_from_wide(wide.get(), uint32_t(converted), again.get(),

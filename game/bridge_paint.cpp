@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdio>
-#include <deque>
+#include <list>
 #include <map>
 #include <vector>
 
@@ -25,7 +25,9 @@ struct Paint {
     bool ran = false;
 };
 
-std::deque<Paint> paints;            // stable addresses while paints wait for their draw
+// The paints waiting for their draw, and the one that ran last (stable addresses); those
+// that ran before it are let go, so that a long run that paints keeps no more than these.
+std::list<Paint> paints;
 const Paint *last = nullptr;         // the paint that ran last
 bool alpha = false;
 
@@ -61,6 +63,7 @@ void run(void *context, Drawport *port) {
         wgtoys::companion_export("PaintThroughBridge", error));
     p.ran = true;
     last = &p;
+    paints.remove_if([&](const Paint &q) { return q.ran && &q != &p; });
     if (!through) return;   // checked when the paint was asked for
     through(uint32_t(uintptr_t(port)), &p.ask);
 }
@@ -113,6 +116,8 @@ bool paint(wg::Actor *actor, const PaintSpec &spec, std::string &error) {
 }
 
 void set_alpha(bool on) { alpha = on; }
+
+size_t paints_kept() { return paints.size(); }
 
 bool expect_result(int32_t painted, bool check_set, uint32_t set, std::string &error) {
     if (!last) {

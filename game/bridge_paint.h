@@ -36,6 +36,9 @@ bool paint(wg::Actor *actor, const PaintSpec &spec, std::string &error);
 // and colour 0 inverted (colour 0 is transparent, so it carries no colour).
 void set_alpha(bool alpha);
 
+// The paints the game keeps: those waiting for their actor's draw and the last that ran.
+size_t paints_kept();
+
 // The last paint that ran returned `painted` and left `set` in its request (when given).
 bool expect_result(int32_t painted, bool check_set, uint32_t set, std::string &error);
 

@@ -90,6 +90,16 @@ toy duck 160 120 Duck.toy\nbaby fern 400 300 fern\nframe\n\
 paint fern 110 110 96 40 ramp 7 Dusk\nframe\nexpectpainted\n\
 velocity fern 3 0\nframe 5\nexpectpainted\n")
 
+# A renamed copy of the module beside it: "Chromaweavers - Copy.toy" sorts first and goes
+# live, "Chromaweavers.toy" stays passive; the companion finds the bridge by the second name
+# and its paint is served by the live copy.
+file(COPY_FILE "${WORK}/Resource/Toyz/Chromaweavers.toy" "${WORK}/Resource/Toyz/Chromaweavers - Copy.toy")
+game_case(bridge_through_passive_copy 0 "" "${sky}\
+paint holder 100 100 32 32 ramp 0 Orchid\nframe\nexpectpaint 1020 4\nexpectpainted\nframe 3\nexpectpainted\n")
+trace_has(bridge_through_passive_copy "Chromaweavers is already active from ")
+trace_has(bridge_through_passive_copy "Chromaweavers - Copy.toy; its copy ")
+file(REMOVE "${WORK}/Resource/Toyz/Chromaweavers - Copy.toy")
+
 # ------------------------------------------------------------------------------------------
 # Textures. The duck's palette is Orchid (id 4 once it is drawn).
 set(duck "stage 640 480 147\ntoy duck 300 300 Duck.toy\nframe\n")

@@ -7,6 +7,7 @@
 #include "entry/entry_state.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/patch_state.h"
 #include "render/native_actor_capture.h"
@@ -29,10 +30,8 @@ struct CallerData {
 };
 
 int read_request(uint32_t address, CallerData &c) {
-    PaintRequest &r = c.request;
-    if (!safe(address, &r.record_size, sizeof r.record_size) || r.record_size != paint_request_size)
-        return 0;
-    if (!safe(address, &r, sizeof r) || !wgpaw_request_valid(&r)) return 0;
+    const PaintRequest &r = c.request;
+    if (!wgpaw_read_request(game_memory, address, &c.request)) return 0;
     c.width = r.right - r.left;
     c.height = r.bottom - r.top;
     return 1;
@@ -41,10 +40,8 @@ int read_request(uint32_t address, CallerData &c) {
 // The caller's palette or index map, and where its source rows lie, which must be readable.
 int read_caller_data(CallerData &c) {
     const PaintRequest &r = c.request;
-    if (r.palette != 0 ? !safe(r.palette, c.colours, sizeof c.colours)
-                       : !safe(r.remap, c.remap, sizeof c.remap))
-        return 0;
-    return wgpaw_source_range(&r, &c.source, &c.source_length) &&
+    return wgpaw_read_tables(game_memory, &r, c.colours, c.remap) &&
+           wgpaw_source_range(&r, &c.source, &c.source_length) &&
            range_readable(c.source, c.source_length);
 }
 
@@ -172,9 +169,28 @@ void record_owners(const PaintRequest &r, const PaintCount &count, int with_pale
     widen_columns(r.top, r.bottom - 1, r.left, r.right);
 }
 
+// The export `name` of the copy of this module that went live, when this copy stays
+// passive beside it; null otherwise.
+FARPROC live_copy_export(const char *name) {
+    if (!entry_state.other_copy || entry_state.live_copy == nullptr) return nullptr;
+    return GetProcAddress(entry_state.live_copy, name);
+}
+
 }  // namespace
 
+void release_underlays_in(const uint8_t *block, uint32_t size) {
+    if (block == nullptr) return;
+    for (Underlay &u : bridge_state.pawlets_underlays)
+        if (u.plane != nullptr && u.plane >= block && u.plane < block + size) u.plane = nullptr;
+}
+
 extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
+    // A companion that found this passive copy by its file name is served by the live one.
+    using PaintExport = int32_t(__cdecl *)(uint32_t, void *);
+    if (entry_state.other_copy) {
+        const FARPROC live = live_copy_export("PaintVuzidovevPaletteV1");
+        return live ? reinterpret_cast<PaintExport>(reinterpret_cast<void *>(live))(drawport, request) : 0;
+    }
     RenderState &s = render_state;
     if (!patch_state.active || !s.in_draw || drawport == 0 || drawport != s.draw_port ||
         GetCurrentThreadId() != entry_state.thread_id)
@@ -217,4 +233,9 @@ extern "C" int32_t PaintVuzidovevPaletteV1(uint32_t drawport, void *request) {
     return count.painted;
 }
 
-extern "C" uint32_t PaletteBridgeVersion() { return palette_bridge_version; }
+extern "C" uint32_t PaletteBridgeVersion() {
+    using VersionExport = uint32_t(__cdecl *)();
+    if (const FARPROC live = live_copy_export("PaletteBridgeVersion"))
+        return reinterpret_cast<VersionExport>(reinterpret_cast<void *>(live))();
+    return palette_bridge_version;
+}

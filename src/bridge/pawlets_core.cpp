@@ -178,6 +178,27 @@ int wgpaw_source_range(const PaintRequest *r, uint32_t *first, uint32_t *length)
     return 1;
 }
 
+int wgpaw_read_request(const CodeSource &memory, uint32_t address, PaintRequest *out) {
+    if (memory.read == nullptr || out == nullptr || address == 0) return 0;
+    PaintRequest r{};
+    if (!memory.read(memory.context, address, &r.record_size, sizeof r.record_size) ||
+        r.record_size != paint_request_size)
+        return 0;
+    if (!memory.read(memory.context, address, &r, sizeof r) || !wgpaw_request_valid(&r)) return 0;
+    *out = r;
+    return 1;
+}
+
+int wgpaw_read_tables(const CodeSource &memory, const PaintRequest *request, uint32_t *colours,
+                      uint8_t *remap) {
+    if (memory.read == nullptr || request == nullptr) return 0;
+    if (request->palette != 0)
+        return colours != nullptr &&
+               memory.read(memory.context, request->palette, colours, 256 * sizeof *colours);
+    return remap != nullptr && request->remap != 0 &&
+           memory.read(memory.context, request->remap, remap, 256);
+}
+
 int wgpaw_set_matches(const palette_t *table, uint32_t table_slots, uint32_t b,
                       const uint32_t *colours) {
     if (table == nullptr || colours == nullptr || b == 0 || b + set_palettes > table_slots)

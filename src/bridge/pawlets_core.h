@@ -1,10 +1,12 @@
-// The palette bridge's platform-free parts: the paint request and its rules, the palette
-// positions a caller's indices are painted at, palette sets, and the painting kernel.
+// The palette bridge's platform-free parts: the paint request, its rules and how it is read
+// from the caller's memory, the palette positions a caller's indices are painted at,
+// palette sets, and the painting kernel.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "palettes/independent_palette.h"
+#include "patching/site_checks.h"
 
 // A paint request as a caller hands it over: eleven little-endian 32-bit fields.
 struct PaintRequest {
@@ -54,6 +56,16 @@ int wgpaw_request_valid(const PaintRequest *request);
 // hold the area's source rows, its bottom row first, source_pitch apart. 0 when the range
 // does not fit in 32-bit memory.
 int wgpaw_source_range(const PaintRequest *request, uint32_t *first, uint32_t *length);
+
+// Reads the request at `address` through `memory` (the guarded read): its size field
+// first, which must be 44, then the whole request, which must pass every rule. 1 with the
+// request in `out`; 0 when a read fails or a rule does not hold.
+int wgpaw_read_request(const CodeSource &memory, uint32_t address, PaintRequest *out);
+
+// Reads what a valid request points to, other than its source rows: its 256 colours into
+// `colours` when it has a palette, else its index map into `remap`. 1 when that was read.
+int wgpaw_read_tables(const CodeSource &memory, const PaintRequest *request, uint32_t *colours,
+                      uint8_t *remap);
 
 // 1 when palette set b of `table` (palette ids b .. b + 3, all below `table_slots`) holds
 // every caller colour 1..255 (its low 24 bits) at its place.

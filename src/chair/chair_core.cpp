@@ -118,6 +118,40 @@ void second_pass_pixel(Pass &pass, const palette_t &stock, uint8_t scope_id, int
 
 }  // namespace
 
+int wg26_copy_row_at(const PortLayout &port, int64_t from, int64_t to, int32_t w, int32_t *x,
+                     int32_t *y) {
+    constexpr int64_t address_limit = int64_t(1) << 32;
+    const int64_t offset = to - int64_t(port.bits);
+    if (x == nullptr || y == nullptr || w < 1 || port.stride <= 0 || from <= 0 ||
+        from >= address_limit || offset < 0 || offset + w > int64_t(port.size))
+        return 0;
+    const int64_t column = offset % port.stride, bitmap_row = offset / port.stride;
+    if (column + w > port.width || bitmap_row >= port.height) return 0;
+    *x = int32_t(column);
+    *y = port.height - 1 - int32_t(bitmap_row);
+    return 1;
+}
+
+int wg26_copy_chunk(const CodeSource &memory, int64_t from, int64_t to, int32_t w,
+                    int32_t direction, int32_t k, uint8_t *source, uint8_t *destination,
+                    int32_t *n) {
+    constexpr int64_t address_limit = int64_t(1) << 32;
+    if (memory.read == nullptr || source == nullptr || destination == nullptr || n == nullptr ||
+        k < 0 || int64_t(k) * chair_chunk >= w)
+        return 0;
+    const int32_t count = std::min<int32_t>(chair_chunk, w - k * chair_chunk);
+    const int64_t first = direction > 0 ? from + int64_t(k) * chair_chunk
+                                        : from - int64_t(k) * chair_chunk - (count - 1);
+    const int64_t written = to + int64_t(k) * chair_chunk;
+    if (first <= 0 || first + count > address_limit || written <= 0 ||
+        written + count > address_limit ||
+        !memory.read(memory.context, uint32_t(first), source, uint32_t(count)) ||
+        !memory.read(memory.context, uint32_t(written), destination, uint32_t(count)))
+        return 0;
+    *n = count;
+    return 1;
+}
+
 int32_t wg26_chair_written(const uint8_t *source, const uint8_t *destination, int32_t n,
                            int32_t key, int32_t direction, uint8_t *copied, uint8_t *written) {
     int32_t count = 0;

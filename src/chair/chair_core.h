@@ -8,6 +8,7 @@
 
 #include "chair/chair_state.h"
 #include "palettes/independent_palette.h"
+#include "patching/site_checks.h"
 #include "render/render_types.h"
 
 constexpr int32_t chair_copy_limit = 8192;   // widest and tallest copy examined
@@ -22,6 +23,21 @@ constexpr uint8_t chair_tray_bit = 2;        // ... and it came from "High Chair
 // now holds it. copied[j] receives the byte, written[j] 1 or 0; returns the written count.
 int32_t wg26_chair_written(const uint8_t *source, const uint8_t *destination, int32_t n,
                            int32_t key, int32_t direction, uint8_t *copied, uint8_t *written);
+
+// Where one row of a copy loop lands in the bound drawport `port`: the row that the loop
+// copied from `from` (its first byte read, or its last for a mirrored copy) to `to`, `w`
+// bytes. 1 with its column in *x and its row from the top in *y when `from` lies inside
+// 32-bit memory above 0 and the w bytes at `to` lie on one row of the drawport's pixels.
+int wg26_copy_row_at(const PortLayout &port, int64_t from, int64_t to, int32_t w, int32_t *x,
+                     int32_t *y);
+
+// Chunk k of such a row, chair_chunk pixels (the last one shorter): its source bytes (for
+// a mirrored copy the n bytes ending chair_chunk * k bytes below `from`) and destination
+// bytes, read through `memory` (the guarded read), and their count in *n. 0 when the
+// chunk lies past the row, outside 32-bit memory, or a read fails.
+int wg26_copy_chunk(const CodeSource &memory, int64_t from, int64_t to, int32_t w,
+                    int32_t direction, int32_t k, uint8_t *source, uint8_t *destination,
+                    int32_t *n);
 
 // Tracking: the written pixels of a chunk whose pixel j lies at column column + j of a
 // stage row (`mask_row` and `value_row`, `width` pixels) take `mark` and the byte copied,

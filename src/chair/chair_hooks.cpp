@@ -11,6 +11,7 @@
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
+#include "patching/entry_gate_win32.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/page_checks.h"
 #include "patching/patch_state.h"
@@ -27,7 +28,6 @@ KeyCopyRoutine orig_keycopy;
 namespace {
 
 constexpr wchar_t high_chair_name[] = L"High Chair.toy";
-constexpr int64_t address_limit = int64_t(1) << 32;
 
 wchar_t fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
 
@@ -149,34 +149,24 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
 // mirrored copy) and its destination at `to`.
 void mark_row(const Copy &copy, int64_t from, int64_t to) {
     ChairState &c = chair_state;
-    const PortLayout &p = copy.port;
-    const int64_t offset = to - int64_t(p.bits);
-    if (from <= 0 || from >= address_limit || offset < 0 || offset + copy.w > int64_t(p.size)) {
+    int32_t x = 0, y = 0;
+    if (!wg26_copy_row_at(copy.port, from, to, copy.w, &x, &y)) {
         ++c.chair_reject;
         return;
     }
-    const int64_t x = offset % p.stride, bitmap_row = offset / p.stride;
-    if (x + copy.w > p.width || bitmap_row >= p.height) {
-        ++c.chair_reject;
-        return;
-    }
-    const int32_t y = p.height - 1 - int32_t(bitmap_row);
     if (copy.stage && !copy.tracking &&
-        (!surface_row_owns(y, int32_t(x), copy.w) ||
-         !owned_in_rows(render_state.owner, p.width, y, y, int32_t(x), copy.w)))
+        (!surface_row_owns(y, x, copy.w) ||
+         !owned_in_rows(render_state.owner, copy.port.width, y, y, x, copy.w)))
         return;   // nothing owned under this row
     for (int32_t k = 0; k * chair_chunk < copy.w; ++k) {
-        const int32_t n = std::min(chair_chunk, copy.w - k * chair_chunk);
-        const int64_t first = copy.direction > 0 ? from + int64_t(k) * chair_chunk
-                                                 : from - int64_t(k) * chair_chunk - (n - 1);
         uint8_t source[chair_chunk], destination[chair_chunk];
-        if (first <= 0 || first + n > address_limit ||
-            !safe(uint32_t(first), source, uint32_t(n)) ||
-            !safe(uint32_t(to + int64_t(k) * chair_chunk), destination, uint32_t(n))) {
+        int32_t n = 0;
+        if (!wg26_copy_chunk(game_memory, from, to, copy.w, copy.direction, k, source,
+                             destination, &n)) {
             ++c.chair_reject;
             continue;
         }
-        mark_chunk(copy, source, destination, n, int32_t(x) + k * chair_chunk, y);
+        mark_chunk(copy, source, destination, n, x + k * chair_chunk, y);
     }
 }
 

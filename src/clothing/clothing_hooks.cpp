@@ -391,8 +391,14 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
     // checks as prim_read, and compared with prim_before as it is read.
     const PortLayout &p = c.prim_port;
     RowMarks job{{}, capture, uint8_t(kind), 0};
-    if (drawport != p.port || !rows_of(p, *capture, &job.rows) ||
-        !safe_call(job.rows.lowest, job.rows.bytes, nullptr, mark_rows, &job)) {
+    if (drawport != p.port || !rows_of(p, *capture, &job.rows)) {
+        ++c.cloth_skips;
+        return;
+    }
+    if (!safe_call(job.rows.lowest, job.rows.bytes, nullptr, mark_rows, &job)) {
+        // A fault part-way through the comparison keeps the marks of the rows compared
+        // before it: the next clear must reach them.
+        if (kind != 0) note_marks(*capture);
         ++c.cloth_skips;
         return;
     }

@@ -8,6 +8,7 @@
 #include "clothing/garment_names.h"
 #include "clothing/garment_records.h"
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/baby_names.h"
@@ -54,7 +55,11 @@ uint8_t first_sight(GarmentEntry &garment, GarmentOutcome &out) {
     ClothingState &c = clothing_state;
     char relative[path_capacity];
     char full[path_capacity];
-    if (!join(relative, clothes_folder, garment.name) || !path(full, relative))
+    // The game's name in the game's encoding, the folder in UTF-8: the name is made UTF-8
+    // before they are joined (one that cannot be is looked for as it is, and not found).
+    char file[path_capacity];
+    if (!game_name_utf8(garment.name, file, sizeof file)) std::strcpy(file, garment.name);
+    if (!join(relative, clothes_folder, file) || !path(full, relative))
         return refuse(nullptr, out, GarmentResult::path_too_long);
     const int read = read_garment_file(full, out);
     if (read < 0) return refuse(nullptr, out, GarmentResult::no_buffer);

@@ -46,7 +46,7 @@ void release_filebuf() {
 // copy stays out of the way (no log, no planes, no file read), whatever the game calls.
 int stays_out_for_active_copy() {
     char other[path_capacity];
-    if (!active_copy(entry_state.module, other)) return 0;
+    if (!active_copy(entry_state.module, other, &entry_state.live_copy)) return 0;
     char own[path_capacity];
     module_file_name(entry_state.module, own);
     startup("Chromaweavers is already active from ", 0);
@@ -99,7 +99,7 @@ void entry_attach(HINSTANCE instance) {
     sibling(instance, trace_log_state.fallback_path, trace_name);
     // A copy loaded while another copy is live must not empty that copy's trace.
     char other[path_capacity];
-    if (active_copy(instance, other)) {
+    if (active_copy(instance, other, &entry_state.live_copy)) {
         entry_state.other_copy = 1;
         return;
     }

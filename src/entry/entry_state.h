@@ -14,6 +14,7 @@ struct EntryState {
     char logpath[path_capacity];  // root + "Chromaweavers.log"
     uint8_t *filebuf;             // transient whole-file buffer, null outside reads
     uint32_t other_copy;          // 1 when another copy of the module was found live
+    HMODULE live_copy;            // that copy (it pins itself), or null
 };
 
 extern EntryState entry_state;

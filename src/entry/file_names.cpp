@@ -18,11 +18,18 @@ static_assert(wide_capacity == 2 * path_capacity + 8, "room for any path the mod
 uint16_t *units(wchar_t *text) { return reinterpret_cast<uint16_t *>(text); }
 const uint16_t *units(const wchar_t *text) { return reinterpret_cast<const uint16_t *>(text); }
 
+// Text of the ANSI code page as UTF-16 with its terminator: the units without it, or -1.
+int32_t ansi_to_wide(const char *text, uint16_t *out, uint32_t capacity) {
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, -1,
+                                      reinterpret_cast<wchar_t *>(out), int(capacity));
+    return n > 0 ? int32_t(n - 1) : -1;
+}
+
 // A path as UTF-16: UTF-8, or else text of the ANSI code page (names the game keeps in its
 // memory are).
 int to_wide(const char *file, wchar_t *out) {
     if (wgpath_to_wide(file, units(out), wide_capacity) >= 0) return 1;
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, file, -1, out, wide_capacity) > 0;
+    return ansi_to_wide(file, units(out), wide_capacity) >= 0;
 }
 
 // The long form of a path: converted, made full (which also turns '/' into '\' and
@@ -39,6 +46,10 @@ int long_name(const char *file, wchar_t *out) {
 }  // namespace
 
 int wide_path(const char *file, wchar_t *out) { return long_name(file, out); }
+
+int game_name_utf8(const char *name, char *out, uint32_t capacity) {
+    return wgpath_name_utf8(name, ansi_to_wide, out, capacity) >= 0;
+}
 
 HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition) {
     wchar_t name[wide_capacity];
@@ -61,12 +72,7 @@ uint32_t module_file_name(HMODULE module, char *out) {
 }
 
 const char *name_utf8(const char *name, char *out, uint32_t capacity) {
-    if (name == nullptr || wgpath_is_utf8(name)) return name;
-    wchar_t wide[path_capacity];
-    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, wide, path_capacity);
-    if (length <= 1 || wgpath_from_wide(units(wide), uint32_t(length - 1), out, capacity) < 0)
-        return name;
-    return out;
+    return name != nullptr && game_name_utf8(name, out, capacity) ? out : name;
 }
 
 int list_first(Listing *listing, const char *pattern) {

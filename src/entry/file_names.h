@@ -8,6 +8,11 @@
 // Paths are UTF-8; a path that is no UTF-8 text is read in the ANSI code page, as names
 // the game keeps in its memory are.
 
+// `name`, a name the game keeps (UTF-8, or else text of the ANSI code page), as UTF-8 in
+// `out` (capacity bytes), so that it can be joined with a UTF-8 folder. 1, or 0 with `out`
+// empty.
+int game_name_utf8(const char *name, char *out, uint32_t capacity);
+
 // The long form of `file` (made full, in UTF-16) in `out`, of wide_path_capacity units; 1
 // or 0 when the name cannot be converted or does not fit.
 constexpr uint32_t wide_path_capacity = 2 * 768 + 8;
@@ -21,10 +26,9 @@ HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition)
 // bytes). Its length, or 0 with `out` empty when it cannot be had in full.
 uint32_t module_file_name(HMODULE module, char *out);
 
-// A name as UTF-8 text, for the trace and the log: `name` itself when it is UTF-8
-// (wgpath_is_utf8), else its bytes read in the ANSI code page, as open_file reads them,
-// converted into `out` (capacity bytes). A name that cannot be converted or does not fit
-// comes back as it is; its printable form then marks what cannot be shown.
+// A name as UTF-8 text, for the trace and the log: converted into `out` (capacity bytes)
+// by game_name_utf8 and returned; a name that cannot be converted or does not fit comes
+// back as it is, and its printable form then marks what cannot be shown.
 constexpr uint32_t name_utf8_capacity = 3 * 767 + 1;   // each ANSI byte gives 3 bytes at most
 const char *name_utf8(const char *name, char *out, uint32_t capacity);
 

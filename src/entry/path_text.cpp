@@ -67,18 +67,6 @@ int32_t wgpath_to_wide(const char *text, uint16_t *out, uint32_t capacity) {
     return int32_t(n);
 }
 
-int wgpath_is_utf8(const char *text) {
-    if (!text) return 0;
-    const auto *at = reinterpret_cast<const uint8_t *>(text);
-    while (*at) {
-        uint32_t code = 0;
-        const uint32_t length = decode(at, true, &code);
-        if (length == 0) return 0;
-        at += length;
-    }
-    return 1;
-}
-
 int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint32_t capacity) {
     if ((!text && length != 0) || !out || capacity == 0) return -1;
     uint32_t n = 0;
@@ -112,6 +100,26 @@ int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint3
     }
     out[n] = '\0';
     return int32_t(n);
+}
+
+int32_t wgpath_name_utf8(const char *name, TextDecoder decode, char *out, uint32_t capacity) {
+    if (!name || !out || capacity == 0) return -1;
+    out[0] = '\0';
+    // UTF-16 never takes more units than the UTF-8 or single-byte text had bytes.
+    constexpr uint32_t unit_capacity = 1024;
+    uint16_t wide[unit_capacity];
+    const size_t length = std::strlen(name);
+    if (length >= unit_capacity) return -1;
+    if (wgpath_to_wide(name, wide, unit_capacity) >= 0) {   // UTF-8 already: kept as it is
+        if (length >= capacity) return -1;
+        std::memcpy(out, name, length + 1);
+        return int32_t(length);
+    }
+    const int32_t units = decode ? decode(name, wide, unit_capacity) : -1;
+    if (units < 0 || uint32_t(units) >= unit_capacity) return -1;
+    const int32_t bytes = wgpath_from_wide(wide, uint32_t(units), out, capacity);
+    if (bytes < 0) out[0] = '\0';
+    return bytes;
 }
 
 int32_t wgpath_long_form(const uint16_t *full, uint32_t length, uint16_t *out, uint32_t capacity) {

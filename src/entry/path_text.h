@@ -9,16 +9,23 @@
 // terminator, or -1 when the text is not well formed or does not fit in capacity units.
 int32_t wgpath_to_wide(const char *text, uint16_t *out, uint32_t capacity);
 
-// 1 when text is UTF-8 as wgpath_to_wide takes it (a lone surrogate in its three-byte form
-// included), 0 when it is not (then it is text of the ANSI code page, as names the game
-// keeps in its memory are) or null.
-int wgpath_is_utf8(const char *text);
-
 // The `length` UTF-16 units of text to UTF-8 with a terminator; a lone surrogate becomes
 // its three-byte form, so that the name converts back unchanged. Returns the bytes written
 // without the terminator, or -1 when they do not fit in capacity bytes (text may be null
 // when length is 0).
 int32_t wgpath_from_wide(const uint16_t *text, uint32_t length, char *out, uint32_t capacity);
+
+// Decodes `text` of another encoding (the game's ANSI code page, say) into UTF-16 with a
+// terminator: the units written without it, or -1 when the text cannot be decoded or does
+// not fit in capacity units.
+using TextDecoder = int32_t (*)(const char *text, uint16_t *out, uint32_t capacity);
+
+// A name the game keeps, as UTF-8 in `out` (capacity bytes): the name itself when it is
+// UTF-8 text already, else the name decoded by `decode` and encoded as UTF-8. Returns the
+// bytes written without the terminator, or -1 (and `out` empty) when neither applies or the
+// result does not fit. A path is converted part by part: joined with a UTF-8 folder, the
+// result is UTF-8 throughout.
+int32_t wgpath_name_utf8(const char *name, TextDecoder decode, char *out, uint32_t capacity);
 
 // The long form of a full path of `length` units: "\\?\" before a drive path ("C:\..."),
 // "\\?\UNC\" in place of the two separators of a network path ("\\server\share\..."); a

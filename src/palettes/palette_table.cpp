@@ -65,9 +65,14 @@ uint32_t load(const char *file, LoadFailure *why) {
 }
 
 int read_palette_bitmap(const char *file, palette_t *dst, BitmapRead *read) {
-    BitmapRead r{BitmapResult::not_opened, 0, {}};
-    const HANDLE h = open_file(file, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-    if (h != INVALID_HANDLE_VALUE) {
+    BitmapRead r{BitmapResult::not_opened, 0, {}, false};
+    // Only read: an image editor may hold the file open for writing meanwhile.
+    SetLastError(NO_ERROR);
+    const HANDLE h = open_file(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        r.held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    } else {
         uint8_t prefix[bitmap_prefix];
         uint32_t request = 0;
         bool ok = size_of(h, &r.size) && r.size >= min_bitmap;
@@ -92,6 +97,7 @@ int load_palette_file(const char *file, palette_t *dst, BitmapRead *read) {
     BitmapRead r;
     const int loaded = read_palette_bitmap(file, dst, &r);
     startup(bitmap_lines[uint32_t(r.result)], 0);
+    if (r.held) startup_line("Custom BMP held open by another program: ", file);
     if (read) *read = r;
     return loaded;
 }

@@ -34,12 +34,13 @@ struct BitmapRead {
     BitmapResult result;
     uint32_t size;     // of the file, once opened
     BmpFacts bmp;      // the colour-table reader's findings, once the header was read
+    bool held;         // not opened because another program holds the file without sharing
 };
 
 // Reads a palette bitmap's colour table into dst (completed from the stock palette),
 // without tracing; 1 or 0, with the details in *read (which may be null).
 int read_palette_bitmap(const char *file, palette_t *dst, BitmapRead *read);
-// The same, tracing the outcome.
+// The same, tracing the outcome (and naming a bitmap another program holds).
 int load_palette_file(const char *file, palette_t *dst, BitmapRead *read = nullptr);
 
 // Why a palette did not get an id.

@@ -16,8 +16,6 @@ int code_block_replace(uint32_t address, const uint8_t *expected, const uint8_t 
         length > block_capacity)
         return 0;
     if (!wg_check_site(game_memory, {Expect::bytes, address, length, expected, 0, nullptr}, nullptr)) return 0;
-    if (code_write(address, replacement, length)) return 1;
-    // A failed flush leaves the replacement written: the expected bytes go back.
-    code_write(address, expected, length);
-    return 0;
+    // A failed flush puts the expected bytes back within the same protection change.
+    return code_write_or_undo(address, replacement, expected, length);
 }

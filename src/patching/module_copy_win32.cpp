@@ -28,7 +28,7 @@ HMODULE module_at(uint32_t address) {
 
 }  // namespace
 
-int active_copy(HMODULE self, char *file) {
+int active_copy(HMODULE self, char *file, HMODULE *live) {
     if (self == nullptr || file == nullptr || game_base() != game_image_base) return 0;
     uint8_t entry[branch_size];
     if (!safe(stage_draw_entry, entry, branch_size) || entry[0] != op_jump) return 0;
@@ -47,5 +47,6 @@ int active_copy(HMODULE self, char *file) {
     const uint32_t length = module_file_name(other, name);
     if (length == 0) return 0;
     std::memcpy(file, name, length + 1);
+    if (live != nullptr) *live = other;
     return 1;
 }

@@ -119,12 +119,22 @@ int install_detour_group(DetourRecord *records, const DetourSpec *specs, uint32_
 }
 
 int code_write(uint32_t address, const uint8_t *bytes, uint32_t length) {
+    return code_write_or_undo(address, bytes, nullptr, length);
+}
+
+int code_write_or_undo(uint32_t address, const uint8_t *bytes, const uint8_t *original,
+                       uint32_t length) {
     if (address == 0 || bytes == nullptr || length == 0) return 0;
     DWORD previous = 0;
     if (!os.virtual_protect(code_at(address), length, PAGE_EXECUTE_READWRITE, &previous))
         return 0;
     bytes_copy(code_at(address), bytes, length);
-    int flushed = flush(address, length);
+    const int flushed = flush(address, length);
+    // Undone while the bytes are still writable: a later protection change may be refused.
+    if (!flushed && original != nullptr) {
+        bytes_copy(code_at(address), original, length);
+        flush(address, length);
+    }
     DWORD ignored = 0;
     os.virtual_protect(code_at(address), length, previous, &ignored);
     return flushed;

@@ -36,5 +36,11 @@ int install_detour_group(DetourRecord *records, const DetourSpec *specs, uint32_
 // back.
 int code_write(uint32_t address, const uint8_t *bytes, uint32_t length);
 
+// code_write, except that when the flush fails `original` (when not null) is written back and
+// flushed before the previous protection is put back, so that the game keeps its own bytes
+// even when no further protection change would be granted.
+int code_write_or_undo(uint32_t address, const uint8_t *bytes, const uint8_t *original,
+                       uint32_t length);
+
 // code_write of the 5 bytes of a call-site rewrite at `site`.
 int cloth_patch_write(uint32_t site, const uint8_t *bytes);

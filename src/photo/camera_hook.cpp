@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "bridge/bridge.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
 #include "entry/trace_log.h"
@@ -143,6 +144,8 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     c.cloth_touched = 0;
     c.cloth_active = 0;
     c.cloth_frame = 0;
+    // A bridge paint made during the camera call tied an underlay to the private planes.
+    release_underlays_in(planes, camera_planes_size);
     os.virtual_free(planes, 0, MEM_RELEASE);
 
     const uint32_t result = photo_publish(handle);

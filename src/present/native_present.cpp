@@ -101,6 +101,11 @@ HMODULE companion_module() {
     return module;
 }
 
+// A guarded read of the companion's memory, its pages checked once per span.
+int read_companion(const void *context, uint32_t address, void *out, uint32_t length) {
+    return safe_in(address, out, length, static_cast<ReadableSpan *>(const_cast<void *>(context)));
+}
+
 // The palette table for owned pixels this frame: the day table, or after the companion
 // reports night with its known palette, the night table (converting palettes not yet
 // converted) with `base` replaced by the companion's palette. `game_words` holds the pages
@@ -112,29 +117,24 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     if (module == nullptr) return day;
     const uint32_t at = uint32_t(uintptr_t(module));
 
-    ReadableSpan companion{0, 0};
-    uint8_t code[sizeof companion_marker];
-    const bool marked = safe_in(at + companion_marker_offset, code, sizeof code, &companion) &&
-                        std::memcmp(code, companion_marker, sizeof code) == 0;
     uint32_t game = 0, depth = 0;
     if (safe_in(game_object_word, &game, 4, game_words) && game != 0 &&
         safe(game + display_depth_field, &depth, 4))
         p.night_display_depth = depth;
-    uint32_t state = 0;
-    if (!marked || !safe_in(at + companion_state_offset, &state, 4, &companion)) {
+    // The companion's pages, checked once for its three reads.
+    ReadableSpan companion{0, 0};
+    const CodeSource memory{read_companion, &companion};
+    const NightRead night = wg_companion_night(memory, at, &p.current);
+    if (night == NightRead::unknown) {
         ++p.night_unknown;
         return day;
     }
     ++p.night_state_reads;
-    if (state == 0) {
+    if (night == NightRead::day) {
         ++p.day_frames;
         return day;
     }
-    if (!safe_in(at + companion_palette_offset, p.current.data(), sizeof(palette_t), &companion)) {
-        ++p.night_unknown;
-        return day;
-    }
-    if (!known_night_palette(&p.current)) {
+    if (night == NightRead::unknown_palette) {
         ++p.night_unknown;
         return day;
     }

@@ -46,17 +46,6 @@ using MemUnlockFn = void(__thiscall *)(uint32_t self);
 
 template <typename Fn> Fn game_routine(uint32_t address) { return reinterpret_cast<Fn>(address); }
 
-// 1 when the conversion was called by the picture load made by the texture load call: the
-// caller's frame returns to the picture load, whose frame returns to the texture load.
-int texture_path_call(uint32_t caller_frame) {
-    uint32_t frame[2] = {0, 0};   // saved frame pointer, return address
-    if (!safe(caller_frame, frame, sizeof frame) || frame[1] != texture_site::picture_return ||
-        frame[0] == 0)
-        return 0;
-    uint32_t outer[2] = {0, 0};
-    return safe(frame[0], outer, sizeof outer) && outer[1] == texture_site::texture_return;
-}
-
 struct RestoreCall {
     uint8_t *converted;
     const uint8_t *source;
@@ -135,7 +124,7 @@ int texture_install() {
 extern "C" void __cdecl texture_restore(uint32_t destination, uint32_t memory_object,
                                         uint32_t caller_frame) {
     if (!patch_state.active || GetCurrentThreadId() != entry_state.thread_id) return;
-    if (!texture_path_call(caller_frame)) return;
+    if (!wgtex_texture_path_call(game_memory, caller_frame)) return;
     TextureState &t = texture_state;
     ++t.texture_calls;
     const uint32_t size = game_routine<MemSizeFn>(texture_site::mem_size)(memory_object);

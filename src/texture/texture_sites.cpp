@@ -25,3 +25,14 @@ const SiteExpectation texture_sites[texture_site_count] = {
     {Expect::digest, texture_site::convert, texture_site::convert_length, nullptr,
      texture_site::convert_digest, "conversion routine"},
 };
+
+int wgtex_texture_path_call(const CodeSource &memory, uint32_t caller_frame) {
+    if (memory.read == nullptr || caller_frame == 0) return 0;
+    uint32_t frame[2] = {0, 0};   // saved frame pointer, return address
+    if (!memory.read(memory.context, caller_frame, frame, sizeof frame) ||
+        frame[1] != texture_site::picture_return || frame[0] == 0)
+        return 0;
+    uint32_t outer[2] = {0, 0};
+    return memory.read(memory.context, frame[0], outer, sizeof outer) &&
+           outer[1] == texture_site::texture_return;
+}

@@ -1,6 +1,7 @@
 // The texture path of the game build the module knows, as expectations about its bytes:
 // the three calls on the way to the conversion, the memory object's three member
-// routines, and the recognition digest of the conversion routine. Platform-free.
+// routines, and the recognition digest of the conversion routine; and the walk over the
+// game's frames that tells a conversion on that path from others. Platform-free.
 #pragma once
 #include <cstdint>
 
@@ -25,3 +26,9 @@ constexpr uint32_t texture_site_count = 7;
 constexpr uint32_t texture_convert_row = 0;   // the call that is rewritten
 
 extern const SiteExpectation texture_sites[texture_site_count];
+
+// 1 when the conversion was called by the picture load made by the texture load call, as
+// the frames read through `memory` show: the frame at `caller_frame` (its saved frame
+// pointer, then its return address) returns to the picture load, and the frame that one
+// saved returns to the texture load. 0 when a frame cannot be read or leads elsewhere.
+int wgtex_texture_path_call(const CodeSource &memory, uint32_t caller_frame);

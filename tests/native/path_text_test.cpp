@@ -139,18 +139,36 @@ TEST(PathText, PrintableNamesKeepTextAndMarkEverythingElse) {
     EXPECT_EQ(out[0], '\0');
 }
 
-// Text counts as UTF-8 exactly when the path conversion takes it; anything else is read in
-// the ANSI code page.
-TEST(PathText, Utf8IsWhatThePathConversionTakes) {
-    const char *cases[] = {"", "Bob.baby", "\xE6\x97\xA5.baby", "x\xED\xA0\x80y", "\xF0\x9F\x98\x80",
-                           "lat\xE9.baby", "ab\xE6\x97", "\xC0\x80", "\xF4\x90\x80\x80", "\xFF"};
-    for (const char *text : cases) {
-        uint16_t wide[32];
-        EXPECT_EQ(wgpath_is_utf8(text), wgpath_to_wide(text, wide, 32) >= 0 ? 1 : 0) << text;
+// A single-byte code page as the tests' stand-in for the game's: Latin-1.
+int32_t latin1(const char *text, uint16_t *out, uint32_t capacity) {
+    uint32_t n = 0;
+    for (; text[n]; ++n) {
+        if (n + 1 >= capacity) return -1;
+        out[n] = uint8_t(text[n]);
     }
-    EXPECT_EQ(wgpath_is_utf8("Caf\xC3\xA9"), 1);
-    EXPECT_EQ(wgpath_is_utf8("Caf\xE9"), 0);
-    EXPECT_EQ(wgpath_is_utf8(nullptr), 0);
+    out[n] = 0;
+    return int32_t(n);
+}
+
+TEST(PathText, GameNamesBecomeUtf8FromTheirOwnEncoding) {
+    struct Case { const char *what; std::string name; TextDecoder decode; uint32_t capacity; std::string expected; };
+    const Case cases[] = {
+        {"ASCII", "Hat.clo", latin1, 64, "Hat.clo"},
+        {"UTF-8 already", "Caf\xC3\xA9.clo", latin1, 64, "Caf\xC3\xA9.clo"},
+        {"surrogates encoded one by one, kept as they are", "\xED\xA0\xBD\xED\xB8\x80", latin1, 64,
+         "\xED\xA0\xBD\xED\xB8\x80"},
+        {"the code page's bytes", "Caf\xE9.clo", latin1, 64, "Caf\xC3\xA9.clo"},
+        {"no decoder for them", "Caf\xE9.clo", nullptr, 64, "<refused>"},
+        {"exactly fits", "Caf\xE9", latin1, 6, "Caf\xC3\xA9"},
+        {"one byte short", "Caf\xE9", latin1, 5, "<refused>"},
+        {"empty", "", latin1, 1, ""},
+    };
+    for (const Case &c : cases) {
+        std::string out(c.capacity, '#');
+        const int32_t n = wgpath_name_utf8(c.name.c_str(), c.decode, &out[0], c.capacity);
+        EXPECT_EQ(n < 0 ? "<refused>" : out.substr(0, size_t(n)), c.expected) << c.what;
+        EXPECT_EQ(out[n < 0 ? 0 : size_t(n)], '\0') << c.what;
+    }
 }
 
 TEST(PathText, TheLogTakesNamesInPrintableForm) {

@@ -365,6 +365,54 @@ TEST_CASE(a_paint_starts_a_stage_surface_and_keeps_the_last_one_in_the_spare) {
     wg::drawport_destroy(larger);
 }
 
+// A sprite that the camera draws and that paints through the bridge as it draws, as a
+// companion's toy may: its method table's draw entry (+0x84) paints `camera_paint`.
+struct PaintingSprite {
+    uint32_t methods;
+};
+uint32_t painting_methods[0x84 / 4 + 1];
+PaintRequest *camera_paint = nullptr;
+int32_t camera_painted = -1;
+int __thiscall painting_draw(PaintingSprite *, uint32_t, uint32_t, Drawport *port, uint32_t) {
+    camera_painted = paint(addr(port), *camera_paint);
+    return 1;
+}
+
+TEST_CASE(a_paint_in_a_camera_call_leaves_no_underlay_tied_to_the_cameras_planes) {
+    fresh();
+    const std::vector<uint32_t> colours = palette_of(5);
+    PaintRequest a = request({10, 20, 30, 24}, ramp.data(), colours.data());
+    CHECK_EQ(paint_in_draw(stage, a), 79);
+    const Underlay *u = bridge_state.pawlets_underlays;
+    CHECK(u[0].plane == render_state.owner);
+    // The camera draws the sprite into its own drawport, over private planes of its own.
+    painting_methods[0x84 / 4] = addr(reinterpret_cast<const void *>(&painting_draw));
+    PaintingSprite sprite{addr(painting_methods)};
+    Drawport *lens = wg::drawport_create(stage_w, stage_h, sky);
+    Camera camera{};
+    camera.port = lens;
+    camera.shot_count = 1;
+    camera.shots[0] = CameraShot{&sprite, 0, 1, lens, 0};
+    PaintRequest in_photo = request({0, 0, 8, 8}, ramp.data(), colours.data());
+    camera_paint = &in_photo;
+    const WgRect whole{0, 0, stage_w, stage_h};
+    const uint8_t normal = 0;
+    using CameraDrawFn = HGLOBAL(__thiscall *)(Camera *, uint32_t, const WgRect *, const uint8_t *);
+    HGLOBAL photo = wgcall::at<CameraDrawFn>(wgmap::camera_draw)(&camera, 0, &whole, &normal);
+    CHECK(photo != nullptr);
+    CHECK_EQ(camera_painted, 63);
+    if (photo) GlobalFree(photo);
+    for (const Underlay *k = u; k != u + 2; ++k) CHECK(k->plane == nullptr || k->plane == u[0].plane);
+    // Another drawport afterwards: the stage's surface goes to the spare and the new one
+    // paints with the second underlay.
+    PaintRequest b = request({0, 0, 8, 8}, ramp.data(), colours.data());
+    CHECK_EQ(paint_in_draw(second, b), 63);
+    CHECK_EQ(render_state.stage_port, addr(second));
+    CHECK(u[1].plane == render_state.owner);
+    CHECK_EQ(paint_in_draw(stage, a), 79);
+    wg::drawport_destroy(lens);
+}
+
 // What a paint shows on the screen, from the bridge's rules alone: the caller's colour of
 // the last non-zero source byte at each pixel, or the index map's stock colour; the sky
 // elsewhere.

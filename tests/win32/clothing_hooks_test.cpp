@@ -32,6 +32,7 @@
 #include "palettes/palette_table.h"
 #include "patching/clothing_sites.h"
 #include "patching/detour_bytes.h"
+#include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "patching/render_install.h"
 #include "render/render_state.h"
@@ -275,6 +276,29 @@ TEST_CASE(garment_names_resolve_once_to_a_kind) {
     CHECK_EQ(kind_of("Veil."), 1);
     CHECK_EQ(c.garment_bad_name, bad + 2);
     CHECK_EQ(c.garment_count, count + 2);
+}
+
+// The game keeps a garment's name in its ANSI code page, while the game folder's path is
+// UTF-8: each part is converted from its own encoding.
+TEST_CASE(a_garment_named_in_the_ansi_code_page_is_read_below_a_folder_of_any_name) {
+    const std::string folder = work + "\\Gr\xC3\xBCn";   // "Grün"
+    for (const char *part : {"", "\\Resource", "\\Resource\\Clothes", "\\Resource\\Palettes"})
+        CHECK(make_folder(folder + part));
+    CHECK(write_file(folder + "\\Resource\\Palettes\\Lagoon.bmp", fixture_writer::palette_bitmap(0x10B0B8)));
+    CHECK(write_file(folder + "\\Resource\\Clothes\\Caf\xC3\xA9.clo",
+                     "flat 10\r\ncolour 90 47\r\n[Palette]\r\nLagoon\r\n"));
+    char ansi[16] = {};
+    WideCharToMultiByte(CP_ACP, 0, L"Caf\u00E9", -1, ansi, sizeof ansi, nullptr, nullptr);
+    CHECK_STR(ansi, "Caf\xE9");   // the game's single-byte code page
+    char root[path_capacity];
+    std::strcpy(root, entry_state.root);
+    std::strcpy(entry_state.root, (folder + "\\").c_str());
+    const uint32_t fails = clothing_state.garment_file_fail;
+    const uint8_t kind = kind_of(ansi);
+    std::strcpy(entry_state.root, root);
+    CHECK(kind >= 2);
+    CHECK_EQ(clothing_state.garment_file_fail, fails);
+    if (kind >= 2) CHECK(palette_state.palettes[kind - 1] == palette_state.palettes[lagoon]);
 }
 
 TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
@@ -621,6 +645,64 @@ TEST_CASE(a_primitive_drawn_inside_another_is_captured_with_it) {
     CHECK_EQ(clothing_state.prim_busy, 0);
     CHECK_EQ(mask_at(132, 140), kind_of("Hat.clo"));
     CHECK_EQ(value_at(132, 140), 30);
+    close_scope();
+}
+
+// A circle routine after which a page of the drawport's rows goes away (freed or protected
+// by another thread, say), inside a hook call whose page checks already passed them.
+void *game_circle = nullptr;
+uint8_t *lost_page = nullptr;
+int __cdecl circle_losing_a_page(Drawport *port, DrawBlock *block) {
+    const int result = reinterpret_cast<int(__cdecl *)(Drawport *, DrawBlock *)>(game_circle)(port, block);
+    DWORD previous = 0;
+    VirtualProtect(lost_page, 0x1000, PAGE_NOACCESS, &previous);
+    return result;
+}
+
+// Marks of cloth_mask that lie outside the rectangle the next clear empties.
+long marks_out_of_reach() {
+    const GameRect &d = clothing_state.mask_dirty;
+    long outside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            outside += mask_at(x, y) != 0 && !(x >= d.left && x < d.right && y >= d.top && y < d.bottom);
+    return outside;
+}
+
+TEST_CASE(marks_left_by_a_comparison_that_faults_part_way_are_cleared_later) {
+    fresh_world();
+    BabySprite *b = new_baby("b", 100, 100);
+    dress(b, "Hat.clo");
+    const ClothingState &c = clothing_state;
+    b->figure->data->ball_index[11] = 203;
+    b->pose->ball_size[11] = 40;   // stage rows 100..180, captured from row 92 on
+    // The page of stage row 150: the rows above it are compared first, then the fault.
+    Drawport *port = stage();
+    const uintptr_t row = uintptr_t(port->bits + size_t(480 - 1 - 150) * port->row_bytes);
+    lost_page = reinterpret_cast<uint8_t *>(row & ~uintptr_t(0xFFF));
+    game_circle = wg::slot(WG_SLOT_CIRCLE);
+    wg::slot(WG_SLOT_CIRCLE) = reinterpret_cast<void *>(&circle_losing_a_page);
+    open_scope(b, rose);
+    const uint32_t skips = c.cloth_skips;
+    {
+        const PageCheckScope hook_call;
+        ball(b, 11);
+    }
+    wg::slot(WG_SLOT_CIRCLE) = game_circle;
+    DWORD previous = 0;
+    VirtualProtect(lost_page, 0x1000, PAGE_READWRITE, &previous);
+    CHECK_EQ(c.cloth_skips, skips + 1);
+    CHECK_EQ(mask_at(132, 110), kind_of("Hat.clo"));   // compared before the fault
+    CHECK_EQ(marks_out_of_reach(), 0L);
+    close_scope();
+    // The next draw's first primitive clears them: only its own marks are left.
+    b->pose->ball_size[11] = 6;
+    b->figure->data->ball_index[11] = 204;
+    open_scope(b, rose);
+    ball(b, 11);
+    CHECK_EQ(mask_at(132, 110), 0);
+    CHECK_EQ(mask_at(132, 140), kind_of("Hat.clo"));
+    CHECK_EQ(marks_out_of_reach(), 0L);
     close_scope();
 }
 

@@ -157,8 +157,8 @@ target_link_libraries(game_frame_test PRIVATE wg_game_core cw_test_files)
 target_include_directories(game_frame_test PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(game_frame_test PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(game_frame_test PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
-add_dependencies(game_frame_test wg_toy_Duck wg_toy_Kite wg_toy_Top wg_toy_Boat)
-add_wine_test(game_frame_test ARGS ${WG_SCENE_TOYS})
+add_dependencies(game_frame_test wg_toy_Duck wg_toy_Kite wg_toy_Top wg_toy_Boat wg_companion_known)
+add_wine_test(game_frame_test ARGS ${WG_SCENE_TOYS} $<TARGET_FILE:wg_companion_known>)
 
 # The companion's three builds as other modules find them in memory.
 add_executable(game_companion_test game_companion_test.cpp)

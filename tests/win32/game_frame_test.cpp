@@ -1,5 +1,5 @@
 // The game's frame as the routines at the fixed addresses see it.
-//   game_frame_test SCENE-TOY-FOLDER
+//   game_frame_test SCENE-TOY-FOLDER COMPANION
 // This program holds the game's fixed-address code and its world. Every slot of interest is
 // wrapped by a recorder that notes the routine's object, arguments and return address (the
 // address the fixed routine returns to, which is what code patched into the routine sees)
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/bridge_paint.h"
 #include "game/game.h"
 #include "game/game_calls.h"
 #include "game/game_map.h"
@@ -27,6 +28,8 @@
 namespace {
 
 uint32_t addr(const void *p) { return uint32_t(uintptr_t(p)); }
+
+const char *companion = nullptr;   // the companion's file
 
 struct Call {
     int slot;
@@ -730,13 +733,30 @@ TEST_CASE(the_screen_copy_turns_indices_into_live_colours) {
     for (uint32_t i = 0; i < 256; ++i) wg::set_live_colour(i, wgpal::stock_colour(i));
 }
 
+// A long run that paints keeps only the paints still waiting and the last that ran, so
+// that what the game holds does not grow with the frames. (No module is loaded: the
+// companion's paints reach no bridge, and are kept all the same.)
+TEST_CASE(paints_that_ran_are_let_go) {
+    HMODULE plus = LoadLibraryA(companion);
+    CHECK(plus != nullptr);
+    std::string text = "stage 64 48 147\nsprite holder 10 10 block\nsprite other 30 10 block\nframe\n";
+    for (int i = 0; i < 200; ++i)
+        text += "paint holder 0 0 8 8 ramp 1 none\npaint other 8 0 8 8 ramp 1 none\n"
+                "paint none 0 0 4 4 solid 9 none\nframe\n";
+    text += "paint holder 0 0 8 8 ramp 1 none\n";   // waits for the next frame
+    CHECK(scene(text.c_str()));
+    CHECK_EQ(wgpaint::paints_kept(), size_t(2));
+    if (plus) FreeLibrary(plus);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::printf("usage: game_frame_test SCENE-TOY-FOLDER\n");
+    if (argc != 3) {
+        std::printf("usage: game_frame_test SCENE-TOY-FOLDER COMPANION\n");
         return 2;
     }
+    companion = argv[2];
     wg::install_dispatch();
     for (uint32_t i = 0; i < 256; ++i) wg::set_live_colour(i, wgpal::stock_colour(i));
     static GameObject game{};

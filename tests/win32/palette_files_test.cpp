@@ -186,18 +186,34 @@ TEST_CASE(load_palette_file_missing_file) {
     check_palette_file(temp("missing.bmp"), 0, opened_fail, 0);
 }
 
-// load_palette_file shares the file for reading only: a bitmap held open for writing by
-// someone else is not opened.
-TEST_CASE(load_palette_file_refuses_a_file_open_for_writing) {
+// Palette bitmaps are only read, so they are shared for reading and writing: a bitmap that
+// an image editor holds open for writing is read; one held without sharing is not, and the
+// trace names it.
+TEST_CASE(load_palette_file_reads_a_file_that_another_program_holds_open) {
     set_stock();
     const std::string file = temp("being_written.bmp");
     CHECK(write_file(file, bitmap(16, {.colours_used = 16})));
-    HANDLE writer = CreateFileA(file.c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-    CHECK(writer != INVALID_HANDLE_VALUE);
-    check_palette_file(file, 0, opened_fail, 0);
-    CloseHandle(writer);
+    const std::string held = std::string(opened_fail) + "Custom BMP held open by another program: " + file + "\r\n";
+    const struct {
+        const char *what;
+        DWORD access, share;
+        int expected;
+        std::string trace;
+    } cases[] = {
+        {"open for writing, shared for reading", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, 1, loaded},
+        {"open for writing, shared for everything", GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 1, loaded},
+        {"open for reading, shared for nothing", GENERIC_READ, 0, 0, held},
+        {"open for writing, shared for nothing", GENERIC_WRITE, 0, 0, held},
+    };
+    for (const auto &c : cases) {
+        const int before = harness::current_failures;
+        HANDLE other = CreateFileA(file.c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+        CHECK(other != INVALID_HANDLE_VALUE);
+        check_palette_file(file, c.expected, c.trace.c_str(), c.expected ? 16 : 0);
+        CloseHandle(other);
+        if (harness::current_failures != before) std::printf("    case: %s\n", c.what);
+    }
     check_palette_file(file, 1, loaded, 16);
 }
 

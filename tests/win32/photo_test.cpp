@@ -69,9 +69,11 @@ struct Refusal {
     int flush_times;        // how many times
     uint32_t protect_at;    // VirtualProtect of this address fails
     bool exec_alloc;        // trampoline allocations fail
+    int protect_allowed;    // ... after this many changes of it succeeded
 };
 Refusal refusal;
 int flushes_refused = 0;
+int protects_allowed = 0;
 
 BOOL WINAPI refusing_flush(HANDLE process, LPCVOID at, SIZE_T size) {
     if (refusal.flush_at != 0 && addr(at) == refusal.flush_at && flushes_refused < refusal.flush_times) {
@@ -82,7 +84,8 @@ BOOL WINAPI refusing_flush(HANDLE process, LPCVOID at, SIZE_T size) {
 }
 
 BOOL WINAPI refusing_protect(LPVOID at, SIZE_T size, DWORD protect, PDWORD previous) {
-    if (refusal.protect_at != 0 && addr(at) == refusal.protect_at) return FALSE;
+    if (refusal.protect_at != 0 && addr(at) == refusal.protect_at && protects_allowed-- <= 0)
+        return FALSE;
     return VirtualProtect(at, size, protect, previous);
 }
 
@@ -95,6 +98,7 @@ LPVOID WINAPI refusing_alloc(LPVOID at, SIZE_T size, DWORD type, DWORD protect) 
 std::string run_group(const Refusal &r) {
     refusal = r;
     flushes_refused = 0;
+    protects_allowed = r.protect_allowed;
     os.flush_instruction_cache = refusing_flush;
     os.virtual_protect = refusing_protect;
     os.virtual_alloc = refusing_alloc;
@@ -175,11 +179,19 @@ TEST_CASE(every_failure_of_the_camera_group_leaves_its_bytes_as_they_were) {
          SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
         {"selection not writable", nullptr, {0, 0, photo_selection_site, false},
          SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
+        // The flush fails and no later protection change is granted: the original bytes
+        // must go back while the block is still writable.
+        {"selection not flushed, then not writable", nullptr,
+         {photo_selection_site, 1, photo_selection_site, false, 1},
+         SELECTION_KEPT SPRITE_WRAPPED PHOTO_HOOKS, 1, 0, 1, {block_selection}},
         {"sprite call differs", [] { poke(camera_sprite_site, changed_sprite, 6); }, {},
          SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
         {"sprite call not flushed", nullptr, {camera_sprite_site, 1, 0, false},
          SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
         {"sprite call not writable", nullptr, {0, 0, camera_sprite_site, false},
+         SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
+        {"sprite call not flushed, then not writable", nullptr,
+         {camera_sprite_site, 1, camera_sprite_site, false, 1},
          SELECTION_FIXED SPRITE_KEPT PHOTO_HOOKS, 1, 1, 0, {block_sprite}},
     };
     for (const GroupCase &c : cases) {
