@@ -391,7 +391,14 @@ int written_by_this_thread(const std::vector<Write> &writes) {
     return n;
 }
 
-// A trace and a log of their own, the writes recorded, the writer thread started.
+// No module's file name: the log has no place beside the module (the folder of the test
+// programs, whose log other tests read), so a failed write reaches no other file.
+DWORD WINAPI no_module_name(HMODULE module, LPWSTR out, DWORD size) {
+    return module == nullptr ? GetModuleFileNameW(module, out, size) : 0;
+}
+
+// A trace and a log of their own and no fallbacks, the writes recorded, the writer thread
+// started.
 struct WriterFiles {
     std::string trace, log;
 };
@@ -402,6 +409,7 @@ WriterFiles start_writer(const char *name) {
     set_log(f.log);
     startup("", 1);
     write_log.writes.clear();
+    os.get_module_file_name = no_module_name;
     os.write_file = recorded_write;
     CHECK_EQ(writer_start(), 1);
     return f;
