@@ -216,7 +216,6 @@ struct World {
     int babies = 0;
     int frames = 0;
     double seconds = 0;
-    void (*observer)(double ms) = nullptr;
     bool tracking = false;
     std::vector<uint8_t> actor_map, before;
 };
@@ -840,15 +839,11 @@ bool world_frames(int count, std::string &error) {
         }
         world.everything = false;
         GdiFlush();
-        const double took = now() - start;
-        world.seconds += took;
+        world.seconds += now() - start;
         ++world.frames;
-        if (world.observer) world.observer(1000.0 * took);
     }
     return true;
 }
-
-void world_frame_observer(void (*observer)(double ms)) { world.observer = observer; }
 
 int world_frames_run() { return world.frames; }
 double world_mean_frame_ms() { return world.frames ? 1000.0 * world.seconds / world.frames : 0; }

@@ -116,9 +116,6 @@ Drawport *world_drawport(const std::string &name);
 // Runs frames of the game loop; false with a message when the stage is missing.
 bool world_frames(int count, std::string &error);
 int world_frames_run();
-// Called at the end of every frame with the frame's time in ms, the game's own measure (a
-// benchmark in process classifies frames by what the module did in them); null: none.
-void world_frame_observer(void (*observer)(double ms));
 double world_mean_frame_ms();
 
 // Copies a rectangle of the stage to the screen through XCopyBits, outside any draw.

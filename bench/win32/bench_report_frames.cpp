@@ -1,8 +1,9 @@
 // Frames in which the module rewrites its status report against the frames in which it does
 // not (a program, not a test). It runs a scene in process with the module installed as the
-// game would have it (GetLoadInfo, so with its writer thread), takes the game's own measure of
-// every frame, and counts a frame as a report frame when the module handed a report over in
-// it. It prints how many frames of each kind ran, the median and the 99.9th percentile of
+// game would have it (GetLoadInfo, so with its writer thread), its frame lines one frame at a
+// time, takes the game's own measure of every frame (the time the game adds to its total,
+// from which it prints its mean frame time), and counts a frame as a report frame when the
+// module handed a report over in it. It prints how many frames of each kind ran, the median and the 99.9th percentile of
 // each, and the ratio of the medians with its target (at most 1.1); it exits 2 when the
 // target is missed. Run it from a game folder without Chromaweavers.toy, since the module is
 // this program (scripts/frame_bench.sh does, on game/scenes/bench_reports.scene):
@@ -35,11 +36,36 @@ uint32_t reports_before = 0;
 int frames_seen = 0;
 double first_ms = 0;   // the first frame, which also does the one-time work of first sights
 
-void observe(double ms) {
+// The game's total frame time so far, in ms.
+double frames_total_ms() { return wg::world_mean_frame_ms() * wg::world_frames_run(); }
+
+// One frame of the game, its time classified.
+bool one_frame(std::string &error) {
+    const double before = frames_total_ms();
+    if (!wg::world_frames(1, error)) return false;
+    const double ms = frames_total_ms() - before;
     const uint32_t reports = writer_state.reports;
     (reports != reports_before ? report_ms : plain_ms).push_back(ms);
     reports_before = reports;
     if (frames_seen++ == 0) first_ms = ms;
+    return true;
+}
+
+// Runs the scene's steps in order, each frame line one frame at a time.
+bool run_scene(const wgscene::Scene &scene, std::string &error) {
+    wgscene::Scene frame_line;
+    if (!wgscene::parse("frame", "frame 1\n", frame_line, error)) return false;
+    const auto *frame_command = frame_line.steps[0].command;
+    for (const wgscene::Step &step : scene.steps) {
+        if (step.command == frame_command) {
+            const int count = step.count > 0 ? step.number[0] : 1;
+            for (int i = 0; i < count; ++i)
+                if (!one_frame(error)) return false;
+            continue;
+        }
+        if (!wgscene::run(wgscene::Scene{scene.name, {step}}, error)) return false;
+    }
+    return true;
 }
 
 // The value below which a share `part` of the sorted times lies.
@@ -74,14 +100,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     reports_before = writer_state.reports;
-    wg::world_frame_observer(observe);
-    if (!wgscene::run(scene, error)) {
+    if (!run_scene(scene, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     files_settle();
     const uint32_t scene_reports = writer_state.reports, scene_written = writer_state.reports_written;
-    wg::world_frame_observer(nullptr);
     // What one report costs the game's thread: its formatting and its hand-over.
     std::vector<double> report_us;
     for (int i = 0; i < 201; ++i) {
