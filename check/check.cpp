@@ -61,21 +61,22 @@ void summarise(const CheckContext &c, Findings &f) {
                                              " where something will not show its palette, or the module stays out";
     if (notes) detail += "; " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
     add_finding(f, "summary", "folder", problems ? Severity::problem : Severity::ok, problems ? "problems" : "clean",
-                detail);
+                detail, "", 0, problems ? "problems" : "clean");
     const uint32_t all = palette_state.palette_count;
-    add_finding(f, "summary", "palette ids", all == palette_slots ? Severity::note : Severity::ok,
-                all == palette_slots ? "full" : "used",
+    const bool full = all == palette_slots;
+    add_finding(f, "summary", "palette ids", full ? Severity::note : Severity::ok, full ? "full" : "used",
                 std::to_string(c.baby_palettes) + " of " + std::to_string(palette_slots) +
                     " go to babies at start-up, " + std::to_string(all) +
                     " once every toy and garment here has been drawn; toys and garments take theirs in the "
                     "order the game first draws them (in folder order above)" +
-                    (all == palette_slots ? ", and the table is full" : ""));
+                    (full ? ", and the table is full" : ""),
+                "", 0, full ? "table-full" : "ids-used");
 }
 
 }  // namespace
 
 Reason drawn_palette_failure(const CheckContext &c, const PaletteAdd &add, const std::string &name) {
-    Reason why = palette_add_reason(add, name, is_listed(c.root + "Resource\\Palettes\\" + name + ".bmp"));
+    Reason why = palette_add_reason(add, name, listed_as(c.root + "Resource\\Palettes\\" + name + ".bmp"));
     if (add.result == PaletteAddResult::table_full)
         why.text += " (ids are given as toys and garments are first drawn: which of them get none depends on that order)";
     return why;
@@ -105,11 +106,12 @@ bool names_palette(const std::string &file) {
            pb_read_palette_name(bytes.data(), uint32_t(bytes.size()), name, palette_name_capacity) != 0;
 }
 
-bool is_listed(const std::string &file) {
+Listed listed_as(const std::string &path) {
     Listing listing;
-    if (!list_first(&listing, file.c_str())) return false;
+    if (!list_first(&listing, path.c_str())) return Listed::absent;
+    const Listed found = listed_folder(&listing) ? Listed::folder : Listed::file;
     list_end(&listing);
-    return true;
+    return found;
 }
 
 std::vector<ListedFile> list_files(const std::string &pattern) {
@@ -118,11 +120,17 @@ std::vector<ListedFile> list_files(const std::string &pattern) {
     if (!list_first(&listing, pattern.c_str())) return names;
     do {
         char name[path_capacity];
-        if (!listed_folder(&listing) && listed_name(&listing, name, sizeof name))
-            names.push_back({name, uint64_t(listing.found.nFileSizeHigh) << 32 | listing.found.nFileSizeLow});
+        if (!listed_name(&listing, name, sizeof name) || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        names.push_back({name, uint64_t(listing.found.nFileSizeHigh) << 32 | listing.found.nFileSizeLow,
+                         listed_folder(&listing) != 0});
     } while (list_next(&listing));
     list_end(&listing);
     return names;
+}
+
+void add_folder_finding(Findings &f, const char *section, const std::string &name, const std::string &what) {
+    add_finding(f, section, name, Severity::note, "folder", "a folder, not a file: " + what, "", 0, "folder");
 }
 
 int run_check(const CheckOptions &options, Findings &f) {
@@ -131,19 +139,19 @@ int run_check(const CheckOptions &options, Findings &f) {
     c.root = full_folder(options.folder);
     if (c.root.size() >= path_capacity) {
         add_finding(f, "game", options.folder, Severity::problem, "unreadable",
-                    "its path is longer than 767 characters, more than the module can use");
+                    "its path is " + too_long_text() + ", more than the module can use", "", 0, "path-too-long");
         return check_no_game;
     }
     if (c.root.empty() || !is_folder(c.root)) {
         add_finding(f, "game", options.folder, Severity::problem, "unreadable",
-                    "the folder does not exist or cannot be read");
+                    "the folder does not exist or cannot be read", "", 0, "folder-unreadable");
         return check_no_game;
     }
     reset_module_state(c.root);
     if (!check_game_build(c, f)) {
         if (f.list.empty())
             add_finding(f, "game", "Wigglings.exe", Severity::problem, "missing",
-                        "not a game folder: it holds no readable Wigglings.exe");
+                        "not a game folder: it holds no readable Wigglings.exe", "", 0, "no-game");
         return check_no_game;
     }
     check_companion(c, f);
@@ -151,13 +159,19 @@ int run_check(const CheckOptions &options, Findings &f) {
     check_saves(c, f);
     check_toys(c, f);
     check_garments(c, f);
-    if (!options.pictures.empty()) {
-        const int written = write_pictures(c, options.pictures);
-        add_finding(f, "summary", "pictures", written < 0 ? Severity::note : Severity::ok,
-                    written < 0 ? "not written" : "written",
-                    written < 0 ? options.pictures + " cannot be made"
-                                : std::to_string(written) + " in " + options.pictures);
-    }
     summarise(c, f);
-    return f.problems ? check_problems : check_clean;
+    const int status = f.problems ? check_problems : check_clean;
+    if (options.pictures.empty()) return status;
+    const Pictures p = write_pictures(c, options.pictures);
+    const bool failed = !p.folder_made || p.written != p.usable;
+    const std::string detail = !p.folder_made ? options.pictures + " cannot be made: " + p.why
+                               : failed ? std::to_string(p.usable - p.written) + " of " + std::to_string(p.usable) +
+                                              " could not be written into " + options.pictures
+                                        : std::to_string(p.written) + " in " + options.pictures;
+    // After the summary, which they are no part of: pictures are no finding about the folder.
+    add_finding(f, "summary", "pictures", failed ? Severity::problem : Severity::ok, failed ? "not written" : "written",
+                detail, "", 0, !p.folder_made ? "pictures-folder" : failed ? "pictures-unwritten" : "pictures-written");
+    if (!failed) return status;
+    f.failure = "the palette pictures: " + detail;
+    return check_failed;
 }

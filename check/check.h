@@ -20,6 +20,7 @@ struct CheckOptions {
 constexpr int check_clean = 0;       // everything that names a palette will show it
 constexpr int check_problems = 1;    // something will not
 constexpr int check_no_game = 2;     // not a game folder, or it cannot be read
+constexpr int check_failed = 2;      // the arguments are wrong, or the pictures cannot be written
 
 // Runs every check over the folder into `findings`; returns the exit status. Resets the
 // module's state it uses, so that it may run again in the same process.
@@ -39,7 +40,9 @@ struct CheckContext {
     ImageFile game;
     bool stock_ready;                  // the game's own palette is usable
     bool gate_passed;                  // the module would install its hooks
-    bool clothing_ready;               // the clothing group would install
+    bool clothing_ready;               // the clothing group would install, and no companion takes
+                                       // its circle call elsewhere
+    bool companion;                    // Wigglings+.toy is in the toy folder
     uint32_t baby_palettes;            // palette ids given at start-up (to babies)
     std::vector<PaletteFile> palette_files;
 };
@@ -51,9 +54,15 @@ void check_palette_files(CheckContext &c, Findings &f);
 void check_saves(CheckContext &c, Findings &f);
 void check_toys(CheckContext &c, Findings &f);
 void check_garments(CheckContext &c, Findings &f);
-// Writes a picture of every usable palette into `folder`; the number written, or -1 when
-// the folder cannot be made.
-int write_pictures(const CheckContext &c, const std::string &folder);
+// Writes a picture of every usable palette into `folder`, made when it is missing (the
+// folder above it must exist).
+struct Pictures {
+    bool folder_made;   // the folder is there
+    std::string why;    // why it could not be made
+    int usable;         // palettes to draw
+    int written;
+};
+Pictures write_pictures(const CheckContext &c, const std::string &folder);
 
 // Helpers shared by the sections.
 // Why the palette `name` a toy or garment names got no id, with what decides which of them
@@ -61,13 +70,17 @@ int write_pictures(const CheckContext &c, const std::string &folder);
 Reason drawn_palette_failure(const CheckContext &c, const PaletteAdd &add, const std::string &name);
 bool read_whole(const std::string &file, std::vector<uint8_t> &bytes);
 
-bool is_listed(const std::string &file);
+// What a folder listing finds at a path (Listed: reasons.h).
+Listed listed_as(const std::string &path);
 // 1 when the whole file, read here whatever its size, holds a "[Palette]" section header;
 // also when it cannot be read, since then nothing says it does not.
 bool names_palette(const std::string &file);
-// The files (not folders) that `pattern` lists, in listing order.
+// The entries that `pattern` lists, in listing order ("." and ".." left out).
 struct ListedFile {
     std::string name;
     uint64_t size;
+    bool folder;
 };
 std::vector<ListedFile> list_files(const std::string &pattern);
+// The finding for a folder named like a file the module reads: the module cannot open it.
+void add_folder_finding(Findings &f, const char *section, const std::string &name, const std::string &what);

@@ -1,5 +1,6 @@
 #include "findings.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "entry/path_text.h"
@@ -55,6 +56,9 @@ void write_findings(FILE *out, const Findings &f, Format format) {
                          unsigned(x.id), printable(x.detail).c_str());
         return;
     }
+    // The result column fits its longest word.
+    int width = 10;
+    for (const Finding &x : f.list) width = std::max(width, int(std::strlen(x.result)));
     const char *section = "";
     for (const Finding &x : f.list) {
         if (std::strcmp(section, x.section) != 0) {
@@ -62,7 +66,7 @@ void write_findings(FILE *out, const Findings &f, Format format) {
             std::fprintf(out, "%s\n", heading(section));
         }
         const char *mark = x.severity == Severity::problem ? "!" : x.severity == Severity::note ? "~" : " ";
-        std::fprintf(out, " %s %-10s %s: %s\n", mark, x.result, printable(x.subject).c_str(),
+        std::fprintf(out, " %s %-*s %s: %s\n", mark, width, x.result, printable(x.subject).c_str(),
                      printable(x.detail).c_str());
     }
 }

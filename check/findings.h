@@ -27,6 +27,7 @@ struct Findings {
     std::vector<Finding> list;
     uint32_t problems;
     uint32_t notes;
+    std::string failure;   // why the check itself failed (exit status 2), for standard error
 };
 
 void add_finding(Findings &f, const char *section, const std::string &subject, Severity severity,

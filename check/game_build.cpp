@@ -6,6 +6,7 @@
 #include "patching/detour_bytes.h"
 #include "patching/entry_signatures.h"
 #include "patching/group_sites.h"
+#include "texture/texture_sites.h"
 #include "reasons.h"
 
 namespace {
@@ -73,16 +74,47 @@ std::string site_detail(const ImageFile &img, const SiteExpectation &e, const Si
     return d;
 }
 
-// Checks every site of a group (the module stops at the first that differs; all are shown
-// here) and says whether the group would install.
+// What a player sees of a group that stays off, and the reason code of its finding.
+struct GroupOff {
+    const SiteExpectation *sites;
+    const char *code;
+    const char *seen;
+};
+constexpr GroupOff groups_off[] = {
+    {clothing_call_sites, "clothing-off", "garments show in their baby's colours"},
+    {chair_entry_sites, "chair-off", "sprites over babies show in the baby's colours"},
+    {outline_call_sites, "outlines-off",
+     "pixels along a baby's outlines may show the wrong colours (the game's where the baby's belong, or the "
+     "baby's where the scenery's belong)"},
+    {camera_sites, "camera-off", "photos show everything in the game's colours"},
+    {texture_sites, "texture-off", "textures whose colour table is a custom palette show the game's nearest colours"},
+};
+
+const GroupOff &group_off(const SiteGroup &group) {
+    for (const GroupOff &g : groups_off)
+        if (g.sites == group.sites) return g;
+    return groups_off[0];
+}
+
 // What stays off in the camera group when only its replaced blocks differ: the camera's
 // hooks install without them.
 std::string camera_parts(const bool *match) {
     if (!match[camera_dib_row] || !match[camera_draw_row]) return "";
     std::string off;
-    if (!match[camera_selection_row]) off = "the subject selection fix";
-    if (!match[camera_sprite_row]) off += (off.empty() ? "" : " and ") + std::string("the photo of toys");
-    return "the camera's hooks install, but " + off + " stays off";
+    if (!match[camera_selection_row]) off = "the subject selection fix stays off (the camera picks its subjects as the game does)";
+    if (!match[camera_sprite_row])
+        off += (off.empty() ? "" : ", and ") + std::string("the photo of toys stays off (toys show in the game's colours in photos)");
+    return "the camera's hooks install, but " + off;
+}
+
+const char *site_code(const SiteFinding &s) {
+    switch (s.result) {
+        case SiteResult::match: return "";
+        case SiteResult::unreadable: return "site-unreadable";
+        case SiteResult::malformed: return "site-malformed";
+        case SiteResult::differs: break;
+    }
+    return "site-differs";
 }
 
 // Checks every site of a group (the module stops at the first that differs; all are shown
@@ -98,15 +130,17 @@ bool check_group(const CodeSource &source, const ImageFile &img, const SiteGroup
         all = all && match[i];
         add_finding(f, section, std::string(group.name) + ": " + subject(e),
                     match[i] ? Severity::ok : Severity::note, match[i] ? "matches" : "differs",
-                    site_detail(img, e, s));
+                    site_detail(img, e, s), "", 0, match[i] ? "" : site_code(s));
     }
     const std::string part = group.sites == camera_sites && !all ? camera_parts(match) : "";
+    const GroupOff &off = group_off(group);
     const char *result = !installs ? "not run" : all ? "matches" : "differs";
-    std::string detail = !installs     ? "the module stays out of this game, so no group is installed"
-                         : all         ? "every site holds what the module expects"
+    std::string detail = !installs       ? "the module stays out of this game, so no group is installed"
+                         : all           ? "every site holds what the module expects"
                          : !part.empty() ? part
-                                       : "a site differs: the module leaves this feature to the game";
-    add_finding(f, section, group.name, all || !installs ? Severity::ok : Severity::problem, result, detail);
+                                         : std::string("a site differs: the module leaves this to the game, so ") + off.seen;
+    add_finding(f, section, group.name, all || !installs ? Severity::ok : Severity::problem, result, detail, "", 0,
+                all || !installs ? "" : part.empty() ? off.code : "camera-partial");
     return all;
 }
 
@@ -138,7 +172,8 @@ int check_game_build(CheckContext &c, Findings &f) {
     if (!read_whole(c.root + "Wigglings.exe", c.game_bytes)) return 0;
     ImageFault fault;
     if (!wgimg_parse(c.game_bytes.data(), uint32_t(c.game_bytes.size()), &c.game, &fault)) {
-        add_finding(f, section, "Wigglings.exe", Severity::problem, "unreadable", fault_text(fault));
+        add_finding(f, section, "Wigglings.exe", Severity::problem, "unreadable", fault_text(fault), "", 0,
+                    "exe-unreadable");
         return 0;
     }
     const ImageFile &img = c.game;
@@ -151,7 +186,8 @@ int check_game_build(CheckContext &c, Findings &f) {
                 based ? "matches" : "differs",
                 !based        ? hex32(img.image_base) + "; the module knows only the build at " + hex32(game_image_base)
                 : relocatable ? hex32(img.image_base) + ", but the system may load it elsewhere, and then the module stays out"
-                              : hex32(img.image_base) + ", fixed");
+                              : hex32(img.image_base) + ", fixed",
+                "", 0, !based ? "base-differs" : relocatable ? "base-movable" : "");
 
     bool entries = true;
     for (const SiteExpectation &e : gate_sites) {
@@ -159,13 +195,14 @@ int check_game_build(CheckContext &c, Findings &f) {
         const bool match = wg_check_site(source, e, &s);
         entries = entries && match;
         add_finding(f, section, "entry: " + subject(e), match ? Severity::ok : Severity::note,
-                    match ? "matches" : "differs", site_detail(img, e, s));
+                    match ? "matches" : "differs", site_detail(img, e, s), "", 0, match ? "" : site_code(s));
     }
     c.gate_passed = based && entries;
     add_finding(f, section, "build", c.gate_passed ? Severity::ok : Severity::problem,
                 c.gate_passed ? "known" : "refused",
                 c.gate_passed ? "the build the module knows: it installs its hooks"
-                              : "not the build the module knows: it installs nothing and the game keeps its own colours");
+                              : "not the build the module knows: it installs nothing and the game keeps its own colours",
+                "", 0, c.gate_passed ? "" : "build-unknown");
 
     check_stock_palette(c, f);
     for (const SiteGroup &group : site_groups) {

@@ -35,6 +35,13 @@ bool ends_in_clo(const std::string &name) {
     return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 'l' && (tail[3] | 0x20) == 'o';
 }
 
+// How a garment shows when the module leaves clothing to the game: empty when it does not.
+std::string clothing_off(const CheckContext &c) {
+    if (c.clothing_ready) return "";
+    if (!c.gate_passed || !c.stock_ready) return "the module stays out of this game, so it keeps the game's colours";
+    return "the module leaves clothing to the game here, so it shows in its baby's colours";
+}
+
 void report_garment(CheckContext &c, const std::string &file, Findings &f) {
     const std::string full = c.root + folder + file;
     if (!ends_in_clo(file)) {
@@ -45,9 +52,14 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
     }
     char name[garment_name_scan + 1] = {};
     std::strncpy(name, file.c_str(), garment_name_scan);
+    // Without clothing the module never reads a garment, so its palette takes no id: the
+    // garment is read here for what it says, and the palette table left as it was.
+    const std::string off = clothing_off(c);
+    const uint32_t count = palette_state.palette_count;
     GarmentOutcome o;
     const uint8_t kind = garment_kind(name, &o);
-    const uint32_t id = kind > 1 ? kind - 1u : 0;
+    if (!off.empty()) palette_state.palette_count = count;
+    const uint32_t id = kind > 1 && off.empty() ? kind - 1u : 0;
     const std::string palette = o.palette_name;
     Severity severity = Severity::problem;
     const char *result = "stock";
@@ -55,17 +67,15 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
     std::string detail;
     switch (o.result) {
         case GarmentResult::custom:
-            result = "custom";
-            severity = c.clothing_ready ? Severity::ok : Severity::problem;
-            detail = palette + ", palette id " + std::to_string(id) + " when first drawn";
-            if (!c.clothing_ready) {
-                why.code = "clothing-off";
-                detail += "; but the module leaves clothing to the game here, so it keeps the game's colours";
-            }
+            result = off.empty() ? "custom" : "stock";
+            severity = off.empty() ? Severity::ok : Severity::problem;
+            detail = off.empty() ? palette + ", palette id " + std::to_string(id) + " when first drawn"
+                                 : palette + ": " + off;
+            if (!off.empty()) why.code = "clothing-off";
             break;
         case GarmentResult::no_section:
             severity = Severity::ok;
-            detail = "no palette: the game's colours";
+            detail = off.empty() ? "no palette: the game's colours" : "no palette; " + off;
             break;
         case GarmentResult::bad_name:
             result = "refused";
@@ -96,7 +106,7 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
             break;
         case GarmentResult::path_too_long:
             result = "not read";
-            why = {"path-too-long", "its path is longer than 767 characters"};
+            why = {"path-too-long", "its path is " + too_long_text()};
             detail = why.text;
             break;
         case GarmentResult::no_buffer:
@@ -111,6 +121,8 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
             detail = why.text;
             break;
     }
+    if (!off.empty() && o.result != GarmentResult::custom && o.result != GarmentResult::no_section)
+        detail += "; and " + off;
     add_finding(f, section, file, severity, result, detail, palette, id, why.code);
 }
 
@@ -118,6 +130,11 @@ void report_garment(CheckContext &c, const std::string &file, Findings &f) {
 
 void check_garments(CheckContext &c, Findings &f) {
     const std::vector<ListedFile> files = list_files(c.root + folder + "*");
-    for (const ListedFile &file : files) report_garment(c, file.name, f);
+    for (const ListedFile &file : files) {
+        if (!file.folder) report_garment(c, file.name, f);
+        else if (ends_in_clo(file.name))
+            add_folder_finding(f, section, file.name, "the module cannot read a garment from it, so a garment named " +
+                                                          file.name + " keeps the game's colours");
+    }
     if (files.empty()) add_finding(f, section, folder, Severity::ok, "none", "no garment files");
 }

@@ -64,5 +64,6 @@ int wmain(int argc, wchar_t **argv) {
     const int status = run_check(options, findings);
     write_findings(stdout, findings, format);
     std::fflush(stdout);
+    if (!findings.failure.empty()) std::fprintf(stderr, "Chromaweavers-check: %s\n", findings.failure.c_str());
     return status;
 }

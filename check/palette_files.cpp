@@ -37,6 +37,11 @@ void check_palette_files(CheckContext &c, Findings &f) {
         const std::string &file = listed.name;
         if (!ends_in_bmp(file)) continue;
         ++count;
+        if (listed.folder) {
+            add_folder_finding(f, section, file, "a [Palette] section naming " + file.substr(0, file.size() - 4) +
+                                                     " gets no palette from it");
+            continue;
+        }
         PaletteFile p{file.substr(0, file.size() - 4), false, {}};
         BitmapRead read;
         p.usable = read_palette_bitmap((c.root + folder + file).c_str(), &p.colours, &read) != 0;
@@ -49,7 +54,7 @@ void check_palette_files(CheckContext &c, Findings &f) {
                                      : "; entries " + std::to_string(colours) + " to 255 (" +
                                            std::to_string(256 - colours) + ") come from the game's palette";
         } else {
-            why = bitmap_reason(read, "", true);
+            why = bitmap_reason(read, "", Listed::file);
             detail = why.text;
         }
         const bool named = nameable(p.name);

@@ -6,6 +6,7 @@
 #include "check.h"
 #include "entry/file_names.h"
 #include "palettes/palette_table.h"
+#include "reasons.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
@@ -67,20 +68,32 @@ bool write_file(const std::string &file, const std::vector<uint8_t> &bytes) {
     return ok;
 }
 
-bool make_folder(const std::string &folder) {
+// Makes the folder unless it is there; why not, in words, when it cannot be had.
+bool make_folder(const std::string &folder, std::string &why) {
     wchar_t wide[wide_path_capacity];
-    if (!wide_path(folder.c_str(), wide)) return false;
+    if (!wide_path(folder.c_str(), wide)) {
+        why = "its path cannot be used (" + too_long_text() + ", or not a path)";
+        return false;
+    }
     if (CreateDirectoryW(wide, nullptr)) return true;
+    const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(wide);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    why = attributes != INVALID_FILE_ATTRIBUTES ? "a file of that name is in the way"
+          : error == ERROR_PATH_NOT_FOUND       ? "the folder it goes into does not exist, or is a file"
+          : error == ERROR_ACCESS_DENIED        ? "access is denied"
+                                                : "the system refused it (error " + std::to_string(error) + ")";
+    return false;
 }
 
 }  // namespace
 
-int write_pictures(const CheckContext &c, const std::string &folder) {
-    if (!make_folder(folder)) return -1;
+Pictures write_pictures(const CheckContext &c, const std::string &folder) {
+    Pictures result{false, "", 0, 0};
+    for (const PaletteFile &p : c.palette_files) result.usable += p.usable ? 1 : 0;
+    result.folder_made = make_folder(folder, result.why);
+    if (!result.folder_made) return result;
     const std::string into = folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
-    int written = 0;
     for (const PaletteFile &p : c.palette_files) {
         if (!p.usable) continue;
         std::vector<uint8_t> rgb(size_t(width) * height * 3);
@@ -91,7 +104,7 @@ int write_pictures(const CheckContext &c, const std::string &folder) {
         std::vector<uint8_t> png;
         if (stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3) &&
             write_file(into + p.name + ".png", png))
-            ++written;
+            ++result.written;
     }
-    return written;
+    return result;
 }

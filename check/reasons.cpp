@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "entry/trace_log.h"
+
 namespace {
 
 std::string number(uint32_t value) { return std::to_string(value); }
@@ -27,6 +29,10 @@ std::string quoted_character(uint8_t c) {
 }
 
 }  // namespace
+
+std::string too_long_text() {
+    return "longer than " + std::to_string(path_capacity - 1) + " bytes in UTF-8";
+}
 
 std::string hex32(uint32_t value) {
     char text[16];
@@ -79,13 +85,14 @@ Reason bmp_reason(const BmpFacts &f) {
     return {"bmp-refused", "refused"};
 }
 
-Reason bitmap_reason(const BitmapRead &read, const std::string &file, bool listed) {
+Reason bitmap_reason(const BitmapRead &read, const std::string &file, Listed listed) {
     const std::string it = file.empty() ? "it" : file;
     switch (read.result) {
         case BitmapResult::loaded: return {"", "loaded"};
         case BitmapResult::not_opened:
-            return listed ? Reason{"bitmap-unopened", it + " could not be opened"}
-                          : Reason{"bitmap-missing", it + " does not exist"};
+            return listed == Listed::folder ? Reason{"bitmap-folder", it + " is a folder, not a bitmap"}
+                   : listed == Listed::file ? Reason{"bitmap-unopened", it + " could not be opened"}
+                                            : Reason{"bitmap-missing", it + " does not exist"};
         case BitmapResult::header_unread:
             return {"bitmap-short", read.size < 54 ? it + " has only " + number(read.size) +
                                                          " bytes, fewer than a bitmap's headers"
@@ -98,14 +105,14 @@ Reason bitmap_reason(const BitmapRead &read, const std::string &file, bool liste
     return {"bitmap-refused", it + " is refused"};
 }
 
-Reason palette_add_reason(const PaletteAdd &add, const std::string &name, bool listed) {
+Reason palette_add_reason(const PaletteAdd &add, const std::string &name, Listed listed) {
     const std::string file = "Resource\\Palettes\\" + name + ".bmp";
     switch (add.result) {
         case PaletteAddResult::added: return {"", "loaded"};
         case PaletteAddResult::table_full:
             return {"table-full", "the palette table is full: all 80 palette ids are given"};
         case PaletteAddResult::path_too_long:
-            return {"path-too-long", "the path of " + file + " is longer than 767 characters"};
+            return {"path-too-long", "the path of " + file + " is " + too_long_text()};
         case PaletteAddResult::bitmap_refused: return bitmap_reason(add.bitmap, file, listed);
     }
     return {"palette-refused", "refused"};

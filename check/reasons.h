@@ -9,10 +9,16 @@
 #include "palettes/section_palette.h"
 #include "palettes/toy_files.h"
 
+// What a folder listing finds at a path.
+enum class Listed : uint8_t { absent, file, folder };
+
 struct Reason {
     const char *code;   // bmp-not-8bit, bitmap-missing, table-full, ...
     std::string text;
 };
+
+// "longer than 767 bytes in UTF-8": the limit of every path the module uses.
+std::string too_long_text();
 
 std::string hex32(uint32_t value);                              // 0x0048BD02
 std::string hex_bytes(const uint8_t *bytes, uint32_t count);   // 55 8B EC
@@ -20,10 +26,10 @@ std::string hex_bytes(const uint8_t *bytes, uint32_t count);   // 55 8B EC
 // Why the colour-table reader refused a bitmap.
 Reason bmp_reason(const BmpFacts &facts);
 // Why a palette bitmap gave no palette; `file` is its path relative to the game folder,
-// or empty when the finding names it already; `listed` whether its folder lists it.
-Reason bitmap_reason(const BitmapRead &read, const std::string &file, bool listed);
+// or empty when the finding names it already; `listed` what its folder lists there.
+Reason bitmap_reason(const BitmapRead &read, const std::string &file, Listed listed);
 // Why the palette `name` got no id.
-Reason palette_add_reason(const PaletteAdd &add, const std::string &name, bool listed);
+Reason palette_add_reason(const PaletteAdd &add, const std::string &name, Listed listed);
 // Why a whole file was not read.
 Reason load_reason(LoadFailure failure);
 // Why a baby name was refused.

@@ -33,8 +33,8 @@ void record(const SaveOutcome &o, void *context) {
     records.push_back(r);
 }
 
-bool listed_bitmap(const CheckContext &c, const std::string &name) {
-    return is_listed(c.root + "Resource\\Palettes\\" + name + ".bmp");
+Listed listed_bitmap(const CheckContext &c, const std::string &name) {
+    return listed_as(c.root + "Resource\\Palettes\\" + name + ".bmp");
 }
 
 // The files of the saves that found the name of entry `entry` already registered.
@@ -60,7 +60,9 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
     for (const SaveRecord &r : records) {
         const SaveOutcome &o = r.outcome;
         const RegistryEntry *entry = o.result <= SaveResult::duplicate ? &identity_state.registry[o.entry] : nullptr;
-        const uint32_t id = entry && o.result != SaveResult::duplicate ? entry->palette_id : 0;
+        // The id its palette took, also when the baby cannot show it.
+        const uint32_t id = o.result == SaveResult::custom ? o.palette_id
+                            : entry && o.result != SaveResult::duplicate ? entry->palette_id : 0;
         const std::string baby = r.name + (r.palette_name.empty() ? "" : " => " + r.palette_name);
         const bool shared = entry && entry->ambiguous && o.result != SaveResult::duplicate;
         const std::string shared_text =
@@ -72,8 +74,10 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
         std::string detail;
         switch (o.result) {
             case SaveResult::custom:
-                result = "custom";
-                severity = id ? Severity::ok : Severity::problem;
+                // What the player sees: the game's colours when another save shares the name
+                // or the registry is full.
+                result = shared || full ? "stock" : "custom";
+                severity = shared || full ? Severity::problem : Severity::ok;
                 why.code = shared ? "same-name" : full ? "registry-full" : "";
                 detail = shared || full ? baby + ": its palette takes id " + std::to_string(o.palette_id) + ", but " +
                                               (shared ? shared_text : full_text)
@@ -115,7 +119,7 @@ void report(CheckContext &c, const std::vector<SaveRecord> &records, Findings &f
                 break;
             case SaveResult::read_failed:
                 result = "not read";
-                why = o.path_too_long ? Reason{"path-too-long", "its path is longer than 767 characters"}
+                why = o.path_too_long ? Reason{"path-too-long", "its path is " + too_long_text()}
                                       : load_reason(o.load);
                 // An empty save names nothing; of another one, the whole file says.
                 severity = o.load == LoadFailure::empty || !names_palette(c.root + "Adopted Wigglings\\" + r.file)
@@ -154,16 +158,21 @@ void check_saves(CheckContext &c, Findings &f) {
     entry_state.filebuf = nullptr;
     c.baby_palettes = palette_state.palette_count;
     if (!buffer) {
-        add_finding(f, section, "Adopted Wigglings", Severity::problem, "not read", "no memory for the file buffer");
+        add_finding(f, section, "Adopted Wigglings", Severity::problem, "not read", "no memory for the file buffer", "", 0,
+                    "no-buffer");
         return;
     }
     if (!c.stock_ready)
         add_finding(f, section, "Adopted Wigglings", Severity::note, "not read",
                     "the module stops before it reads the saves, since the game's palette is unusable; "
                     "here is what it would make of them", "", 0, "module-stops");
-    if (records.empty()) {
+    // Folders named like saves, which the module's listing passes over.
+    std::vector<std::string> folders;
+    for (const ListedFile &listed : list_files(c.root + "Adopted Wigglings\\*.baby"))
+        if (listed.folder) folders.push_back(listed.name);
+    if (records.empty() && folders.empty())
         add_finding(f, section, "Adopted Wigglings", Severity::ok, "none", "no adopted saves");
-        return;
-    }
     report(c, records, f);
+    for (const std::string &name : folders)
+        add_folder_finding(f, section, name, "the module reads no save from it");
 }

@@ -2,6 +2,9 @@
 // palette text comes from (sidecar, "PALETTE" resource, marker section at the end of its
 // file), the palette it names and what became of it. The module resolves a toy when the
 // game first draws it; here they are resolved in folder order, after the babies.
+#include <windows.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "check.h"
@@ -89,14 +92,8 @@ std::string shadowed(const ToyFile &toy) {
     return what.empty() ? what : "; its sidecar comes first, so " + what + " is not read";
 }
 
-void report_toy(CheckContext &c, const std::string &name, Findings &f) {
+void report_toy(CheckContext &c, const std::string &name, const ToyFile &toy, Findings &f) {
     const std::string file = c.root + folder + name;
-    ToyFile toy;
-    if (!read_whole(file, toy.bytes) ||
-        !wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr)) {
-        add_finding(f, section, name, Severity::note, "not a module", "the game cannot load it as a toy");
-        return;
-    }
     ToyOutcome o;
     resolve_toy_file(file.c_str(), {find_in_file, read_from_file, &toy}, &o);
     const std::string from = o.source == ToySource::none ? "" : std::string(" from ") + source_names[uint32_t(o.source)];
@@ -185,11 +182,88 @@ void report_toy(CheckContext &c, const std::string &name, Findings &f) {
                 code);
 }
 
-// 1 when the file is a byte-for-byte copy of the module (read only when its size is the
-// module's).
-bool module_copy(const std::vector<uint8_t> &module, const std::string &file, uint64_t size) {
-    std::vector<uint8_t> bytes;
-    return !module.empty() && size == module.size() && read_whole(file, bytes) && bytes == module;
+// The module is known by what it is, whatever its file is called: a module exporting the
+// game's toy entries and the palette bridge.
+bool is_module(const ImageFile &image) {
+    uint32_t address = 0;
+    for (const char *name : {"GetLoadInfo", "GetDLLVersion", "PaletteBridgeVersion", "PaintVuzidovevPaletteV1"})
+        if (!wgimg_export(&image, name, &address)) return false;
+    return true;
+}
+
+// The game's load order: by name, letter case ignored, as the system compares names.
+bool loads_before(const std::string &a, const std::string &b) {
+    const auto wide = [](const std::string &text) {
+        std::wstring out(text.size() + 1, L'\0');
+        const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), int(out.size()));
+        out.resize(size_t(n > 0 ? n : 0));
+        return out;
+    };
+    return lstrcmpiW(wide(a).c_str(), wide(b).c_str()) < 0;
+}
+
+// The module files, in the game's load order: the first goes live and each other copy
+// hands the palette bridge's calls on to it; the companion finds the bridge by name.
+void report_modules(const CheckContext &c, std::vector<std::string> modules, Findings &f) {
+    std::sort(modules.begin(), modules.end(), loads_before);
+    if (modules.empty()) {
+        add_finding(f, section, module_file, Severity::problem, "missing",
+                    "the module is not in the toy folder: the game does not load it, and nothing shows", "", 0,
+                    "module-missing");
+        return;
+    }
+    const std::string &live = modules.front();
+    const std::string copies = std::to_string(modules.size()) + " copies of the module";
+    add_finding(f, section, live, Severity::ok, "live",
+                modules.size() == 1 ? "the module, which the game loads from here"
+                                    : "the module: of " + copies + " here the game loads this one first, and it "
+                                                                   "goes live",
+                "", 0, "");
+    bool named = same_name(live, module_file);
+    for (size_t i = 1; i < modules.size(); ++i) {
+        named = named || same_name(modules[i], module_file);
+        add_finding(f, section, modules[i], Severity::note, "passive",
+                    "another copy of the module: it does nothing but hand palette bridge calls on to " + live,
+                    "", 0, "module-copy");
+    }
+    if (!c.companion) return;
+    if (named)
+        add_finding(f, section, "palette bridge", Severity::ok, "reached",
+                    std::string("the companion finds it in ") + module_file +
+                        (same_name(live, module_file) ? "" : ", which hands its calls on to " + live) +
+                        ": what the companion paints shows in the colours it gives");
+    else
+        add_finding(f, section, "palette bridge", Severity::note, "unreached",
+                    std::string("the companion looks for the bridge by the name ") + module_file +
+                        ", which no module file here has: what it paints through the bridge does not show "
+                        "(name the module " + module_file + " for it)",
+                    "", 0, "bridge-unreached");
+}
+
+// A sidecar is named after its toy's file: the toy's name and this.
+constexpr char sidecar_suffix[] = ".palette.txt";
+
+// Sidecars that no toy the game draws uses.
+void report_sidecars(const CheckContext &c, const std::vector<std::string> &toys, const std::vector<std::string> &others,
+                     Findings &f) {
+    const auto listed = [](const std::vector<std::string> &names, const std::string &name) {
+        for (const std::string &n : names)
+            if (same_name(n, name.c_str())) return true;
+        return false;
+    };
+    const size_t suffix = std::strlen(sidecar_suffix);
+    for (const ListedFile &file : list_files(c.root + "Resource\\Palettes\\*" + sidecar_suffix)) {
+        if (file.name.size() <= suffix) continue;
+        const std::string toy = file.name.substr(0, file.name.size() - suffix);
+        if (listed(toys, toy)) continue;
+        std::string detail = listed(others, toy) ? toy + " offers the game no toy, so this sidecar is never read"
+                                                 : "there is no toy " + toy + " in Resource\\Toyz, so this sidecar is "
+                                                   "never read";
+        if (listed(toys, toy + ".toy"))
+            detail += " (the sidecar of " + toy + ".toy is " + toy + ".toy" + sidecar_suffix + ")";
+        add_finding(f, section, "Resource\\Palettes\\" + file.name, Severity::note, "unused", detail, "", 0,
+                    "sidecar-unused");
+    }
 }
 
 }  // namespace
@@ -199,27 +273,36 @@ void check_toys(CheckContext &c, Findings &f) {
         add_finding(f, section, folder, Severity::note, "not drawn",
                     "the module installs no hooks in this game, so it never looks at toys; here is what it "
                     "would make of them", "", 0, "module-stops");
-    const std::vector<ListedFile> files = list_files(c.root + folder + "*.toy");
-    std::vector<uint8_t> module_bytes;
-    bool module = false, any = false;
-    for (const ListedFile &file : files) {
-        if (!same_name(file.name, module_file)) continue;
-        module = true;
-        read_whole(c.root + folder + file.name, module_bytes);
-    }
-    for (const ListedFile &file : files) {
+    std::vector<std::string> modules, toys, others;
+    for (const ListedFile &file : list_files(c.root + folder + "*.toy")) {
         const std::string &name = file.name;
-        if (same_name(name, module_file)) continue;
-        any = true;
-        if (module_copy(module_bytes, c.root + folder + name, file.size))
-            add_finding(f, section, name, Severity::note, "module copy",
-                        "a copy of Chromaweavers.toy: the game loads both, and whichever it loads first (by "
-                        "name) goes live while the other does nothing", "", 0, "module-copy");
-        else
-            report_toy(c, name, f);
+        if (file.folder) {
+            add_folder_finding(f, section, name, "the game loads no toy from it");
+            continue;
+        }
+        // The companion has a section of its own, and offers the game no toy to draw.
+        if (same_name(name, companion_file_name)) {
+            others.push_back(name);
+            continue;
+        }
+        ToyFile toy;
+        if (!read_whole(c.root + folder + name, toy.bytes) ||
+            !wgimg_parse(toy.bytes.data(), uint32_t(toy.bytes.size()), &toy.image, nullptr)) {
+            add_finding(f, section, name, Severity::note, "not a module", "the game cannot load it as a toy", "", 0,
+                        "not-a-module");
+            others.push_back(name);
+            continue;
+        }
+        if (is_module(toy.image)) {
+            modules.push_back(name);
+            others.push_back(name);
+            continue;
+        }
+        toys.push_back(name);
+        report_toy(c, name, toy, f);
     }
-    if (!any) add_finding(f, section, folder, Severity::ok, "none", "no toys besides the module");
-    add_finding(f, section, module_file, module ? Severity::ok : Severity::problem, module ? "present" : "missing",
-                module ? "the module itself, which the game loads from here"
-                       : "the module is not in the toy folder: the game does not load it, and nothing shows");
+    report_sidecars(c, toys, others, f);
+    if (toys.empty())
+        add_finding(f, section, folder, Severity::ok, "none", modules.empty() ? "no toys" : "no toys besides the module");
+    report_modules(c, modules, f);
 }

@@ -15,6 +15,8 @@ add_library(cw_pure_fast STATIC ${CW_PURE_SOURCES})
 target_include_directories(cw_pure_fast PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(cw_pure_fast PRIVATE -O2 -msse2 -Wall -Wextra)
 
+# The palette tool, whose library the unit tests link.
+add_subdirectory(palette)
 add_subdirectory(tests/native)
 add_subdirectory(bench)
 add_subdirectory(fuzz)

@@ -11,6 +11,10 @@ set(CW_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
 set(CW_GAME_IMAGE_FLAGS -Wl,--image-base=0x400000 -Wl,--disable-dynamicbase
     -Wl,--section-start=.wgfix=0x401000 -Wl,-Ttext=0x7C8000)
 
+# Packing the release archive installs what the tree has built; it never starts a build
+# (the archive's test packs it while other tests run).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CW_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CW_WINE_ENV WINEPREFIX=${CW_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=")
 
@@ -43,9 +47,13 @@ set_target_properties(Chromaweavers PROPERTIES PREFIX "" SUFFIX ".toy" OUTPUT_NA
 
 # The check tool for players and modders, beside the module.
 add_subdirectory(check)
+# The palette tool for players and modders, beside the module.
+add_subdirectory(palette)
 
 # The game's own build files stay out of the laid-out game folder build/win32/game/.
 add_subdirectory(game game-build)
 add_subdirectory(tests/win32)
 # Sample saves, palettes and toys laid into the game folder for the demo.
 add_subdirectory(samples)
+# The release archive.
+include(cmake/package.cmake)

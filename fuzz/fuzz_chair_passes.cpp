@@ -1,7 +1,8 @@
 // Fuzzes the high chair's passes and copy kernels. The passes: stage width (1..80) and
 // height (1..20), scope id, flags (bit 0: the clothing planes count; bit 1: the chair colour
-// table starts nearly full), the marked rectangle (first row, last row, left and right
-// column, one byte each, which may leave the stage), then pixel bytes; marks lie only inside
+// table starts nearly full; bits 4..7: the owner a stage-mode copy gives), the marked
+// rectangle (first row, last row, left and right column, one byte each, which may leave the
+// stage), then pixel bytes; marks lie only inside
 // the rectangle's part on the stage. Run over that rectangle with column spans, the passes
 // must give what they give over the whole stage without spans, keep the claimed count exact
 // and every owner inside its span. The copy kernels: a chunk taken from the same bytes,
@@ -98,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t mapped = chair_track_chunk(copied.data(), written.data(), chunk, left,
                                              mask_row.data(), value_row.data(), w, 3);
     check(mapped <= wrote);
-    check(chair_clear_chunk(copied.data(), written.data(), chunk, s.owner.data(), s.indices.data()) <= wrote);
+    int32_t given = 0;
+    const int32_t cleared = chair_own_chunk(copied.data(), written.data(), chunk, s.owner.data(),
+                                            s.indices.data(), uint8_t(flags >> 4), &given);
+    check(cleared >= 0 && given >= 0 && cleared + given <= wrote);
     return 0;
 }

@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t address = 0, length = 0;
     if (wgimg_resource(&img, "TXT", "PALETTE", &address, &length)) wgimg_read(&img, address, a, length < 64 ? length : 64);
     wgimg_resource(&img, "BMP", "PALETTE", &address, &length);
+    if (wgimg_export(&img, "GetLoadInfo", &address) && address < img.image_base) std::abort();
     for (size_t k = 0; k + 8 <= size && k < 512; k += 8) {
         uint32_t address;
         std::memcpy(&address, data + k, 4);

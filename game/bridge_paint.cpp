@@ -11,6 +11,7 @@
 #include "companion_bridge.h"
 #include "game.h"
 #include "toys.h"
+#include "writer_map.h"
 
 namespace wgpaint {
 namespace {
@@ -56,6 +57,25 @@ const uint8_t *index_map() {
     return map.data();
 }
 
+// The byte the paint's source gives stage pixel (x, y) of its rectangle.
+uint8_t source_at(const Paint &p, int32_t x, int32_t y) {
+    const PaintSpec &s = p.spec;
+    const int32_t row = s.source_row - (y - s.top), column = s.source_x + (x - s.left);
+    if (row < 0 || row >= pitch || column < 0 || column >= pitch) return 0;
+    return source_byte(s.image, s.index, column, row);
+}
+
+// The pixels a paint wrote are the bridge's, not the game's: in the writer map each pixel
+// of its rectangle (within the drawport) whose source byte is not 0.
+void mark_painted(const Paint &p, const Drawport *port) {
+    const uint32_t number = wg::writer_paint_begin(p.spec.palette);
+    const PaintSpec &s = p.spec;
+    for (int32_t y = s.top; y < s.top + s.height; ++y)
+        for (int32_t x = s.left; x < s.left + s.width; ++x)
+            if (const uint8_t b = source_at(p, x, y))
+                wg::writer_paint_pixel(port, x + port->origin_x, y + port->origin_y, b, number);
+}
+
 void run(void *context, Drawport *port) {
     Paint &p = *static_cast<Paint *>(context);
     std::string error;
@@ -66,14 +86,7 @@ void run(void *context, Drawport *port) {
     paints.remove_if([&](const Paint &q) { return q.ran && &q != &p; });
     if (!through) return;   // checked when the paint was asked for
     through(uint32_t(uintptr_t(port)), &p.ask);
-}
-
-// The byte the paint's source gives stage pixel (x, y) of its rectangle.
-uint8_t source_at(const Paint &p, int32_t x, int32_t y) {
-    const PaintSpec &s = p.spec;
-    const int32_t row = s.source_row - (y - s.top), column = s.source_x + (x - s.left);
-    if (row < 0 || row >= pitch || column < 0 || column >= pitch) return 0;
-    return source_byte(s.image, s.index, column, row);
+    if (p.ask.painted > 0 && wg::writer_map_kept() && has_pixels(port)) mark_painted(p, port);
 }
 
 }  // namespace

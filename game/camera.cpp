@@ -6,7 +6,9 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "toys.h"
 #include "world.h"
+#include "writer_map.h"
 
 namespace wg {
 namespace {
@@ -85,12 +87,39 @@ void put_header(uint8_t *dib, int w, int h, int bits, uint32_t colours, uint32_t
     std::memcpy(dib, &head, 40);
 }
 
+// What the writer map keeps of the photo being made from the camera's drawport: the writers
+// and indices of its pixels, the colour the DIB gives each index, and whether the module
+// may compose it.
+void keep_writers(const Drawport *port, int x0, int y0, int w, int h) {
+    const Writer *plane = writer_plane(port);
+    if (!plane) return;
+    WriterPhoto &photo = writer_photo_pending();
+    photo = WriterPhoto{};
+    photo.width = w;
+    photo.height = h;
+    photo.writers.resize(size_t(w) * size_t(h));
+    photo.indices.resize(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r) {
+        std::copy_n(plane + size_t(y0 + r) * size_t(port->width) + size_t(x0), w,
+                    &photo.writers[size_t(r) * size_t(w)]);
+        std::copy_n(drawport_row(port, y0 + r) + x0, w, &photo.indices[size_t(r) * size_t(w)]);
+    }
+    for (uint32_t i = 0; i < 256; ++i)
+        photo.colours[i] = live_colour(rig.format == DibFormat::colours16 ? i % 16 : i);
+    photo.night = wgtoys::night_state();
+    photo.nested = world_in_stage_draw();
+    photo.background = rig.background;
+    photo.game_format = rig.format != DibFormat::standard;
+    photo.valid = true;
+}
+
 }  // namespace
 
 void camera_format(DibFormat format) { rig.format = format; }
 
 bool camera_photo(bool background, const WgRect &rect, std::string &error) {
     if (!prepare(error)) return false;
+    writer_photo_pending() = WriterPhoto{};
     HGLOBAL photo = shoot(background, rect);
     if (!photo) {
         error = "the camera returned no photo";
@@ -99,6 +128,7 @@ bool camera_photo(bool background, const WgRect &rect, std::string &error) {
     if (rig.photo) GlobalFree(rig.photo);
     rig.photo = photo;
     rig.rect = rect;
+    writer_photo_keep();
     return true;
 }
 
@@ -183,6 +213,8 @@ HGLOBAL __cdecl camera_finish(Camera *, HGLOBAL photo) {
         if (uint8_t *dib = static_cast<uint8_t *>(GlobalLock(photo))) {
             dib[1064] ^= 1;   // the bottom row's first pixel
             GlobalUnlock(photo);
+            WriterPhoto &kept = writer_photo_pending();
+            if (kept.valid) kept.indices[size_t(kept.height - 1) * size_t(kept.width)] ^= 1;
         }
     }
     return photo;
@@ -229,6 +261,7 @@ HGLOBAL __cdecl make_dib(Drawport *port, const WgRect *crop) {
         }
     }
     GlobalUnlock(block);
+    if (writer_map_kept()) keep_writers(port, x0, y0, w, h);
     return block;
 }
 

@@ -6,6 +6,7 @@
 #include "game.h"
 #include "game_calls.h"
 #include "garment_map.h"
+#include "writer_map.h"
 
 namespace wg {
 namespace {
@@ -42,8 +43,10 @@ void draw_ring(const Drawport *from, Drawport *into, const WgRect &box) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) ||
-                                  opaque(x, y + 1)))
+                                  opaque(x, y + 1))) {
+                writer_fill(into, y, x, x + 1, outline_index);
                 drawport_row(into, y)[x] = outline_index;
+            }
     garment_map_primitive_end(into, 0);
 }
 

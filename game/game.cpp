@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "writer_map.h"
+
 namespace wg {
 
 namespace {
@@ -150,11 +152,13 @@ Drawport *drawport_create(int width, int height, uint8_t fill) {
         return nullptr;
     }
     std::memset(port->bits, fill, port->alloc_size);
+    writer_port_created(port);
     return port;
 }
 
 void drawport_destroy(Drawport *port) {
     if (!port) return;
+    writer_port_destroyed(port);
     std::free(port->bits);
     std::free(port);
 }

@@ -15,6 +15,7 @@
 #include "garments.h"
 #include "textures.h"
 #include "world.h"
+#include "writer_map.h"
 
 namespace wg {
 namespace {
@@ -51,6 +52,7 @@ int copy_rect(Drawport *src, Drawport *dst, const WgRect *srect, const WgRect *d
               drect->left + dst->origin_x, drect->top + dst->origin_y, w, h, src->width,
               src->height, dst->width, dst->height, s))
         return 1;
+    writer_copy(src, dst, s.sx, s.sy, s.dx, s.dy, s.w, s.h, key);
     for (int i = 0; i < s.h; ++i) {
         const uint8_t *from = drawport_row(src, s.sy + i) + s.sx;
         uint8_t *to = drawport_row(dst, s.dy + i) + s.dx;
@@ -137,7 +139,10 @@ void __cdecl fill_rect(Drawport *port, const WgRect *rect, uint32_t index) {
     if (!clip(x, y, x, y, rect->right - rect->left, rect->bottom - rect->top, port->width,
               port->height, port->width, port->height, s))
         return;
-    for (int i = 0; i < s.h; ++i) std::memset(drawport_row(port, s.dy + i) + s.dx, v, size_t(s.w));
+    for (int i = 0; i < s.h; ++i) {
+        writer_fill(port, s.dy + i, s.dx, s.dx + s.w, v);
+        std::memset(drawport_row(port, s.dy + i) + s.dx, v, size_t(s.w));
+    }
 }
 
 // The copy loops of the filmstrip renderer: h rows of w bytes; within a row the source is
@@ -146,6 +151,7 @@ void __cdecl fill_rect(Drawport *port, const WgRect *rect, uint32_t index) {
 void __cdecl key_copy(const uint8_t *src, uint8_t *dst, uint32_t key, int32_t w, int32_t h,
                       int32_t src_skip, int32_t dst_skip, int32_t direction) {
     uint8_t k = uint8_t(key);
+    writer_copy_loop(src, dst, k, w, h, src_skip, dst_skip, direction);
     for (int32_t r = 0; r < h; ++r) {
         for (int32_t j = 0; j < w; ++j) {
             uint8_t c = src[direction * j];
@@ -158,6 +164,7 @@ void __cdecl key_copy(const uint8_t *src, uint8_t *dst, uint32_t key, int32_t w,
 
 void __cdecl plain_copy(const uint8_t *src, uint8_t *dst, int32_t w, int32_t h, int32_t src_skip,
                         int32_t dst_skip, int32_t direction) {
+    writer_copy_loop(src, dst, -1, w, h, src_skip, dst_skip, direction);
     for (int32_t r = 0; r < h; ++r) {
         for (int32_t j = 0; j < w; ++j) dst[j] = src[direction * j];
         src += direction * w + src_skip;
@@ -226,12 +233,16 @@ void span(Drawport *p, int y, int x0, int x1, uint8_t index) {
     x1 += p->origin_x;
     if (x0 < 0) x0 = 0;
     if (x1 > p->width) x1 = p->width;
-    if (x0 < x1) std::memset(drawport_row(p, r) + x0, index, size_t(x1 - x0));
+    if (x0 >= x1) return;
+    writer_fill(p, r, x0, x1, index);
+    std::memset(drawport_row(p, r) + x0, index, size_t(x1 - x0));
 }
 
 void put(Drawport *p, int x, int y, uint8_t index) {
     int c = x + p->origin_x, r = y + p->origin_y;
-    if (c >= 0 && r >= 0 && c < p->width && r < p->height) drawport_row(p, r)[c] = index;
+    if (c < 0 || r < 0 || c >= p->width || r >= p->height) return;
+    writer_fill(p, r, c, c + 1, index);
+    drawport_row(p, r)[c] = index;
 }
 
 // Stamps a pattern whose index 253 leaves the pixel as it is.
@@ -259,11 +270,14 @@ void __cdecl stage_draw(Stage *stage, void *sprite, Drawport *port, uint32_t v) 
 // Figure::Prepare: nothing to prepare; the blocks are made per ball by the texture routine.
 void __cdecl figure_prepare(Figure *, Drawport *) {}
 
-// One primitive of a baby's drawing, watched for the garment map.
+// One primitive of a baby's drawing, watched for the garment map; what it writes is the
+// garment's (or the body's) in the writer map.
 template <typename Draw>
 void primitive(Drawport *port, const WgRect &box, uint8_t dress, Draw draw) {
     garment_map_primitive_begin(port, box);
+    const WriterContext writer = writer_begin_part(writer_dress_part(dress));
     draw();
+    writer_end(writer);
     garment_map_primitive_end(port, dress);
 }
 
@@ -293,6 +307,8 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     Figure *f = baby->figure;
     FigureData *data = f->data;
     if (!data) return 0;
+    const WriterContext writer =
+        writer_begin_baby(writer_map_kept() ? world_actor_number(baby) : 0);
     wgcall::figure_prepare(f, port);
     const WgRect box{f->position[0], f->position[1], f->position[0] + baby_box_width,
                      f->position[1] + baby_box_height};
@@ -313,6 +329,8 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     draw_balls(f, 1, over ? over : port, box, a1, a2);
     if (over) lay_layer(f, 1, port, box);
     world_baby_drawn(baby, a1, a2, port, a4);
+    writer_tray_witnesses(port, box);
+    writer_end(writer);
     return 1;
 }
 
@@ -350,11 +368,17 @@ void film_frame(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1, 
         wgcall::key_copy(src, dst, v3 & 0xFF, cw, ch, src_skip, dst_skip, direction);
 }
 
-// Sprite::Filmstrip: the frame, then whatever the world draws with the sprite.
+// Sprite::Filmstrip: the frame, then whatever the world draws with the sprite. What it draws
+// is written by the actor whose sprite it is (the sprite a baby sits in belongs to none: it
+// is part of the baby's drawing).
 void __cdecl filmstrip(FilmSprite *sprite, int32_t frame, Drawport *port, uint32_t v1,
                        uint32_t v2, uint32_t v3, uint32_t flags) {
+    const int number = writer_map_kept() ? world_actor_number(sprite) : 0;
+    WriterContext writer{};
+    if (number) writer = writer_begin_actor(number);
     film_frame(sprite, frame, port, v1, v2, v3, flags);
     world_film_drawn(sprite, port);
+    if (number) writer_end(writer);
 }
 
 // Figure::BallTexture: the ball's box (its position and size in the pose) and colours.

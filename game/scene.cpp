@@ -19,8 +19,10 @@
 #include "scene_camera.h"
 #include "scene_figures.h"
 #include "scene_paint.h"
+#include "scene_writers.h"
 #include "toys.h"
 #include "world.h"
+#include "writer_map.h"
 
 namespace wgscene {
 
@@ -413,7 +415,37 @@ const Command commands[] = {
      "plain|masked|key0|foreign|offset|wide", 0},
     {"spot", "annssi", "spot ID DX DY WIDTH HEIGHT INDEX", run_spot, nullptr, 0},
     {"expectshown", "nnww", "expectshown X Y INDEX|stage PALETTE|live", run_expectshown, nullptr, 0},
+    {"writermap", "r", "writermap FILE", run_writermap, nullptr, 0},
+    {"photowritermap", "r", "photowritermap FILE", run_photowritermap, nullptr, 0},
+    {"shows", "aw", "shows ID PALETTE|stock", run_shows, nullptr, 0},
+    {"dressshows", "nw", "dressshows N PALETTE|stock", run_dressshows, nullptr, 0},
+    {"expectwriters", "", "expectwriters", run_expectwriters, nullptr, 0},
+    {"expectphotowriters", "", "expectphotowriters", run_expectphotowriters, nullptr, 0},
 };
+
+// The commands that need the writer map, which is kept only for the scenes that have one.
+const char *const writer_commands[] = {"writermap", "shows", "dressshows", "expectwriters",
+                                       "photowritermap", "expectphotowriters"};
+
+bool uses_writers(const Step &step) {
+    for (const char *name : writer_commands)
+        if (!std::strcmp(step.command->name, name)) return true;
+    return false;
+}
+
+// The writer map tells 254 actors and 125 dress lines apart.
+bool writers_fit(const Scene &scene, std::string &error) {
+    int actors = 0, dresses = 0;
+    for (const Step &step : scene.steps) {
+        if (step.command->declares) ++actors;
+        if (!std::strcmp(step.command->name, "dress")) ++dresses;
+    }
+    if (actors <= 254 && dresses <= wg::part_last_dress) return true;
+    error = format("%s: the writer map tells at most 254 actors and %d dress lines apart; the "
+                   "scene has %d and %d", scene.name.c_str(), int(wg::part_last_dress), actors,
+                   dresses);
+    return false;
+}
 
 const Command *find(const std::string &name) {
     for (const Command &c : commands)
@@ -695,6 +727,10 @@ bool run(const Scene &scene, std::string &error) {
             !std::strcmp(step.command->name, "expecttexture") ||
             !std::strcmp(step.command->name, "garmentmap"))
             wg::world_track(true);
+    bool writers = false;
+    for (const Step &step : scene.steps) writers = writers || uses_writers(step);
+    if (writers && !writers_fit(scene, error)) return false;
+    wg::writer_map_keep(writers);
     for (const Step &step : scene.steps) {
         std::string problem;
         if (!step.command->run(step, problem)) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -146,7 +147,10 @@ bool run_expectphotoformat(const Step &s, std::string &error) {
 bool run_expectphotoscreen(const Step &, std::string &error) {
     PhotoView v;
     if (!open_photo(v, "expectphotoscreen", error)) return false;
-    const WgRect r = wg::camera_last_rect();
+    // The camera makes the photo of the rectangle's part on the stage.
+    WgRect r = wg::camera_last_rect();
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
     const int w = v.head.biWidth, h = v.head.biHeight;
     if (r.left < 0 || r.top < 0 || r.left + w > wg::screen_width() ||
         r.top + h > wg::screen_height()) {
@@ -171,6 +175,19 @@ bool run_expectphotoscreen(const Step &, std::string &error) {
                    "(%d,%d): %06X, the screen's %06X",
                    wrong, fx, fy, unsigned(fhave), unsigned(fwant));
     return false;
+}
+
+bool photo_colours(const char *command, int &width, int &height, std::vector<uint32_t> &colours,
+                   std::string &error) {
+    PhotoView v;
+    if (!open_photo(v, command, error)) return false;
+    width = v.head.biWidth;
+    height = v.head.biHeight;
+    colours.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) colours[size_t(y) * size_t(width) + size_t(x)] = photo_colour(v, x, y);
+    close_photo(v);
+    return true;
 }
 
 bool run_camera(const Step &s, std::string &) {

@@ -1,7 +1,9 @@
 // Scene commands of the camera: photos, their checks, the camera's bitmap format, its
 // subject, and the screen compared with an earlier screenshot.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scene.h"
 
@@ -19,5 +21,10 @@ bool run_subject(const Step &s, std::string &error);             // ID|none
 bool run_select(const Step &s, std::string &error);
 bool run_expectsubject(const Step &s, std::string &error);       // ID|none
 bool run_expectscreen(const Step &s, std::string &error);        // FILE
+
+// The colours (0x00RRGGBB) of the scene's photo, top-down, width per row; false with a
+// message that names the command when there is no readable photo.
+bool photo_colours(const char *command, int &width, int &height, std::vector<uint32_t> &colours,
+                   std::string &error);
 
 }  // namespace wgscene

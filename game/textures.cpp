@@ -8,6 +8,7 @@
 
 #include "game.h"
 #include "game_calls.h"
+#include "writer_map.h"
 
 namespace wgtexture {
 namespace {
@@ -89,9 +90,14 @@ void draw(const void *self, Drawport *port, int x, int y) {
     const Texture &t = *static_cast<const Texture *>(self);
     for (int32_t i = 0; i < rows_of(t.g); ++i) {
         const uint8_t *row = t.loaded.data() + size_t(picture_row(t.g, i)) * t.g.row;
-        for (int32_t j = 0; j < t.g.width; ++j)
-            if (row[j] != key)
-                if (uint8_t *p = stage_pixel(port, x + j, y + i)) *p = row[j];
+        for (int32_t j = 0; j < t.g.width; ++j) {
+            if (row[j] == key) continue;
+            if (uint8_t *p = stage_pixel(port, x + j, y + i)) {
+                const int c = x + j + port->origin_x;
+                wg::writer_fill(port, y + i + port->origin_y, c, c + 1, row[j]);
+                *p = row[j];
+            }
+        }
     }
 }
 

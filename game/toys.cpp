@@ -113,4 +113,11 @@ bool set_night(bool night, std::string &error) {
     return true;
 }
 
+bool night_state() {
+    using GetState = uint32_t(__cdecl *)();
+    std::string ignored;
+    GetState get = reinterpret_cast<GetState>(companion_export("GetNightState", ignored));
+    return get && get() != 0;
+}
+
 }  // namespace wgtoys

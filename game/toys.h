@@ -44,4 +44,7 @@ void *companion_export(const char *name, std::string &error);
 // loaded or offers no way to change it.
 bool set_night(bool night, std::string &error);
 
+// The companion's state: true at night; false by day or when it is not loaded.
+bool night_state();
+
 }  // namespace wgtoys

@@ -15,6 +15,7 @@
 #include "garment_map.h"
 #include "garments.h"
 #include "toys.h"
+#include "writer_map.h"
 
 namespace wg {
 
@@ -27,7 +28,8 @@ struct Actor {
     BabySprite *baby = nullptr;
     FilmSprite *film = nullptr;
     int x = 0, y = 0, vx = 0, vy = 0;
-    WgRect drawn{};              // where it was drawn last
+    WgRect drawn{};              // where it was drawn last, with what it carries
+    int drawn_x = 0, drawn_y = 0;   // its own position then
     bool drawn_valid = false;
     bool restyled = false;       // drawn differently at the same place: redrawn as if moved
     WgRect next{};               // where it is drawn in the current frame
@@ -38,6 +40,7 @@ struct Actor {
     Drawport *save = nullptr;    // the stage under the actor, saved before it was drawn
     std::vector<Attachment> attachments;
     FilmSprite *seat = nullptr;  // what a baby sits in, drawn during its own draw
+    bool high_chair = false;     // the seat is the game's own "High Chair.toy"
     struct AfterDraw {
         void (*run)(void *context, Drawport *port);
         void *context;
@@ -404,6 +407,7 @@ Stage *world_stage_object() { return &world.stage; }
 
 void world_fill(const WgRect &rect, uint8_t index) {
     if (!world.port) return;
+    const WriterContext writer = writer_begin_scenery();
     wgcall::fill_rect(world.backdrop, &rect, index);
     wgcall::fill_rect(world.port, &rect, index);
     // The scenery under the actors changes too.
@@ -413,6 +417,7 @@ void world_fill(const WgRect &rect, uint8_t index) {
                        rect.right - a->drawn.left, rect.bottom - a->drawn.top};
         wgcall::fill_rect(a->save, &in_save, index);
     }
+    writer_end(writer);
     track_clear(rect);
     world.everything = true;
 }
@@ -545,6 +550,11 @@ Actor *world_actor(const std::string &id) {
 int world_actor_count() { return int(world.actors.size()); }
 Actor *world_actor_at(int i) { return world.actors[size_t(i)]; }
 void *actor_sprite(const Actor *a) { return a->sprite; }
+int world_actor_number(const void *sprite) {
+    const Actor *a = sprite ? by_sprite(sprite) : nullptr;
+    return a ? a->number : 0;
+}
+bool world_in_stage_draw() { return world.current != nullptr; }
 ActorKind actor_kind(const Actor *a) { return a->kind; }
 int actor_number(const Actor *a) { return a->number; }
 bool actor_carried(const Actor *a) { return a->carried_by != nullptr; }
@@ -637,6 +647,7 @@ bool actor_seat(Actor *a, const std::string &file, int frame, std::string &error
     }
     std::free(a->seat);
     a->seat = seat;
+    a->high_chair = seat && lstrcmpiA(file.c_str(), "High Chair.toy") == 0;
     a->restyled = true;
     return true;
 }
@@ -757,8 +768,11 @@ bool world_frames(int count, std::string &error) {
         // An actor whose draw copies to the screen is redrawn and shown again every frame,
         // so that the screen ends each frame as the stage is.
         auto moved = [](const Actor *a) {
+            // A carrier moves within the rectangle of a baby it carries, and a carried baby
+            // that changed look changes its carrier's drawing.
             return !a->drawn_valid || a->restyled || a->nested != Nested::off ||
-                   !a->after.empty() || std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0;
+                   !a->after.empty() || std::memcmp(&a->drawn, &a->next, sizeof a->drawn) != 0 ||
+                   a->x != a->drawn_x || a->y != a->drawn_y || (a->carry && a->carry->restyled);
         };
 
         // Background restores under the actors that moved (all of them when the saved
@@ -806,8 +820,11 @@ bool world_frames(int count, std::string &error) {
             world.current = nullptr;
             track_end(a->number);
             a->drawn = a->next;
+            a->drawn_x = a->x;
+            a->drawn_y = a->y;
             a->drawn_valid = true;
             a->restyled = false;
+            if (a->carry) a->carry->restyled = false;
         }
 
         // The rectangles that changed go to the screen, through the relay when it is on.
@@ -923,6 +940,7 @@ void world_stage_draw(Stage *, void *sprite, Drawport *port, uint32_t v) {
         wgcall::sprite_draw(sprite, frame, v, port, 0);
         return;
     }
+    const WriterContext writer = writer_begin_actor(a->number);
     Drawport *into = port;
     if (a->via) {
         // Drawn into the other drawport at the same drawport coordinates, then laid onto
@@ -942,13 +960,18 @@ void world_stage_draw(Stage *, void *sprite, Drawport *port, uint32_t v) {
         if (tracked) track_end(a->carry->number), track_begin();
     }
     if (a->kind != ActorKind::baby) draw_attachments(a, into);
-    if (a->via) wgcall::xcopy_bits(a->via, port, &a->next, &a->next, 1);
+    if (a->via) {
+        const WriterContext via = writer_begin_via();
+        wgcall::xcopy_bits(a->via, port, &a->next, &a->next, 1);
+        writer_end(via);
+    }
     if (a->kind != ActorKind::baby && world.current == a) nested_copies(a, port);
     if (world.current == a) {
         std::vector<Actor::AfterDraw> work;
         work.swap(a->after);
         for (const Actor::AfterDraw &w : work) w.run(w.context, port);
     }
+    writer_end(writer);
 }
 
 void world_baby_seated(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {
@@ -956,7 +979,9 @@ void world_baby_seated(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *por
     if (!a || !a->seat) return;
     a->seat->x = a->x;
     a->seat->y = a->y;
+    const WriterContext writer = writer_begin_seat(a->high_chair);
     wgcall::sprite_draw(a->seat, a1, a2, port, a4);
+    writer_end(writer);
 }
 
 void world_baby_drawn(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port, uint32_t a4) {

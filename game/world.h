@@ -64,6 +64,10 @@ Actor *world_actor(const std::string &id);
 int world_actor_count();
 Actor *world_actor_at(int i);
 void *actor_sprite(const Actor *a);
+// The number of the actor whose sprite (baby or filmstrip sprite) that is; 0 for none.
+int world_actor_number(const void *sprite);
+// Whether a stage draw is in progress.
+bool world_in_stage_draw();
 ActorKind actor_kind(const Actor *a);
 int actor_number(const Actor *a);
 WgRect actor_rect(const Actor *a);  // where the actor is drawn at its current position

@@ -147,6 +147,16 @@ outline bella plain\nframe\nexpectshown 45 45 60 live\n${report}")
     log_has(outline_${mode} "Outline composite rejects: 1" "Outline false ownership removed: 9")
 endforeach()
 
+# ------------------------------------------------------------------------------------------
+# Every pixel of the screen and of a photo shows the colours its last writer gives it
+# (expectwriters, expectphotowriters): Bella in the high chair with a custom bib and a
+# stock napkin over the tray, a stock baby and fern in front of her, and the duck passing.
+game_case(writers_by_day 0 "" "${sky}baby bella 40 40 Bella\ndress bella Bib.clo\n\
+dress bella Napkin.clo\nseat bella 0 High Chair.toy\nbaby daisy 120 20 Daisy Mae\n\
+baby fern 130 60 fern\ntoy duck 10 110 Duck.toy\nshows bella Rose\nshows fern Mint\n\
+shows duck Orchid\ndressshows 1 Cobalt\nvelocity fern -2 1\nvelocity duck 3 0\nframe 4\n\
+expectwriters\nphoto normal 0 0 200 160\nexpectphotowriters\n")
+
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} chair and outline cases failed")
 endif()

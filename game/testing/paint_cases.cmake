@@ -160,6 +160,12 @@ Native photo hooks installed (direct RGB camera return)\n\
 Texture hook unavailable; native texture loading retained\nRender hooks installed\n")
 file(RENAME "${WORK}/released.exe" "${WORK}/Wigglings.exe")
 
+# The colours every pixel shows follow from who wrote it last (expectwriters): paints with
+# a palette, one through the index map only and one over a baby, by day and by night.
+game_case(writers_paints 0 "" "${sky}baby bella 300 100 Bella\nshows bella Rose\n\
+paint holder 100 100 32 32 ramp 0 Orchid\npaint holder 150 100 32 32 ramp 0 none\n\
+paint holder 290 120 40 20 solid 77 Dusk\nframe\nexpectwriters\nnight on\nframe\nexpectwriters\n")
+
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} paint and texture cases failed")
 endif()

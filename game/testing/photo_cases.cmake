@@ -126,15 +126,17 @@ toy kite 150 60 Kite.toy\nframe\nphoto normal 0 0 320 240\nexpectphotoformat 8 3
 expect_status(no_custom_pixel "Native camera returned original image")
 log_has(no_custom_pixel "Photo no ownership: 1" "Photo capture rejects: 1")
 
-# The duck carries Bella: its draw holds a baby draw, so its own pixels stay unattributed,
-# as on the screen; Bella keeps her palette.
+# The duck carries Bella: the duck's pixels show its palette and Bella's hers, as on the
+# screen.
 game_case(toy_with_a_baby 0 "" "${cast}carry duck bella\nframe\nphoto normal 0 0 640 480\n\
-expectphotoformat 24 640 480\nexpectphotoscreen\nexpectphoto 330 326 ${stock_body}\n")
-log_has(toy_with_a_baby "Photo toy capture rejects: 1" "Custom RGB DIBs returned: 1")
+expectphotoformat 24 640 480\nexpectphotoscreen\nexpectphoto 330 326 ${orchid_body}\n")
+log_has(toy_with_a_baby "Photo toy capture rejects: 0" "Custom RGB DIBs returned: 1")
 
-# A crop the game's DIB does not match (it clips the rectangle to its drawport).
-game_case(crop 0 "" "${cast}photo normal 600 440 100 80\nexpectphotoformat 8 40 40\n")
-log_has(crop "Photo invalid crop: 1" "Photo capture rejects: 1")
+# A rectangle running past the stage's edge: the game makes the DIB of its part on the
+# stage, which shows the screen's colours.
+game_case(crop 0 "" "${cast}photo normal -20 -10 200 160\nexpectphotoformat 24 180 150\n\
+expectphotoscreen\nexpectphoto 132 118 ${rose_skin}\n")
+log_has(crop "Photo invalid crop: 0" "Custom RGB DIBs returned: 1")
 
 # DIBs the module does not take: 16 colours used, 24 bits; and one the game changed.
 game_case(dib_16_colours 0 "" "${cast}camera colours16\nphoto normal 100 100 64 96\n\

@@ -203,6 +203,135 @@ companion(none)
 game_case(paint_bad_image 2 "argument 6 \"swirl\" is not one of ramp\\|solid"
     "paint none 0 0 4 4 swirl 0 none\n")
 
+# ------------------------------------------------------------------------------------------
+# The writer map: who wrote each pixel last, whether or not the index changed. Its BMP gives
+# each pixel as red the actor (0 the scenery), green the part (0 the actor's own drawing, a
+# dress line, 126 two garments, 127 the seat; bit 7 the over-seat flag) and blue the seat's
+# index under it. The game's own high chair and a few garments of these cases join the folder.
+get_filename_component(game_folder "${GAME}" DIRECTORY)
+file(COPY "${game_folder}/Resource/Toyz/High Chair.toy" DESTINATION "${WORK}/Resource/Toyz")
+file(COPY "${game_folder}/Resource/Palettes/Rose.bmp" DESTINATION "${WORK}/Resource/Palettes")
+set(clothes "${WORK}/Resource/Clothes")
+file(WRITE "${clothes}/Hat.clo" "addball\nball 32 9 9 over\ncolour 172 129\n")
+file(WRITE "${clothes}/Pants.clo" "flat 3 4 7 8\ncolour 46 22\n")
+file(WRITE "${clothes}/Vest.clo" "flat 0 1 2\ncolour 236 230\n")
+file(WRITE "${clothes}/Sash.clo" "flat 0\ncolour 200 157\n")
+file(WRITE "${clothes}/Bib.clo" "addball\nball 16 59 4 over\ncolour 172 129\n")
+file(WRITE "${clothes}/Patch.clo" "addball\nball 30 24 2 over\ncolour 150 107\n")
+
+# hex_le32(hex byte-offset out): the little-endian 32-bit word at that byte of a hex string.
+function(hex_le32 hex at out)
+    set(word "")
+    foreach(k 3 2 1 0)
+        math(EXPR p "(${at} + ${k}) * 2")
+        string(SUBSTRING "${hex}" ${p} 2 byte)
+        string(APPEND word "${byte}")
+    endforeach()
+    math(EXPR word "0x${word}")
+    set(${out} ${word} PARENT_SCOPE)
+endfunction()
+
+# expect_writers(case file "X Y RED/GREEN/BLUE" ...): the writer map pixels, (0, 0) the top
+# left, in decimal.
+function(expect_writers name file)
+    file(READ "${WORK}/${file}" head LIMIT 26 HEX)
+    hex_le32("${head}" 10 offset)
+    hex_le32("${head}" 18 width)
+    hex_le32("${head}" 22 height)
+    math(EXPR row "(${width} * 3 + 3) / 4 * 4")
+    foreach(spec ${ARGN})
+        string(REPLACE " " ";" spec "${spec}")
+        list(GET spec 0 x)
+        list(GET spec 1 y)
+        list(GET spec 2 want)
+        math(EXPR at "${offset} + (${height} - 1 - ${y}) * ${row} + 3 * ${x}")
+        file(READ "${WORK}/${file}" pixel OFFSET ${at} LIMIT 3 HEX)
+        string(SUBSTRING "${pixel}" 0 2 blue)
+        string(SUBSTRING "${pixel}" 2 2 green)
+        string(SUBSTRING "${pixel}" 4 2 red)
+        math(EXPR red "0x${red}")
+        math(EXPR green "0x${green}")
+        math(EXPR blue "0x${blue}")
+        if(NOT "${red}/${green}/${blue}" STREQUAL "${want}")
+            fail("${name}: ${file} (${x},${y}) is ${red}/${green}/${blue}, expected ${want}")
+        endif()
+    endforeach()
+    set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+# A duck drawn over another in the same place, and one over a fill of its own body colour
+# (220): where they changed no index the actor map keeps the first duck and the scenery, but
+# the writer map the duck that drew last, also after the next frame draws all three again
+# in place. Where a duck is clear (its key colour) the scenery stays the writer.
+game_case(writers_same_index 0 "" "stage 200 120 147\nfill 100 20 40 32 220\n\
+toy d1 20 20 Duck.toy\ntoy d2 20 20 Duck.toy\ntoy d3 100 20 Duck.toy\nframe\n\
+expectactor 43 48 d1\nexpectactor 123 48 none\nwritermap first.bmp\nframe\nwritermap again.bmp\n")
+foreach(map first.bmp again.bmp)
+    expect_writers(writers_same_index ${map} "43 48 2/0/0" "123 48 3/0/0" "20 20 0/0/0"
+        "100 20 0/0/0" "5 5 0/0/0")
+endforeach()
+
+# A baby's garments, drawn into its scratch drawports and laid onto the stage by the keyed
+# composites: a pixel of the hat (dress line 1, the layer over the figure) and of the pants
+# (line 2, the figure's layer) carries its line; the belly, covered by the vest (line 3)
+# and the sash (line 4), two garments at once; the face the baby's own; the box's clear
+# corner the scenery. Moved away, the background restore gives the scenery back.
+game_case(writers_garments 0 "" "stage 200 140 147\nbaby b1 10 10 Bella\ndress b1 Hat.clo\n\
+dress b1 Pants.clo\ndress b1 Vest.clo\ndress b1 Sash.clo\nframe\nwritermap dressed.bmp\n\
+velocity b1 80 0\nframe\nwritermap moved.bmp\n")
+expect_writers(writers_garments dressed.bmp "42 19 1/1/0" "34 78 1/2/0" "40 66 1/126/0"
+    "42 36 1/0/0" "10 10 0/0/0")
+expect_writers(writers_garments moved.bmp "42 19 0/0/0" "34 78 0/0/0" "122 19 1/1/0")
+
+# A baby in the high chair with a bib over the tray: the bib's pixel over the tray has the
+# over-seat flag and the tray's index (130) under it, and keeps both when a spot of the
+# same draw covers it again; the tray and the chair's legs are the seat's. The photo's
+# writer map is the camera's, at the photo's size (clipped to the stage).
+game_case(writers_seat 0 "" "screen 200 160\nstage 200 160 147\nbaby bella 40 40 Bella\n\
+dress bella Bib.clo\nseat bella 0 High Chair.toy\nspot bella 15 58 1 1 60\nframe\n\
+writermap seat.bmp\nphoto normal 30 30 100 100\nphotowritermap photo.bmp\n\
+photo normal 150 120 100 100\nphotowritermap corner.bmp\n")
+expect_writers(writers_seat seat.bmp "56 99 1/129/130" "55 98 1/128/130" "80 99 1/127/0"
+    "42 120 1/127/0" "72 64 1/0/0" "0 0 0/0/0")
+expect_writers(writers_seat photo.bmp "26 69 1/129/130" "25 68 1/128/130" "50 69 1/127/0")
+file(SIZE "${WORK}/photo.bmp" photo_map)
+file(SIZE "${WORK}/corner.bmp" corner_map)
+if(NOT photo_map EQUAL 30054 OR NOT corner_map EQUAL 6134)   # 54 + 300 x 100, 54 + 152 x 40
+    fail("writers_seat: photo.bmp ${photo_map} bytes, corner.bmp ${corner_map} bytes")
+endif()
+
+# The check of the screen and the photos against the writers: without the module every
+# pixel shows the game's colours, which the writers give where no palette is declared, and
+# also where one is for pixels the module leaves to the game: a baby drawn through another
+# drawport, a background photo, a photo made during a stage draw.
+set(bella "stage 200 150 147\nbaby b1 10 10 Bella\nframe\n")
+game_case(writers_stock 0 "" "${bella}expectwriters\nphoto normal 0 0 200 150\nexpectphotowriters\n\
+drawport portrait 64 96 0\nvia b1 portrait\nshows b1 Rose\nvelocity b1 60 20\nframe\nexpectwriters\n\
+photo background 0 0 200 150\nexpectphotowriters\nnested b1 photo\nframe\nexpectphotowriters\n")
+game_case(writers_wrong_palette 1 "expectwriters: 2885 pixels differ from their writers' colours: \
+\\(38,12\\) index 217 writer 1/0 expected CF2A5E, shown F0C498; \\(39,12\\) index 217 writer 1/0 \
+expected CF2A5E, shown F0C498; [^\n]*; \\(45,12\\) index 217 writer 1/0 expected CF2A5E, shown F0C498\n"
+    "${bella}shows b1 Rose\nexpectwriters\n")
+game_case(writers_photo_wrong_palette 1 "expectphotowriters: 2885 pixels differ from their writers' colours: \\(38,12\\)"
+    "${bella}shows b1 Rose\nphoto normal 0 0 200 150\nexpectphotowriters\n")
+# The high chair's tray shows over a garment the game draws over it (the module's rule):
+# without the module the bib shows its own colour there.
+game_case(writers_tray_rule 1 "expectwriters: 64 pixels differ from their writers' colours: \
+\\(53,96\\) index 172 writer 1/1/over 130 expected 986C14, shown C49814; "
+    "screen 200 160\nstage 200 160 147\nbaby bella 40 40 Bella\ndress bella Bib.clo\n\
+seat bella 0 High Chair.toy\nframe\nexpectwriters\n")
+# Over a seat that is not the high chair (the duck), a garment keeps its own colours: the
+# pixel has the over-seat flag and the duck's index under it all the same.
+game_case(writers_other_seat 0 "" "screen 200 160\nstage 200 160 147\nbaby bella 40 40 Bella\n\
+dress bella Patch.clo\nseat bella 0 Duck.toy\nframe\nwritermap duck.bmp\nexpectwriters\n")
+expect_writers(writers_other_seat duck.bmp "70 64 1/129/220" "75 64 1/127/0")
+game_case(writers_no_photo 1 "writers_no_photo.scene:5: expectphotowriters: there is no photo"
+    "${bella}expectwriters\nexpectphotowriters\n")
+game_case(writers_bad_dress_line 1 "dressshows: 126 is not a dress line 1..125"
+    "dressshows 126 Rose\n")
+game_case(writers_missing_palette 1 "cannot read Resource.Palettes.Nowhere.bmp"
+    "baby b1 0 0 Bella\nshows b1 Nowhere\n")
+
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} world cases failed")
 endif()

@@ -94,22 +94,27 @@ void second_pass_pixel(Pass &pass, const palette_t &stock, uint8_t scope_id, int
     const size_t q = size_t(y) * size_t(pass.planes.width) + size_t(x);
     const Pixel p = pixel_at(pass.planes, q);
     if (!(p.m & chair_tray_bit)) return;
-    if (p.o == 0 && p.cm == 1) {   // a stock garment over the tray
-        if (p.v != key_index && p.cv == p.v && p.cval != key_index && p.cval != p.v &&
+    // A garment's mark whose index something drew over later in the draw (an outline, or the
+    // other layer) marks no garment pixel any more: only its witnesses can restore it.
+    const bool stale = p.cm != 0 && p.cv != p.v;
+    if (p.o == 0 && p.cm == 1 && !stale) {   // a stock garment over the tray
+        if (p.v != key_index && p.cval != key_index && p.cval != p.v &&
             give_code(pass, x, y, p.cval))
             ++counts.stock_tray;
         return;
     }
     if (p.v == key_index || p.cval == key_index || p.cval == p.v || p.o > max_palette_id ||
-        p.cm == 1)
+        (p.cm == 1 && !stale))
         return;
     bool restore = false;
-    if (p.o == 0 && custom_kind(p.cm) && p.cv == p.v) {
+    if (p.o == 0 && custom_kind(p.cm) && !stale) {
         restore = true;
     } else if (custom_kind(p.cm)) {   // an outline drawn over a garment pixel on the tray
-        restore = scope_id != 0 && p.o == scope_id && p.cv != p.v && p.cv != key_index &&
-                  dark(stock, p.v) && witnesses_around(pass, x, y, p.cm) >= 2;
-    } else if (p.cm == 0 && (p.o == 0 || p.o == scope_id)) {   // an outline between garments
+        restore = stale && scope_id != 0 && p.o == scope_id && p.cv != key_index && dark(stock, p.v) &&
+                  witnesses_around(pass, x, y, p.cm) >= 2;
+    }
+    if (!restore && (p.cm == 0 || stale) && (p.o == 0 || p.o == scope_id)) {
+        // an outline between garments
         restore = dark(stock, p.v) &&
                   (both_witness(pass, x, y, 1, 0) != 0 || both_witness(pass, x, y, 0, 1) != 0);
     }
@@ -179,15 +184,19 @@ int32_t chair_track_chunk(const uint8_t *copied, const uint8_t *written, int32_t
     return mapped;
 }
 
-int32_t chair_clear_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
-                          uint8_t *owner_row, uint8_t *index_row) {
-    int32_t cleared = 0;
+int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
+                        uint8_t *owner_row, uint8_t *index_row, uint8_t id, int32_t *given) {
+    int32_t cleared = 0, owned = 0;
     for (int32_t j = 0; j < n; ++j) {
         if (!written[j]) continue;
-        cleared += owner_row[j] != 0;
-        owner_row[j] = 0;
+        const uint8_t to = copied[j] == key_index ? uint8_t(0) : id;
+        const uint8_t o = owner_row[j];
+        cleared += o != 0 && to == 0;
+        owned += o == 0 && to != 0;
+        owner_row[j] = to;
         index_row[j] = copied[j];
     }
+    *given = owned;
     return cleared;
 }
 

@@ -46,10 +46,11 @@ int32_t chair_track_chunk(const uint8_t *copied, const uint8_t *written, int32_t
                           int32_t column, uint8_t *mask_row, uint8_t *value_row, int32_t width,
                           uint8_t mark);
 
-// Stage mode: the written pixels of a chunk (pixel j at owner_row[j], index_row[j]) lose
-// their owner and record the byte copied as their index. Returns the owners taken.
-int32_t chair_clear_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
-                          uint8_t *owner_row, uint8_t *index_row);
+// Stage mode: the written pixels of a chunk (pixel j at owner_row[j], index_row[j]) take
+// owner `id` (0 where the byte copied is the key) and record the byte copied as their index.
+// Returns the owners taken away; `given` receives how many unowned pixels took an owner.
+int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
+                        uint8_t *owner_row, uint8_t *index_row, uint8_t id, int32_t *given);
 
 // The chair colour code of `index`: 81 + its slot, a new slot when it has none yet, or 0
 // when all 175 slots are in use.

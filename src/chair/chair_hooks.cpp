@@ -16,6 +16,7 @@
 #include "patching/page_checks.h"
 #include "patching/patch_state.h"
 #include "present/relay_core.h"
+#include "render/native_frame_core.h"
 #include "render/port_layout.h"
 #include "render/render_state.h"
 #include "render/win32_native_port_bridge.h"
@@ -103,7 +104,16 @@ struct Copy {
     int32_t direction;
     bool tracking;
     bool stage;
+    uint8_t id;   // stage mode: the owner id of what the copy writes
 };
+
+// The owner id that stage-mode copies give the pixels they write: a toy with a palette
+// drawing itself in its own stage draw gives its palette id; anything else takes ownership
+// away (a baby's own passes give its copies their owners after its draw).
+uint8_t stage_writer_id() {
+    const RenderState &s = render_state;
+    return s.in_draw && s.scope_baby == 0 ? s.draw_id : uint8_t(0);
+}
 
 // Records the pixels of one chunk that the copy wrote, at destination row y (counted from
 // the top) and column x.
@@ -139,9 +149,16 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
     }
     if (copy.stage) {
         const size_t at = size_t(y) * size_t(copy.port.width) + size_t(x);
-        const int32_t cleared = chair_clear_chunk(copied, written, n, s.owner + at, s.indices + at);
+        int32_t given = 0;
+        const int32_t cleared = chair_own_chunk(copied, written, n, s.owner + at, s.indices + at,
+                                                copy.id, &given);
         c.chair_cleared += uint32_t(cleared);
         s.claimed -= std::min(s.claimed, uint32_t(cleared));
+        if (given != 0) {
+            s.claimed += uint32_t(given);
+            widen_rows(&s.actor_rows, y);
+            widen_columns(y, y, x, x + n);
+        }
     }
 }
 
@@ -154,7 +171,7 @@ void mark_row(const Copy &copy, int64_t from, int64_t to) {
         ++c.chair_reject;
         return;
     }
-    if (copy.stage && !copy.tracking &&
+    if (copy.stage && !copy.tracking && copy.id == 0 &&
         (!surface_row_owns(y, x, copy.w) ||
          !owned_in_rows(render_state.owner, copy.port.width, y, y, x, copy.w)))
         return;   // nothing owned under this row
@@ -211,9 +228,12 @@ void __thiscall chair_film(uint32_t sprite, uint32_t frame, uint32_t drawport, u
             c.chair_verified_tray = is_high_chair_caller(return_address);
             record_site(return_address);
         } else {
-            // Outside a baby draw only a stage holding owned pixels needs watching.
-            c.chair_port =
-                s.scope_baby == 0 && s.claimed != 0 && drawport == s.stage_port ? drawport : 0;
+            // Outside a baby draw the stage needs watching when it holds owned pixels, or
+            // when the sprite drawing is a toy whose pixels take its palette.
+            c.chair_port = s.scope_baby == 0 && (s.claimed != 0 || stage_writer_id() != 0) &&
+                                   drawport == s.stage_port
+                               ? drawport
+                               : 0;
         }
     }
     orig_film(sprite, frame, drawport, v1, v2, v3, flags);
@@ -242,7 +262,7 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
     const RenderState &s = render_state;
     const PageCheckScope page_checks;
     ++c.chair_copy_calls;
-    Copy copy{{}, key, w, direction, false, false};
+    Copy copy{{}, key, w, direction, false, false, 0};
     if (w < 1 || w > chair_copy_limit || h < 1 || h > chair_copy_limit ||
         (direction != 1 && direction != -1) ||
         !wg14_bind_live_indexed_xdrawport(c.chair_port, &copy.port)) {
@@ -262,7 +282,9 @@ void chair_mark(uint32_t source, uint32_t destination, int32_t key, int32_t w, i
         ++c.chair_reject;
         return;
     }
-    if (!copy.tracking && s.claimed == 0) return;   // nothing owned can be covered
+    if (copy.stage) copy.id = stage_writer_id();
+    // Nothing owned can be covered, and nothing is given an owner.
+    if (!copy.tracking && s.claimed == 0 && copy.id == 0) return;
     if (!s.in_draw) ++c.chair_outside;
     if (copy.tracking && !chair_planes_ready()) {
         ++c.chair_reject;

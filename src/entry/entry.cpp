@@ -13,6 +13,7 @@
 #include "patching/guarded_read_win32.h"
 #include "patching/module_copy_win32.h"
 #include "patching/render_install.h"
+#include "version.h"
 
 EntryState entry_state;
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr char trace_name[] = "Chromaweavers_startup.txt";
 constexpr char log_name[] = "Chromaweavers.log";
-constexpr uint32_t dll_version = 0x11000000;
 
 // Sets root to the game folder (with its separator) and logpath beside it, when that fits.
 // Returns 0, with both empty, when the executable's name cannot be had in full or holds
@@ -103,7 +103,7 @@ void entry_attach(HINSTANCE instance) {
         entry_state.other_copy = 1;
         return;
     }
-    startup("Chromaweavers v2 DLL process attach reached\r\n", 1);
+    startup("Chromaweavers v" CW_VERSION_MAJOR " DLL process attach reached\r\n", 1);
 }
 
 extern "C" int GetLoadInfo() {
@@ -130,5 +130,5 @@ extern "C" int GetDLLVersion() {
         startup("GetDLLVersion reached\r\n", 0);
         files_settle();   // the game loads its toys one after another
     }
-    return int(dll_version);
+    return int(cw_dll_version);
 }

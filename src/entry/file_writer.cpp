@@ -172,6 +172,9 @@ void writer_stop() {
     }
     CloseHandle(w.thread);
     w.thread = nullptr;
+    // Kept files of a writer ended without a stop (a detach came first) go with it.
+    for (KeptFile &kept : w.trace_files) close_kept(kept);
+    for (KeptFile &kept : w.log_files) close_kept(kept);
 }
 
 void files_settle() {

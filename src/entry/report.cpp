@@ -18,6 +18,7 @@
 #include "present/present_state.h"
 #include "render/render_state.h"
 #include "texture/texture_state.h"
+#include "version.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr uint32_t report_capacity_value = plane_capacity;
 enum Form { dec, hex };
 
 // The fixed texts of the header and the detail sections.
-constexpr char header_title[] = "Chromaweavers v2\r\n";
+constexpr char header_title[] = "Chromaweavers v" CW_VERSION_MAJOR "\r\n";
 constexpr char header_palette[] = "\r\nLast loaded palette: ";
 constexpr char line_end[] = "\r\n";
 constexpr char film_address[] = "Scoped filmstrip return address: ";

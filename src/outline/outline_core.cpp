@@ -19,20 +19,22 @@ struct FilterRow {
 
 #if defined(__SSE2__)
 // 1 when no pixel of the 16 at `j` can take another owner: none is a transparent-source
-// pixel with an owner, and none is a drawn pixel showing its drawn index (not the key)
-// that a garment mark drew or that the draw left unchanged.
+// pixel with an owner that changed, and none is a drawn pixel showing its drawn index (not
+// the key) that a garment mark drew or that the draw left unchanged.
 inline bool block_kept(const FilterRow &r, int32_t j) {
     auto load = [j](const uint8_t *p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
     };
     const __m128i zero = _mm_setzero_si128();
     const __m128i t = load(r.marks), o = load(r.owner), v = load(r.indices);
+    const __m128i unchanged = _mm_cmpeq_epi8(v, load(r.before));
     const __m128i owned = _mm_xor_si128(_mm_cmpeq_epi8(o, zero), _mm_set1_epi8(-1));
-    const __m128i lost = _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_transparent)), owned);
+    const __m128i lost = _mm_andnot_si128(
+        unchanged, _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_transparent)), owned));
     __m128i shown = _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_drawn)),
                                   _mm_cmpeq_epi8(load(r.values), v));
     shown = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index))), shown);
-    __m128i why = _mm_cmpeq_epi8(v, load(r.before));
+    __m128i why = unchanged;
     if (r.cloth != nullptr)
         why = _mm_or_si128(why, _mm_andnot_si128(_mm_cmpeq_epi8(load(r.cloth), zero),
                                                  _mm_cmpeq_epi8(load(r.cloth_value), v)));
@@ -50,21 +52,15 @@ inline bool block_same(const FilterRow &r, int32_t j, uint8_t scope_id) {
     const __m128i t = load(r.marks), o = load(r.owner), v = load(r.indices);
     const __m128i changed = _mm_xor_si128(_mm_cmpeq_epi8(v, load(r.before)), all);
     const __m128i scope = _mm_set1_epi8(char(scope_id));
-    const __m128i own_scope = scope_id != 0 ? _mm_cmpeq_epi8(o, scope) : zero;
-    const __m128i code = _mm_cmpeq_epi8(_mm_max_epu8(o, _mm_set1_epi8(char(max_palette_id + 1))), o);
-    const __m128i palette = _mm_andnot_si128(
-        _mm_cmpeq_epi8(o, zero), _mm_cmpeq_epi8(_mm_min_epu8(o, _mm_set1_epi8(char(max_palette_id))), o));
-    // Transparent-source pixels: 0 when changed, the baby's own or a chair code, else o.
+    // Transparent-source pixels: 0 when changed, else o.
     const __m128i clear = _mm_cmpeq_epi8(t, _mm_set1_epi8(outline_transparent));
-    const __m128i cleared = _mm_or_si128(changed, _mm_or_si128(own_scope, code));
-    const __m128i n_clear = _mm_andnot_si128(cleared, o);
+    const __m128i n_clear = _mm_andnot_si128(changed, o);
     // Drawn pixels showing their drawn index (not the key): the garment's owner where a mark
-    // drew it, o when changed otherwise, else o when a palette id and the baby's id if not.
+    // drew it, o when changed otherwise (the capture gave it), else the baby's id.
     const __m128i shown = _mm_andnot_si128(
         _mm_cmpeq_epi8(v, _mm_set1_epi8(char(key_index))),
         _mm_and_si128(_mm_cmpeq_epi8(t, _mm_set1_epi8(outline_drawn)), _mm_cmpeq_epi8(load(r.values), v)));
-    __m128i n_shown = _mm_or_si128(_mm_and_si128(_mm_or_si128(changed, palette), o),
-                                   _mm_andnot_si128(_mm_or_si128(changed, palette), scope));
+    __m128i n_shown = _mm_or_si128(_mm_and_si128(changed, o), _mm_andnot_si128(changed, scope));
     if (r.cloth != nullptr) {
         const __m128i m = load(r.cloth);
         const __m128i garment = _mm_andnot_si128(_mm_cmpeq_epi8(m, zero),
@@ -80,19 +76,15 @@ inline bool block_same(const FilterRow &r, int32_t j, uint8_t scope_id) {
 #endif
 
 // The owner a pixel of the rectangle takes, from its mark t, its owner o, the index v it
-// shows and the index it held before the draw.
+// shows and the index it held before the draw. What the composite drew shows the baby (or
+// the garment that drew it), whoever owned the pixel before; what it left alone and nothing
+// else changed keeps its owner, another baby's of the same palette too.
 uint8_t corrected(uint8_t t, uint8_t value, uint8_t o, uint8_t v, uint8_t was, uint8_t m,
                   uint8_t cv, uint8_t scope_id) {
-    if (t == outline_transparent) {
-        if (v != was) return 0;                      // something else changed it
-        if (scope_id != 0 && o == scope_id) return 0;
-        if (o > max_palette_id) return 0;            // a chair colour code
-        return o;
-    }
+    if (t == outline_transparent) return v != was ? 0 : o;   // changed: not by the composite
     if (t != outline_drawn || value != v || v == key_index) return o;
     if (m != 0 && cv == v) return uint8_t(m - 1);   // a garment drew this index
-    if (v != was) return o;
-    return o >= 1 && o <= max_palette_id ? o : scope_id;
+    return v != was ? o : scope_id;                  // changed: the capture gave it
 }
 
 }  // namespace

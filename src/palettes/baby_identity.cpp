@@ -82,7 +82,7 @@ void index_save(const Listing &listing, SaveOutcome &out, char *file_name, char 
     out.size = size;
     out.data = entry_state.filebuf;
     const uint8_t *file = entry_state.filebuf;
-    if (size < 4 || !wg17_live_name_check(file + 2, size - 2, name, name_capacity, &out.header)) {
+    if (!wg17_save_name(file, size, name, name_capacity, &out.header)) {
         ++identity_state.save_fail;
         trace_file("Save header rejected: ", file_name);
         out.result = SaveResult::header_rejected;

@@ -57,11 +57,17 @@ int wg17_live_name_check(const uint8_t *source, uint32_t length, char *out, uint
     return 0;
 }
 
+int wg17_save_name(const uint8_t *save, uint32_t length, char *out, uint32_t capacity, NameCheck *check) {
+    if (check) *check = {};
+    if (out && capacity) out[0] = '\0';
+    if (!save || length < 4) return 0;
+    return wg17_live_name_check(save + 2, length - 2, out, capacity, check);
+}
+
 int wg17_save_matches(const uint8_t *save, uint32_t length, const char *name) {
-    if (!save || !name || length < 4) return 0;
+    if (!name) return 0;
     char header[header_capacity];
-    return wg17_live_name(save + 2, length - 2, header, header_capacity) &&
-           wg17_name_equal(header, name);
+    return wg17_save_name(save, length, header, header_capacity, nullptr) && wg17_name_equal(header, name);
 }
 
 int wg17_field_matches(const uint8_t *window, uint32_t count, uint32_t position, const char *name) {

@@ -31,6 +31,11 @@ struct NameCheck {
 int wg17_live_name_check(const uint8_t *source, uint32_t length, char *out, uint32_t capacity,
                          NameCheck *check);
 
+// The baby name in the header of a save image of `length` bytes: after the 16-bit save
+// word, read by wg17_live_name_check. A save of fewer than 4 bytes has none (0, with no
+// fault in *check).
+int wg17_save_name(const uint8_t *save, uint32_t length, char *out, uint32_t capacity, NameCheck *check);
+
 // 1 when the header name of the save image equals name.
 int wg17_save_matches(const uint8_t *save, uint32_t length, const char *name);
 

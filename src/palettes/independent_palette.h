@@ -8,6 +8,11 @@ using palette_t = std::array<uint32_t, 256>;   // entry i = 0x00RRGGBB of index 
 constexpr uint32_t key_index = 253;            // the game's transparent key colour
 constexpr uint32_t key_colour = 0x00FF00FF;
 
+// What the module reads of a palette bitmap: at most the file header, the largest info
+// header it accepts and a full colour table; a file shorter than the headers it refuses.
+constexpr uint32_t palette_bitmap_prefix = 14 + 256 + 256 * 4;
+constexpr uint32_t palette_bitmap_smallest = 54;
+
 // The checks of the BMP colour-table reader, in the order it makes them; `usable` when
 // every check passed.
 enum class BmpCheck : uint8_t {

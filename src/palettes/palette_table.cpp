@@ -10,9 +10,8 @@ PaletteState palette_state;
 
 namespace {
 
-// 14-byte file header + the largest accepted info header + a full colour table.
-constexpr uint32_t bitmap_prefix = 14 + 256 + 256 * 4;
-constexpr uint32_t min_bitmap = 54;
+constexpr uint32_t bitmap_prefix = palette_bitmap_prefix;
+constexpr uint32_t min_bitmap = palette_bitmap_smallest;
 constexpr char palettes_folder[] = "Resource\\Palettes\\";
 
 // Size of an open file; refused when it does not fit in 32 bits or cannot be queried.

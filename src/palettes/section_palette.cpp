@@ -60,13 +60,9 @@ int pb_read_palette_name(const uint8_t *data, uint32_t length, char *out, uint32
     return pb_read_palette_detail(data, length, out, capacity, nullptr);
 }
 
-int pb_read_palette_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
-                           SectionDetail *detail) {
-    if (detail) *detail = {};
-    if (!out || !data || capacity == 0) return -1;
-    out[0] = '\0';
-    int count = 0;
-    for (uint32_t p = 0; length > token_length && p < length - token_length; ++p) {
+int pb_next_section(const uint8_t *data, uint32_t length, uint32_t from, SectionSpan *span) {
+    if (!data || !span) return 0;
+    for (uint32_t p = from; length > token_length && p < length - token_length; ++p) {
         if (!token_at(data, p)) continue;
         uint32_t at = skip_blanks(data, length, p + token_length);
         const uint32_t brk = line_break(data, length, at);
@@ -76,14 +72,30 @@ int pb_read_palette_detail(const uint8_t *data, uint32_t length, char *out, uint
         while (at < length && at - start < max_name && name_char(data[at])) ++at;
         uint32_t name_length = at - start;
         while (name_length > 0 && data[start + name_length - 1] == ' ') --name_length;
-        if (name_length == 0) return refuse(detail, SectionFault::empty_name, p);
-        if (name_length >= capacity) return refuse(detail, SectionFault::too_long, p);
-        const uint8_t *name = data + start;
+        *span = {p, start, name_length};
+        return 1;
+    }
+    return 0;
+}
+
+int pb_name_char(uint8_t c) { return name_char(c); }
+
+int pb_read_palette_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
+                           SectionDetail *detail) {
+    if (detail) *detail = {};
+    if (!out || !data || capacity == 0) return -1;
+    out[0] = '\0';
+    int count = 0;
+    SectionSpan s;
+    for (uint32_t p = 0; pb_next_section(data, length, p, &s); p = s.token + 1) {
+        if (s.name_length == 0) return refuse(detail, SectionFault::empty_name, s.token);
+        if (s.name_length >= capacity) return refuse(detail, SectionFault::too_long, s.token);
+        const uint8_t *name = data + s.name;
         if (count == 0) {
-            for (uint32_t i = 0; i < name_length; ++i) out[i] = char(name[i]);
-            out[name_length] = '\0';
-        } else if (!same_name(out, name, name_length)) {
-            return refuse(detail, SectionFault::conflict, p, name, name_length);
+            for (uint32_t i = 0; i < s.name_length; ++i) out[i] = char(name[i]);
+            out[s.name_length] = '\0';
+        } else if (!same_name(out, name, s.name_length)) {
+            return refuse(detail, SectionFault::conflict, s.token, name, s.name_length);
         }
         ++count;
     }

@@ -25,3 +25,17 @@ int pb_read_palette_name(const uint8_t *data, uint32_t length, char *out, uint32
 // The same; on -1 `detail` (which may be null) says which section was refused and why.
 int pb_read_palette_detail(const uint8_t *data, uint32_t length, char *out, uint32_t capacity,
                            SectionDetail *detail);
+
+// One "[Palette]" section header as the reader finds it.
+struct SectionSpan {
+    uint32_t token;         // offset of the token
+    uint32_t name;          // offset of the name: after the line break and the blanks
+    uint32_t name_length;   // as the reader takes it: at most 79 characters, trailing blanks removed
+};
+
+// Finds the first section header whose token starts at or after `from`: 1 with *span, 0
+// when there is none. The reader above takes its sections from here.
+int pb_next_section(const uint8_t *data, uint32_t length, uint32_t from, SectionSpan *span);
+
+// 1 for the characters a palette name is made of: letters, digits, blanks, '-' and '_'.
+int pb_name_char(uint8_t c);

@@ -5,6 +5,8 @@
 
 #include "palettes/section_palette.h"
 
+constexpr uint32_t toy_sidecar_capacity = 512;   // a sidecar holds 1 to 512 bytes
+
 // '/' becomes '\', 'A'..'Z' become lower case, every other character is unchanged.
 char lower(char character);
 

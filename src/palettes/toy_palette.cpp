@@ -17,7 +17,7 @@ namespace {
 
 constexpr char toy_folder[] = "Resource\\Toyz\\";
 constexpr uint32_t name_capacity = 80;
-constexpr uint32_t longest_sidecar = 512;
+constexpr uint32_t longest_sidecar = toy_sidecar_capacity;
 
 // Full file name of the module holding key, when it is some module other than the game
 // executable and this one.

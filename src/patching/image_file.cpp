@@ -13,7 +13,11 @@ constexpr uint32_t section_header_size = 40;
 constexpr uint16_t machine_i386 = 0x014C;
 constexpr uint16_t magic_pe32 = 0x010B;
 constexpr uint32_t optional_pe32_min = 96;   // up to and including the data directory count
-constexpr uint32_t resource_directory = 2;   // index among the data directories
+constexpr uint32_t export_directory = 0;     // indices among the data directories
+constexpr uint32_t resource_directory = 2;
+constexpr uint32_t export_header = 40;       // of the export directory table
+constexpr uint32_t export_name_limit = 256;  // longest export name compared
+constexpr uint32_t export_count_limit = 0x10000;   // names looked through
 constexpr uint32_t directory_header = 16;    // of a resource directory table
 constexpr uint32_t directory_entry = 8;
 constexpr uint32_t high_bit = 0x80000000u;
@@ -90,6 +94,10 @@ int wgimg_parse(const uint8_t *bytes, uint32_t size, ImageFile *image, ImageFaul
     img.headers_size = u32(opt + 60);
     img.dll_characteristics = rd16(opt + 70);
     const uint32_t directories = u32(opt + 92);
+    if (directories > export_directory && optional_size >= optional_pe32_min + 8 * (export_directory + 1)) {
+        img.export_rva = u32(opt + 96 + 8 * export_directory);
+        img.export_size = u32(opt + 100 + 8 * export_directory);
+    }
     if (directories > resource_directory && optional_size >= optional_pe32_min + 8 * (resource_directory + 1)) {
         img.resource_rva = u32(opt + 96 + 8 * resource_directory);
         img.resource_size = u32(opt + 100 + 8 * resource_directory);
@@ -186,4 +194,39 @@ int wgimg_resource(const ImageFile *image, const char *type, const char *name, u
     *address = image->image_base + u32(entry);
     *size = u32(entry + 4);
     return 1;
+}
+
+namespace {
+
+// 1 when the NUL-terminated name at `rva` of the image is `name`.
+bool export_name_is(const ImageFile &img, uint32_t rva, const char *name, uint32_t length) {
+    char found[export_name_limit + 1];
+    if (!wgimg_read(&img, img.image_base + rva, found, length + 1)) return false;
+    return std::memcmp(found, name, length) == 0 && found[length] == '\0';
+}
+
+}  // namespace
+
+int wgimg_export(const ImageFile *image, const char *name, uint32_t *address) {
+    if (!image || !name || !address || image->export_rva == 0) return 0;
+    const uint32_t length = uint32_t(std::strlen(name));
+    if (length == 0 || length > export_name_limit) return 0;
+    const ImageFile &img = *image;
+    uint8_t head[export_header];
+    if (!wgimg_read(&img, img.image_base + img.export_rva, head, sizeof head)) return 0;
+    const uint32_t functions = u32(head + 20), names = u32(head + 24);
+    const uint32_t function_table = u32(head + 28), name_table = u32(head + 32), ordinal_table = u32(head + 36);
+    for (uint32_t i = 0; i < names && i < export_count_limit; ++i) {
+        uint8_t word[4], ordinal[2];
+        if (!wgimg_read(&img, img.image_base + name_table + 4 * i, word, 4)) return 0;
+        if (!export_name_is(img, u32(word), name, length)) continue;
+        if (!wgimg_read(&img, img.image_base + ordinal_table + 2 * i, ordinal, 2)) return 0;
+        const uint32_t index = rd16(ordinal);
+        if (index >= functions || !wgimg_read(&img, img.image_base + function_table + 4 * index, word, 4) ||
+            u32(word) == 0 || uint64_t(img.image_base) + u32(word) > 0xFFFFFFFFull)
+            return 0;
+        *address = img.image_base + u32(word);
+        return 1;
+    }
+    return 0;
 }

@@ -39,6 +39,8 @@ struct ImageFile {
     uint16_t characteristics;       // of the file header
     uint16_t dll_characteristics;   // of the optional header
     uint32_t section_alignment;
+    uint32_t export_rva;            // the export directory (data directory 0), 0 when none
+    uint32_t export_size;
     uint32_t resource_rva;          // the resource directory (data directory 2), 0 when none
     uint32_t resource_size;
     uint32_t section_count;
@@ -62,3 +64,8 @@ int wgimg_read(const ImageFile *image, uint32_t address, void *out, uint32_t len
 // image has no such resource or its resource directory cannot be read.
 int wgimg_resource(const ImageFile *image, const char *type, const char *name, uint32_t *address,
                    uint32_t *size);
+
+// Finds the export named `name` (compared exactly, as the system's lookup by name does): 1
+// with the address it gives in the image at its preferred base, 0 when the image exports no
+// such name or its export directory cannot be read.
+int wgimg_export(const ImageFile *image, const char *name, uint32_t *address);

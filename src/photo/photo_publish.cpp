@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "chair/chair_state.h"
@@ -10,6 +11,7 @@
 #include "patching/guarded_read_win32.h"
 #include "photo/photo_core.h"
 #include "photo/photo_state.h"
+#include "present/present.h"
 #include "render/render_state.h"
 
 namespace {
@@ -41,11 +43,14 @@ void compose_locked(uint32_t handle, uint32_t dib, const GameRect &crop) {
         return;
     }
 
-    // The crop must be the DIB's rectangle and lie inside the surface.
-    const int64_t x = int64_t(crop.left) + r.layout.origin_x;
-    const int64_t y = int64_t(crop.top) + r.layout.origin_y;
-    if (int64_t(crop.right) - crop.left != width || int64_t(crop.bottom) - crop.top != height ||
-        x < 0 || y < 0 || x + width > r.layout.width || y + height > r.layout.height) {
+    // The game makes the DIB of the crop's part on the drawport: that part must be the DIB's
+    // rectangle.
+    const int64_t x = std::max<int64_t>(int64_t(crop.left) + r.layout.origin_x, 0);
+    const int64_t y = std::max<int64_t>(int64_t(crop.top) + r.layout.origin_y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(crop.right) + r.layout.origin_x, r.layout.width);
+    const int64_t bottom =
+        std::min<int64_t>(int64_t(crop.bottom) + r.layout.origin_y, r.layout.height);
+    if (right - x != width || bottom - y != height) {
         ++p.photo_crop_reject;
         return;
     }
@@ -62,7 +67,7 @@ void compose_locked(uint32_t handle, uint32_t dib, const GameRect &crop) {
 
     const uint32_t n = wg26_photo_compose(p.photo_original, original_len, r.indices, r.owner,
                                           r.layout.width, r.layout.height, int32_t(x),
-                                          int32_t(y), palette_state.palettes,
+                                          int32_t(y), photo_palette_table(),
                                           palette_state.palette_count, &chair_state.chair_colors,
                                           p.photo_rgb, rgb_len);
     if (n == 0) {

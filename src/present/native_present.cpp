@@ -106,10 +106,20 @@ int read_companion(const void *context, uint32_t address, void *out, uint32_t le
     return safe_in(address, out, length, static_cast<ReadableSpan *>(const_cast<void *>(context)));
 }
 
+// The night table, converting the palettes loaded since the last night.
+const palette_t *night_table() {
+    PresentState &p = present_state;
+    const uint32_t count = palette_state.palette_count;
+    for (uint32_t id = p.night_prepared + 1; id <= count && id <= palette_slots; ++id)
+        night_palette(&p.night_palettes[id], &palette_state.palettes[id]);
+    if (count > p.night_prepared) p.night_prepared = count;
+    return p.night_palettes;
+}
+
 // The palette table for owned pixels this frame: the day table, or after the companion
-// reports night with its known palette, the night table (converting palettes not yet
-// converted) with `base` replaced by the companion's palette. `game_words` holds the pages
-// of the game's words found readable earlier in this presentation.
+// reports night with its known palette, the night table with `base` replaced by the
+// companion's palette. `game_words` holds the pages of the game's words found readable
+// earlier in this presentation.
 const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     PresentState &p = present_state;
     const palette_t *day = palette_state.palettes;
@@ -125,27 +135,35 @@ const palette_t *frame_table(palette_t *base, ReadableSpan *game_words) {
     ReadableSpan companion{0, 0};
     const CodeSource memory{read_companion, &companion};
     const NightRead night = wg_companion_night(memory, at, &p.current);
-    if (night == NightRead::unknown) {
-        ++p.night_unknown;
-        return day;
-    }
-    ++p.night_state_reads;
-    if (night == NightRead::day) {
+    if (night != NightRead::unknown) ++p.night_state_reads;
+    switch (night) {
+    case NightRead::day:
         ++p.day_frames;
         return day;
-    }
-    if (night == NightRead::unknown_palette) {
+    case NightRead::night:
+        *base = p.current;
+        ++p.night_frames;
+        return night_table();
+    default:
         ++p.night_unknown;
         return day;
     }
-    *base = p.current;
-    const uint32_t count = palette_state.palette_count;
-    for (uint32_t id = p.night_prepared + 1; id <= count && id <= palette_slots; ++id)
-        night_palette(&p.night_palettes[id], &palette_state.palettes[id]);
-    p.night_prepared = count;
-    ++p.night_frames;
-    return p.night_palettes;
 }
+
+}  // namespace
+
+const palette_t *photo_palette_table() {
+    HMODULE module = companion_module();
+    if (module == nullptr) return palette_state.palettes;
+    ReadableSpan companion{0, 0};
+    const CodeSource memory{read_companion, &companion};
+    palette_t current;
+    return wg_companion_night(memory, uint32_t(uintptr_t(module)), &current) == NightRead::night
+               ? night_table()
+               : palette_state.palettes;
+}
+
+namespace {
 
 // 1 when the cached DIB section was made for `dc` and holds a w x h image.
 bool dib_fits(HDC dc, int32_t w, int32_t h) {

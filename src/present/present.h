@@ -43,6 +43,10 @@ void finish_pending();
 int native_present(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect);
 // Releases the cached DIB section and its memory DC.
 void release_dib();
+// The palette table a photo taken now composes owned pixels with: the night table while the
+// companion reports night with its known palette (the photo's own colour table then holds
+// the night colours, as the screen's base palette does), else the day table. Counts nothing.
+const palette_t *photo_palette_table();
 
 // The composition table for the palette table in use (day or night) over `base`, filled
 // again where the base palette, the table, the palette count or the chair colours changed
@@ -58,4 +62,9 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
 // Re-reads the owned rows of the stage drawport and drops owners of changed pixels; a
 // stage that no longer matches its record is forgotten.
 void reconcile_unrelated(uint32_t drawport);
+// After the game copied another drawport into the stage during a stage draw: every stage
+// pixel the copy wrote (it now holds the source's byte) takes owner `id` (0 where that byte
+// is the key), whether or not its index changed, and its index is recorded.
+void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
+                     uint8_t id);
 

@@ -54,6 +54,10 @@ struct PresentState {
     uint32_t background_verified_rows;
     uint32_t background_cleared;
     uint32_t background_rejects;
+    // Copies into the stage during a stage draw: pixels they gave an owner, and the copies
+    // whose pixels could not be read (they keep the owners they had). Not in the report.
+    uint32_t copy_owner_pixels;
+    uint32_t copy_owner_rejects;
     uint32_t fast_rows;
     uint32_t dib_creates;
     uint32_t dib_reuses;

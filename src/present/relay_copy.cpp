@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "chair/chair_core.h"
 #include "os/os_layer.h"
 #include "patching/guarded_read_win32.h"
 #include "present/present.h"
@@ -244,6 +245,105 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
     } else {
         r.claimed -= c.cleared;
     }
+}
+
+namespace {
+
+// The copied rows compared with their source in place: each pixel the copy wrote (the
+// stage shows the source's byte) takes owner `id`, and its index is recorded.
+struct CopiedRows {
+    RenderState *state;
+    const uint8_t *source;   // the source bitmap's row holding stage row `first`
+    const uint8_t *live;     // the stage bitmap's row `first`
+    int32_t source_pitch, live_pitch;   // from one row to the next one down: negative
+    int32_t first, last, x, width;
+    uint8_t id;
+    uint32_t cleared, given;
+};
+
+int copied_rows_kernel(void *context) {
+    CopiedRows &c = *static_cast<CopiedRows *>(context);
+    RenderState &r = *c.state;
+    uint8_t copied[chair_chunk], written[chair_chunk];
+    for (int32_t row = c.first; row <= c.last; ++row) {
+        const ptrdiff_t k = row - c.first;
+        const uint8_t *from = c.source + k * c.source_pitch, *to = c.live + k * c.live_pitch;
+        const size_t at = size_t(row) * size_t(r.layout.width) + size_t(c.x);
+        int32_t row_given = 0;
+        for (int32_t j = 0; j < c.width; j += chair_chunk) {
+            const int32_t n = c.width - j < chair_chunk ? c.width - j : chair_chunk;
+            wg26_chair_written(from + j, to + j, n, -1, 1, copied, written);
+            int32_t given = 0;
+            c.cleared += uint32_t(chair_own_chunk(copied, written, n, r.owner + at + size_t(j),
+                                                  r.indices + at + size_t(j), c.id, &given));
+            row_given += given;
+        }
+        if (row_given != 0) {
+            c.given += uint32_t(row_given);
+            widen_rows(&r.actor_rows, row);
+            widen_columns(row, row, c.x, c.x + c.width);
+        }
+    }
+    return 1;
+}
+
+}  // namespace
+
+void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
+                     uint8_t id) {
+    PresentState &p = present_state;
+    RenderState &r = render_state;
+    if ((r.claimed == 0 && id == 0) || dst != r.stage_port || src == dst) return;
+    GameRect srect, drect;
+    PortLayout from, stage;
+    Transfer t;
+    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
+    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
+        !bind_live_port(src, &from, &from_pixels) ||
+        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
+        from.bits == stage.bits ||
+        !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
+                                  stage.origin_y, from.width, from.height, stage.width,
+                                  stage.height, &t)) {
+        ++p.copy_owner_rejects;
+        return;
+    }
+    int32_t first = t.dst_y, last = t.dst_y + t.height - 1;
+    if (id == 0) {   // only owned pixels can change
+        first = first > r.actor_rows.first ? first : r.actor_rows.first;
+        last = last < r.actor_rows.last ? last : r.actor_rows.last;
+        if (last < first || !owned_in_rows(r.owner, stage.width, first, last, t.dst_x, t.width))
+            return;
+    }
+    if (!os.gdi_flush()) {   // the game's copy may still be queued in GDI
+        ++p.copy_owner_rejects;
+        return;
+    }
+    const int32_t shift = t.src_y - t.dst_y;
+    const int32_t rows = last - first + 1;
+    uint32_t s_at, s_len, d_at, d_len;
+    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
+        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
+        ++p.copy_owner_rejects;
+        return;
+    }
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
+    CopiedRows c{&r,
+                 reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
+                                                             uint32_t(from.stride) +
+                                                             uint32_t(t.src_x))),
+                 reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
+                                                             uint32_t(stage.stride) +
+                                                             uint32_t(t.dst_x))),
+                 -from.stride, -stage.stride, first, last, t.dst_x, t.width, id, 0, 0};
+    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
+                        &stage_pixels, copied_rows_kernel, &c)) {
+        // Rows finished before the fault hold true owners, and the rest their old ones.
+        ++p.copy_owner_rejects;
+    }
+    r.claimed = r.claimed - (c.cleared < r.claimed ? c.cleared : r.claimed) + c.given;
+    p.copy_owner_pixels += c.given;
+    if (r.claimed == 0) r.actor_rows = RowRange{0, -1};
 }
 
 namespace {

@@ -77,6 +77,12 @@ int __attribute__((thiscall)) copy(uint32_t src, uint32_t dst, uint32_t src_rect
         } else if (r.in_draw) {
             drop_overwritten(dst);
             result = orig_copy(src, dst, src_rect, dst_rect, mode);
+            // A sprite laying its own drawport onto the stage: what the copy wrote is the
+            // sprite's (a baby's capture, when one runs, attributes its own copies). Once a
+            // baby was drawn in this stage draw, the drawport may hold that baby's pixels too,
+            // which cannot be told apart: the copy then gives what it wrote no owner.
+            if (r.scope_baby == 0)
+                copy_into_stage(src, dst, src_rect, dst_rect, r.nested_seen ? 0 : r.draw_id);
         } else {
             if (dst == r.relay_port) {
                 r.relay_port = 0;

@@ -1,5 +1,7 @@
 #include "render/native_actor_capture.h"
 
+#include <cstring>
+
 #include "patching/guarded_read_win32.h"
 #include "render/native_frame_core.h"
 #include "render/port_layout.h"
@@ -107,4 +109,13 @@ int capture_draw(uint32_t drawport, const PortLayout &before_layout, uint8_t val
                                               after.width, after.width, after.height, value,
                                               &s.actor_rows, s.columns));
     return 1;
+}
+
+int capture_since_record(uint32_t drawport, uint8_t value) {
+    RenderState &s = render_state;
+    if (drawport == 0 || drawport != s.stage_port) return 0;
+    const size_t count = size_t(s.layout.width) * size_t(s.layout.height);
+    std::memcpy(s.before, s.indices, count);
+    s.capture_bytes += plane_bytes(s.layout, 2);
+    return capture_in_place(drawport, s.layout, value);
 }

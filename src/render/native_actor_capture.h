@@ -40,3 +40,9 @@ int view(uint32_t drawport, PortLayout *layout, uint8_t *plane);
 // nothing is attributed then, but a capture into the current surface may have updated
 // part of it, so the caller forgets that surface (reset) as it does for a failed snapshot.
 int capture_draw(uint32_t drawport, const PortLayout &before_layout, uint8_t value);
+
+// Part of a draw into the current surface has been attributed already (a baby drawn within
+// it was captured): gives what changed since the surface was last recorded to `value`,
+// straight from the live pixels. 0 when `drawport` is not the current surface or the
+// capture failed (the caller then forgets the surface, as after capture_draw).
+int capture_since_record(uint32_t drawport, uint8_t value);

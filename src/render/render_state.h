@@ -62,6 +62,8 @@ struct RenderState {
     uint32_t scope_sprite;   // sprite whose stage draw is running; 0 outside
     uint32_t scope_baby;     // baby whose sprite draw is being captured; 0 outside
     uint8_t scope_id;        // owner id the capture in progress writes
+    uint8_t draw_id;         // owner id of what the sprite of the stage draw in progress
+                             // writes itself: its toy palette id, else 0
     int32_t nested_busy;     // 1 while a baby draw capture runs
     int32_t nested_seen;     // a baby draw or bridge paint happened in this stage draw
     int32_t direct_seen;     // the baby drawn was the stage draw's own sprite

@@ -40,14 +40,17 @@ void note_first_drawport(uint32_t drawport) {
     s.last_bits = u32(block + drawport_field::bits);
 }
 
-// The game's stage draw with the scope marked for the other hooks.
-void bracketed(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v) {
+// The game's stage draw with the scope marked for the other hooks; what the sprite writes
+// itself takes `draw_id` (the copy hooks give it to the pixels they see it write).
+void bracketed(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, uint8_t draw_id) {
     RenderState &s = render_state;
     s.scope_sprite = sprite;
     s.in_draw = 1;
     s.scope_baby = 0;
     s.scope_id = 0;
+    s.draw_id = draw_id;
     orig_draw(self, sprite, drawport, v);
+    s.draw_id = 0;
     s.in_draw = 0;
     s.scope_sprite = 0;
 }
@@ -55,7 +58,7 @@ void bracketed(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v) {
 void fast_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, uint32_t u0) {
     RenderState &s = render_state;
     ++s.fast_draws;
-    bracketed(self, sprite, drawport, v);
+    bracketed(self, sprite, drawport, v, 0);
     reconcile_unrelated(drawport);
     finish_pending();
     if (s.draws % report_period == 0 || s.unknown_count != u0 ||
@@ -76,17 +79,27 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
         ++s.ported;
         open_cloth_scope(before_layout);
         same_surface = drawport == s.stage_port && same(&s.layout, &before_layout);
+        // A toy with a palette makes its drawport the surface before it draws, so that
+        // every pixel it writes takes its palette, an unchanged one too.
+        if (toy_id != 0 && !same_surface) {
+            adopt_surface(drawport, before_layout, s.before);
+            same_surface = 1;
+        }
     } else {
         ++s.readfail;
     }
 
-    bracketed(self, sprite, drawport, v);
+    bracketed(self, sprite, drawport, v, ok1 ? toy_id : uint8_t(0));
     clothing_state.cloth_frame = 0;
 
     if (key != 0) sprites[sprite_slot(sprite)] = {sprite, key, s.direct_seen ? uint8_t(0) : toy_id};
 
     if (s.nested_seen) {
-        // A baby draw (or a bridge paint) attributed this draw's pixels itself.
+        // A baby draw (or a bridge paint) attributed its own pixels; what a toy with a
+        // palette drew around it is the toy's.
+        if (toy_id != 0 && ok1 && !capture_since_record(drawport, toy_id) &&
+            drawport == s.stage_port)
+            reset();
         reconcile_unrelated(drawport);
         finish_pending();
         if (s.nested_baby_captures == 1 || s.draws % report_period == 0)

@@ -66,13 +66,26 @@ TEST(ChairCopy, TrackingRecordsOnTheRowOnly) {
     EXPECT_EQ(mask, (Plane{3, 0, 1}));
 }
 
-TEST(ChairCopy, StageModeTakesOwnersAndRecordsIndices) {
-    const Plane copied = {40, 41, 42};
-    const Plane written = {1, 0, 1};
-    Plane owner = {3, 3, 0}, indices = {9, 9, 9};
-    EXPECT_EQ(chair_clear_chunk(copied.data(), written.data(), 3, owner.data(), indices.data()), 1);
-    EXPECT_EQ(owner, (Plane{0, 3, 0}));
-    EXPECT_EQ(indices, (Plane{40, 9, 42}));
+TEST(ChairCopy, StageModeGivesWrittenPixelsTheWritersOwnerAndRecordsIndices) {
+    // A stock sprite (id 0) takes the owners of what it writes; a toy with a palette (id 7)
+    // gives its own, to unchanged pixels too, but never to the key index.
+    struct Case {
+        uint8_t id;
+        Plane owner;
+        int32_t cleared, given;
+    } cases[] = {{0, {0, 3, 0, 0}, 2, 0}, {7, {7, 3, 7, 0}, 1, 1}};
+    for (const Case &c : cases) {
+        const Plane copied = {40, 41, 42, 253};
+        const Plane written = {1, 0, 1, 1};
+        Plane owner = {3, 3, 0, 5}, indices = {9, 9, 42, 9};
+        int32_t given = -1;
+        EXPECT_EQ(chair_own_chunk(copied.data(), written.data(), 4, owner.data(), indices.data(),
+                                  c.id, &given),
+                  c.cleared);
+        EXPECT_EQ(given, c.given);
+        EXPECT_EQ(owner, c.owner);
+        EXPECT_EQ(indices, (Plane{40, 9, 42, 253}));
+    }
 }
 
 TEST(ChairCode, SlotsAreGivenOnceAndTheTableFillsAt175) {
@@ -203,11 +216,13 @@ TEST(ChairPasses, CountersTellWhichRuleGaveTheCode) {
 
 // A dark outline pixel (index 10, no garment mark, owned by the baby) at (2, 2) on the tray,
 // with garment pixels over the tray at the given neighbours.
+// With `stale`, the outline pixel carries the mark of a garment drawn there earlier in the
+// draw (a stock one, or of kind `stale_kind`), whose index the stage no longer shows.
 uint8_t outline_between(std::initializer_list<std::pair<int, int>> garments, uint8_t outline,
-                        uint8_t scope = baby) {
+                        uint8_t scope = baby, bool stale = false, uint8_t stale_kind = 1) {
     Stage s(5, 5);
     for (auto [x, y] : garments) s.set(x, y, 3, tray, custom_kind, hat, hat, 5);
-    s.set(2, 2, 3, tray, 0, 0, outline, scope);
+    s.set(2, 2, 3, tray, stale ? stale_kind : 0, stale ? 236 : 0, outline, scope);
     ChairColors colors{};
     passes(s, colors, scope);
     return s.owner[s.at(2, 2)];
@@ -221,6 +236,9 @@ TEST(ChairPasses, AnOutlinePixelBetweenTwoTrayColouredGarmentPixels) {
     EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 11), 81);    // 484848 is still dark
     EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 12), baby);  // not dark
     EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, 0), 81); // unowned, a stock baby
+    EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, baby, true), 81);   // over a stale mark
+    EXPECT_EQ(outline_between({{1, 2}}, 10, baby, true), baby);
+    EXPECT_EQ(outline_between({{1, 2}, {3, 2}}, 10, baby, true, 2), 81);   // another garment's
 }
 
 TEST(ChairPasses, WitnessesOfTwoGarmentsDoNotPair) {

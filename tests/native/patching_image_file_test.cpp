@@ -204,4 +204,59 @@ TEST(ImageFile, FindsNamedResourcesAsTheSystemDoes) {
     EXPECT_EQ(wgimg_resource(&img, "TXT", "PALETTE", &address, &size), 0);   // no resource directory
 }
 
+// An export section at 0x7000 naming `names` in order, the i-th export at 0x1000 + 0x10 * i
+// (ordinals in reverse, so that a lookup must go through the ordinal table).
+std::vector<uint8_t> with_exports(const std::vector<const char *> &names) {
+    std::vector<uint8_t> e(0x200, 0);
+    const uint32_t n = uint32_t(names.size());
+    put32(e, 12, 0x7000 + 0x180);                  // the module's own name
+    put32(e, 20, n);                               // functions
+    put32(e, 24, n);                               // names
+    put32(e, 28, 0x7000 + 0x40);                   // function table
+    put32(e, 32, 0x7000 + 0x80);                   // name table
+    put32(e, 36, 0x7000 + 0xC0);                   // ordinal table
+    uint32_t text = 0x100;
+    for (uint32_t i = 0; i < n; ++i) {
+        put32(e, 0x40 + 4 * (n - 1 - i), 0x1000 + 0x10 * i);
+        put32(e, 0x80 + 4 * i, 0x7000 + text);
+        put16(e, 0xC0 + 2 * i, n - 1 - i);
+        std::memcpy(&e[text], names[i], std::strlen(names[i]) + 1);
+        text += uint32_t(std::strlen(names[i])) + 1;
+    }
+    std::memcpy(&e[0x180], "Module.toy", 11);
+    std::vector<uint8_t> file = image(0x10000000, {{".text", 0x1000, 0x1000, 0x200, 0x11}, {".edata", 0x7000, 0x200, 0x200, 0}});
+    std::memcpy(&file[file.size() - 0x200], e.data(), e.size());
+    put32(file, optional_at + 92, 16);
+    put32(file, optional_at + 96, 0x7000);
+    put32(file, optional_at + 100, 0x200);
+    return file;
+}
+
+TEST(ImageFile, FindsExportsByTheirExactNames) {
+    const std::vector<uint8_t> file = with_exports({"GetLoadInfo", "GetSprite", "PaletteBridgeVersion"});
+    ImageFile img;
+    ASSERT_EQ(wgimg_parse(file.data(), uint32_t(file.size()), &img, nullptr), 1);
+    EXPECT_EQ(img.export_rva, 0x7000u);
+    uint32_t address = 0;
+    ASSERT_EQ(wgimg_export(&img, "GetLoadInfo", &address), 1);
+    EXPECT_EQ(address, 0x10001000u);
+    ASSERT_EQ(wgimg_export(&img, "PaletteBridgeVersion", &address), 1);
+    EXPECT_EQ(address, 0x10001020u);
+    for (const char *absent : {"getloadinfo", "GetLoad", "GetLoadInfoX", "Module.toy", ""})
+        EXPECT_EQ(wgimg_export(&img, absent, &address), 0) << absent;
+    // An ordinal past the function table, and a directory past the image.
+    std::vector<uint8_t> broken = file;
+    put16(broken, broken.size() - 0x200 + 0xC0, 7);
+    ASSERT_EQ(wgimg_parse(broken.data(), uint32_t(broken.size()), &img, nullptr), 1);
+    EXPECT_EQ(wgimg_export(&img, "GetLoadInfo", &address), 0);
+    EXPECT_EQ(wgimg_export(&img, "GetSprite", &address), 1);
+    broken = file;
+    put32(broken, optional_at + 96, 0x7F00);
+    ASSERT_EQ(wgimg_parse(broken.data(), uint32_t(broken.size()), &img, nullptr), 1);
+    EXPECT_EQ(wgimg_export(&img, "GetLoadInfo", &address), 0);
+    const std::vector<uint8_t> plain = sample();
+    ASSERT_EQ(wgimg_parse(plain.data(), uint32_t(plain.size()), &img, nullptr), 1);
+    EXPECT_EQ(wgimg_export(&img, "GetLoadInfo", &address), 0);   // no export directory
+}
+
 }  // namespace

@@ -40,11 +40,11 @@ inline int32_t reference_filter(OutlinePlane &owner, const OutlinePlane &indices
             const uint8_t o = owner[p], v = indices[p], mark = marks[k];
             uint8_t n = o;
             if (mark == 1) {
-                if (v != before[p] || (scope != 0 && o == scope) || o > 80) n = 0;
+                if (v != before[p]) n = 0;
             } else if (mark == 2 && values[k] == v && v != 253) {
                 const uint8_t m = cloth ? (*cloth)[p] : 0;
                 if (m != 0 && cloth_value[p] == v) n = uint8_t(m - 1);
-                else if (v == before[p]) n = o >= 1 && o <= 80 ? o : scope;
+                else if (v == before[p]) n = scope;
             }
             if (o != 0 && n == 0) {
                 ++removed;

@@ -8,7 +8,8 @@
 // entry diagnostic, the texture group, the night palette. The tool must leave the folder
 // as it found it.
 // Arguments: the tool, the built game folder, the folder of the game's variants, the folder
-// of the companion's builds, the folder of the drawable scene toys.
+// of the companion's builds, the folder of the drawable scene toys, the README (whose sample
+// output must be the tool's).
 #include <windows.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ std::string game_folder;
 std::string variants;
 std::string companions;
 std::string scene_toys;
+std::string readme_file;
 std::string work_root;
 int folder_serial = 0;
 
@@ -119,7 +121,8 @@ std::string snapshot(const std::string &folder) {
     return out;
 }
 
-// The tool over the folder; it must leave the folder as it found it.
+// The tool over the folder; it must leave the folder as it found it. Every note, problem
+// and summary row gives scripts a reason code.
 Run run_tool(const std::string &folder) {
     Run r{};
     const std::string before = snapshot(folder);
@@ -127,6 +130,11 @@ Run run_tool(const std::string &folder) {
     r.tool_status = run_program("\"" + tool + "\" --format tsv \"" + folder + "\"", work_root, out);
     r.rows = parse_tsv(read_file(out));
     CHECK_STR(snapshot(folder), before);
+    for (const Row &row : r.rows)
+        if (row.reason.empty() && (row.severity != "ok" || row.section == "summary")) {
+            std::printf("    no reason: %s %s %s\n", row.section.c_str(), row.subject.c_str(), row.result.c_str());
+            CHECK(false);
+        }
     return r;
 }
 
@@ -139,24 +147,32 @@ void run_game_on(Run &r, const std::string &folder, const std::string &scene) {
     r.log = read_file(folder + "\\Chromaweavers.log");
 }
 
-// A toy file the scene draws: every toy the tool lists but the module, its copies and the
-// companion, which offer the game no sprite.
+// A toy file the scene draws: every toy the tool lists but the module's files, the
+// companion and folders, which offer the game no sprite.
 bool drawn(const Row &row) {
     const std::string name = folded(row.subject);
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".toy") == 0 && name.find('\\') == std::string::npos &&
-           row.result != "module copy" && row.result != "not a module" && name != "wigglings+.toy" &&
-           name != "chromaweavers.toy";
+           row.result != "live" && row.result != "passive" && row.result != "not a module" && row.result != "folder";
 }
 
-// A garment file the scene dresses a baby in: every .clo file the game can read.
+// A garment file the scene dresses a baby in: every .clo file the game can read, and a
+// folder named like one, whose name a garment of the game's own file carries.
 bool worn(const Row &row) {
     const std::string name = folded(row.subject);
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".clo") == 0 && row.subject != "Huge.clo";
 }
 
+// The companion's paint in a toy scene: a square of one index in the colours of a palette,
+// clear of the toys and babies.
+constexpr int paint_left = 600, paint_top = 440, paint_size = 32;
+constexpr uint32_t paint_index = 100;
+constexpr char paint_palette[] = "Rose";
+
+const Row *bridge_row(const Run &r) { return find_row(r, "toys", "palette bridge"); }
+
 // A scene that shows day and night frames of every drawn toy, with a texture of `texture`
 // (a palette picture under Resource\Textures, or empty) given to the first one once all
-// toys were drawn.
+// toys were drawn; the first day frame is written out (shot 1) for the colour check.
 std::string toy_scene(const Run &r, const std::string &texture) {
     std::string scene = "stage 640 480 147\n";
     int n = 0;
@@ -172,10 +188,16 @@ std::string toy_scene(const Run &r, const std::string &texture) {
         if (!worn(*row)) continue;
         const std::string id = "g" + std::to_string(g);
         scene += "baby " + id + " " + std::to_string(20 + 70 * (g % 8)) + " " + std::to_string(300 + 100 * (g / 8)) +
-                 " Daisy Mae\ndress " + id + " " + row->subject + "\n";
+                 " Daisy Mae\ndress " + id + " " + (row->result == "folder" ? "Vest.clo " : "") + row->subject + "\n";
         ++g;
     }
-    scene += "frame\n";
+    // A prop drawn last, at the end of whose draw the companion paints: its palette set takes
+    // the next palette id after every toy and garment.
+    if (bridge_row(r))
+        scene += "sprite holder " + std::to_string(paint_left) + " " + std::to_string(paint_top) + " block\npaint holder " +
+                 std::to_string(paint_left) + " " + std::to_string(paint_top) + " " + std::to_string(paint_size) + " " +
+                 std::to_string(paint_size) + " solid " + std::to_string(paint_index) + " " + paint_palette + "\n";
+    scene += "frame\n" + shot_lines(1);
     if (!texture.empty() && n > 0) scene += "texture t0 4 4 Resource\\Textures\\" + texture + ".bmp\nframe 2\n";
     if (n > 0) scene += "night on\nframe 2\nnight off\nframe\n";
     return scene;
@@ -204,7 +226,8 @@ std::vector<std::string> between(const std::vector<std::string> &trace, const st
 // The line load_palette_file traces for a bitmap refused for `reason`; empty when no
 // bitmap was read.
 std::string bitmap_line(const std::string &reason) {
-    if (reason == "bitmap-missing" || reason == "bitmap-unopened") return "Custom BMP could not be opened";
+    if (reason == "bitmap-missing" || reason == "bitmap-unopened" || reason == "bitmap-folder")
+        return "Custom BMP could not be opened";
     if (reason == "bitmap-short") return "Custom BMP header read failed";
     if (starts_with(reason, "bmp-")) return "Custom BMP color table invalid";
     return "";
@@ -242,10 +265,14 @@ void agree_saves(const Run &r, uint32_t &loads) {
     for (const Row *row : section_rows(r, "saves")) {
         const std::string &res = row->result, &why = row->reason, &file = row->subject;
         if (res == "none") want.push_back("No adopted saves found");
-        if (res == "custom") {
+        // A palette id, given when the bitmap loaded, also to a baby that cannot show it;
+        // the detail gives the same id.
+        if (row->id != 0) {
             want.push_back(loaded);
-            CHECK_EQ(id_in(row->detail), ++loads);
+            CHECK_EQ(row->id, ++loads);
+            CHECK_EQ(id_in(row->detail), row->id);
         }
+        CHECK(res != "custom" || row->id != 0);
         if (res == "no palette") {
             if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
             want.push_back("Palette assignment failed: " + file);
@@ -267,7 +294,7 @@ void agree_saves(const Run &r, uint32_t &loads) {
     CHECK_EQ(babies.size(), registered.size());
     for (size_t i = 0; i < babies.size() && i < registered.size(); ++i) {
         const Row &row = *registered[i];
-        const std::string shown = row.reason == "same-name" ? "ambiguous / stock" : row.id ? row.palette : "stock";
+        const std::string shown = row.reason == "same-name" ? "ambiguous / stock" : row.result == "custom" ? row.palette : "stock";
         const std::string name = babies[i].substr(6, babies[i].find(" [save word ") - 6);
         const bool same = (starts_with(row.detail, name + " => ") || starts_with(row.detail, name + ":") ||
                            starts_with(row.detail, name + ",")) &&
@@ -305,8 +332,12 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
             CHECK(listed);
         }
     }
+    // Without clothing the module reads no garment.
+    const Row *clothing = find_row(r, "game", "clothing");
+    const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+    const bool dressed = clothing && clothing->result == "matches" && !(circle && circle->result == "taken");
     for (const Row *row : section_rows(r, "garments")) {
-        if (!worn(*row)) continue;
+        if (!worn(*row) || !dressed) continue;
         const std::string &res = row->result, &why = row->reason, &name = row->subject;
         if (res == "custom") {
             want.push_back(loaded);
@@ -317,7 +348,8 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
             if (!bitmap_line(why).empty()) want.push_back(bitmap_line(why));
             want.push_back("Garment palette failed: " + name + " => " + row->palette);
         }
-        if (res == "not read" && starts_with(why, "load-")) want.push_back("Garment file not read: " + name);
+        if ((res == "not read" && starts_with(why, "load-")) || res == "folder")
+            want.push_back("Garment file not read: " + name);
         // Names the rules refuse are never cached, so the log does not list them.
         const bool cached = res != "refused" || starts_with(why, "section-");
         const std::string entry = "Garment: " + name + (res == "custom" ? " => custom" : " => stock or unresolved");
@@ -325,6 +357,7 @@ void agree_toys(const Run &r, const std::string &folder, uint32_t &loads) {
         if (listed != cached) std::printf("    log %s %s\n", cached ? "lacks" : "holds", entry.c_str());
         CHECK_EQ(listed, cached);
     }
+    if (!dressed) CHECK(log.find("\r\ngarment: ") == std::string::npos);
     std::vector<std::string> actual;
     bool started = false;
     for (const std::string &line : r.trace) {
@@ -365,20 +398,37 @@ void agree_game(const Run &r) {
                             "Existing branch target: " + row->detail.substr(jump + 10, 10)) != r.trace.end());
     }
     const Row *clothing = find_row(r, "game", "clothing");
-    const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
+    const Row *circle = nullptr;
+    for (const Row *row : section_rows(r, "companion"))
+        if (row->subject == "circle call" || row->subject == "clothing circle handler at +0x0037202D") circle = row;
     CHECK(clothing != nullptr);
     const auto traced = [&](const char *line) { return std::find(r.trace.begin(), r.trace.end(), line) != r.trace.end(); };
     const bool dressed = traced("Native clothing call sites installed");
     const bool undressed = traced("Clothing call sites unavailable; baseline renderer retained");
-    // A companion that takes the game's circle call at run time does not show in the game's
-    // file: with a handler the tool knows the module chains it, with another one it leaves
-    // clothing to the game at that call site.
-    const bool taken_by_other = circle && circle->result == "unknown" && traced("Clothing conflict site: 0x0048D9EB");
-    if (clothing && clothing->result == "matches") CHECK(dressed || taken_by_other);
+    const bool chained = traced("Verified Wigglings+ clothing circle handler chained (native frame preserved)");
+    // The companion's circle handler: left alone, chained when the module knows it, or the
+    // call site found taken, which leaves clothing to the game.
+    const bool taken = circle && circle->result == "taken";
+    if (clothing && clothing->result == "matches") {
+        CHECK_EQ(dressed, !taken);
+        CHECK_EQ(undressed && traced("Clothing conflict site: 0x0048D9EB"), taken);
+        CHECK_EQ(chained, circle && circle->result == "chained");
+    }
     if (clothing && clothing->result == "differs") CHECK(undressed);
     if (clothing && clothing->result == "not run") CHECK(!dressed && !undressed);
-    if (traced("Verified Wigglings+ clothing circle handler chained (native frame preserved)"))
-        CHECK(circle && circle->result == "known");
+    // The high chair and the outlines.
+    const Row *chair = find_row(r, "game", "high chair");
+    const Row *outlines = find_row(r, "game", "outlines");
+    CHECK(chair && outlines);
+    if (chair && chair->result != "not run") {
+        CHECK_EQ(traced("Shared filmstrip and pixel copy entry hooks installed"), chair->result == "matches");
+        CHECK_EQ(traced("Shared foreground hooks unavailable"), chair->result == "differs");
+    }
+    if (outlines && outlines->result != "not run") {
+        CHECK_EQ(traced("Native outline ownership call sites installed"), outlines->result == "matches");
+        CHECK_EQ(traced("Outline ownership call sites unavailable; previous renderer retained"),
+                 outlines->result == "differs");
+    }
     // The camera: its hooks when the DIB call and the draw entry match, then each block.
     const Row *camera = find_row(r, "game", "camera");
     const Row *dib = find_row(r, "game", "camera: call of the routine making the camera's bitmap at 0x004F67D6");
@@ -431,6 +481,103 @@ void agree_texture(const Run &r, const std::string &palette) {
     CHECK_EQ(log_value(r.log, "Last texture palette ID: "), id);
 }
 
+// The colours the module really shows in the first day frame, pixel by pixel, against what
+// the tool's findings say: where a toy or garment the tool calls custom wrote the stage,
+// its palette; where any other toy did, the game's colours; where a garment the tool calls
+// stock did, its baby's; the companion's paint in its palette exactly when the tool says
+// the bridge is reached, and the scenery there otherwise.
+void agree_colours(const Run &r, const std::string &folder) {
+    Image screen, stage, writers;
+    const std::string shot = folder + "\\shot1";
+    const bool read = read_bmp(shot + "_screen.bmp", screen) && read_bmp(shot + "_stage.bmp", stage) &&
+                      read_bmp(shot + "_writers.bmp", writers);
+    CHECK(read);
+    if (!read || screen.width != stage.width || screen.height != stage.height) return;
+    // Palettes by actor number (toys first, then the babies) and by dress line.
+    std::vector<std::vector<uint32_t>> actors(1), dresses(1);
+    std::vector<std::string> names(1);
+    const auto custom = [&](const Row &row) {
+        return row.result == "custom" ? palette_of(folder, row.palette) : std::vector<uint32_t>();
+    };
+    for (const Row *row : section_rows(r, "toys"))
+        if (drawn(*row)) {
+            actors.push_back(custom(*row));
+            names.push_back(row->subject);
+        }
+    std::vector<uint32_t> baby;
+    for (const Row *row : section_rows(r, "saves"))
+        if (starts_with(row->detail, "Daisy Mae")) baby = custom(*row);
+    for (const Row *row : section_rows(r, "garments"))
+        if (worn(*row)) {
+            actors.push_back(baby);
+            dresses.push_back(custom(*row));
+            names.push_back(row->subject);
+        }
+    const Row *bridge = bridge_row(r);
+    const std::vector<uint32_t> paint = palette_of(folder, paint_palette);
+    const bool painted = bridge && bridge->result == "reached";
+    const std::vector<uint32_t> &live = stage.colours;
+    std::vector<long> shown(names.size() + 1);   // pixels in a custom palette's own colours
+    long wrong = 0;
+    for (size_t p = 0; p < stage.pixels.size(); ++p) {
+        const int x = int(p % size_t(stage.width)), y = int(p / size_t(stage.width));
+        const uint32_t index = stage.pixels[p], actor = writer_actor(writers.pixels[p]),
+                       dress = writer_dress(writers.pixels[p]);
+        uint32_t want = live[index];
+        const bool in_paint = bridge && x >= paint_left && x < paint_left + paint_size && y >= paint_top &&
+                              y < paint_top + paint_size;
+        // The scenery is no finding's: only what an actor wrote is compared, and the paint.
+        if (!in_paint && (actor == 0 || actor >= actors.size())) continue;
+        if (in_paint && painted) {
+            want = paint.empty() ? 0xFFFFFFFFu : paint[paint_index];
+        } else if (!in_paint && index >= 10 && index <= 245) {
+            const size_t toys = actors.size() - dresses.size();
+            const size_t d = actor > toys && dress >= 1 && dress < dresses.size() ? dress : 0;
+            const std::vector<uint32_t> &own = d && !dresses[d].empty() ? dresses[d] : actors[actor];
+            if (!own.empty()) want = own[index];
+            if (!own.empty() && want != live[index] && (d || actor <= toys)) ++shown[d ? toys + d : actor];
+        }
+        if (screen.pixels[p] == want) continue;
+        if (wrong++ < 5)
+            std::printf("    (%d,%d): actor %u, garment %u, index %u: %06X on the screen, %06X after the tool\n", x, y,
+                        actor, dress, index, screen.pixels[p], want);
+    }
+    CHECK_EQ(wrong, 0L);
+    // Each custom toy and garment the tool names showed its own colours.
+    for (size_t k = 1; k < names.size(); ++k) {
+        const size_t toys = actors.size() - dresses.size();
+        const bool own = k <= toys ? !actors[k].empty() : !dresses[k - toys].empty();
+        if (own && shown[k] == 0) std::printf("    %s shows none of its palette's colours\n", names[k].c_str());
+        CHECK(!own || shown[k] > 0);
+    }
+}
+
+// The module's copies: the one the tool calls live goes live, and each one it calls passive
+// says in the trace that the live one is active.
+void agree_modules(const Run &r, const std::string &folder) {
+    const Row *live = nullptr;
+    for (const Row *row : section_rows(r, "toys"))
+        if (row->result == "live") live = row;
+    if (!live) {
+        CHECK(r.trace.size() <= 1);   // no module: no trace
+        return;
+    }
+    const std::string toys = folder + "\\" + toyz;
+    for (const Row *row : section_rows(r, "toys")) {
+        if (row->result != "passive") continue;
+        const std::string line = "Chromaweavers is already active from " + toys + live->subject + "; its copy " + toys +
+                                 row->subject + " ";
+        const bool traced = std::any_of(r.trace.begin(), r.trace.end(),
+                                        [&](const std::string &l) { return starts_with(folded(l), folded(line)); });
+        if (!traced) std::printf("    the trace lacks: %s\n", line.c_str());
+        CHECK(traced);
+    }
+    CHECK(std::none_of(r.trace.begin(), r.trace.end(), [&](const std::string &l) {
+        return starts_with(folded(l), folded("Chromaweavers is already active from " + toys + live->subject + "; its copy " +
+                                             toys + live->subject));
+    }));
+}
+
 void agree(const Run &r, const std::string &folder, const std::string &texture) {
     CHECK_EQ(r.game_status, 0u);
     agree_game(r);
@@ -439,8 +586,11 @@ void agree(const Run &r, const std::string &folder, const std::string &texture) 
     if (!stock || stock->result != "usable") return;
     uint32_t loads = 0;
     agree_saves(r, loads);
-    if (!build || build->result != "known" || !r.drawn) return;
+    if (!build || build->result != "known") return;
+    agree_modules(r, folder);
+    if (!r.drawn) return;
     agree_toys(r, folder, loads);
+    agree_colours(r, folder);
     if (find_row(r, "companion", "Wigglings+.toy") == nullptr) agree_night(r);
     if (!texture.empty()) agree_texture(r, texture);
 }
@@ -562,6 +712,14 @@ void lay_out_problems(const std::string &g) {
         {"notes.txt", "[Palette]\r\nRose\r\n"},
     };
     for (const auto &garment : garments) CHECK(put(clothes + garment.first, garment.second));
+    // Folders named like the files the module reads (Cobalt.bmp, which Blocks.toy names, among
+    // them), and sidecars no toy uses: one of no toy, one named after the toy without ".toy".
+    CHECK(DeleteFileW(long_path(palettes + "Cobalt.bmp").c_str()));
+    for (const std::string &name : {palettes + "Cobalt.bmp", clothes + "Folder.clo", toys + "Crib.toy",
+                                     saves + "22 folder.baby"})
+        CHECK(make_folder(name));
+    CHECK(put(palettes + "Ghost.toy.palette.txt", "[Palette]\r\nRose\r\n"));
+    CHECK(put(palettes + "Kite.palette.txt", "[Palette]\r\nRose\r\n"));
     // A companion whose night palette is another one.
     CHECK(copy_file(companions + "\\unknown-palette\\Wigglings+.toy", toys + "Wigglings+.toy"));
 }
@@ -573,6 +731,24 @@ TEST_CASE(the_sample_folder_agrees) {
     agree(r, folder, "Orchid");
     CHECK(find_row(r, "companion", "night palette at +0x0036D100") != nullptr &&
           find_row(r, "companion", "night palette at +0x0036D100")->result == "known");
+    // Nothing here is worth a note: the released companion leaves the circle call alone and
+    // is no toy to draw; the module goes live and the companion reaches its bridge.
+    for (const Row &row : r.rows) {
+        if (row.severity == "note") std::printf("    note: %s %s\n", row.subject.c_str(), row.detail.c_str());
+        CHECK(row.severity != "note");
+    }
+    const Row *circle = find_row(r, "companion", "circle call");
+    CHECK(circle && circle->result == "untouched" && circle->severity == "ok");
+    CHECK(find_row(r, "toys", "Wigglings+.toy") == nullptr);
+    const Row *module = find_row(r, "toys", "Chromaweavers.toy");
+    CHECK(module && module->result == "live");
+    CHECK(bridge_row(r) && bridge_row(r)->result == "reached");
+    // Two babies of one name show the game's colours, though the first one's palette takes
+    // an id: the columns say what the detail says.
+    const Row *bob = find_row(r, "saves", "Bob.baby");
+    CHECK(bob && bob->result == "stock" && bob->severity == "problem" && bob->reason == "same-name" && bob->id == 2 &&
+          bob->palette == "Lagoon" && bob->detail.find("takes id 2") != std::string::npos &&
+          bob->detail.find("neither baby shows a palette") != std::string::npos);
 }
 
 TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
@@ -599,10 +775,23 @@ TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
              {"Far marker.toy", "marker-no-begin"}, {"Near marker.toy", "marker-text-length"},
              {"Clash marker.toy", "marker-section-conflict"}, {"Big.toy", "load-too-big"},
              {"TwoSections.toy", "resource-section-several"}, {"Resource1024.toy", "resource-size"},
-             {"Chromaweavers - Copy.toy", "module-copy"}, {"Lost palette.toy", "bitmap-missing"}}) {
+             {"Chromaweavers.toy", "module-copy"}, {"Lost palette.toy", "bitmap-missing"},
+             {"Blocks.toy", "bitmap-folder"}, {"Crib.toy", "folder"},
+             {"Resource\\Palettes\\Ghost.toy.palette.txt", "sidecar-unused"},
+             {"Resource\\Palettes\\Kite.palette.txt", "sidecar-unused"}}) {
         const Row *row = find_row(r, "toys", file);
         CHECK(row != nullptr);
         if (row) CHECK_STR(row->reason, reason);
+    }
+    // "Chromaweavers - Copy.toy" loads first and goes live.
+    const Row *live = find_row(r, "toys", "Chromaweavers - Copy.toy");
+    CHECK(live && live->result == "live");
+    const Row *kite = find_row(r, "toys", "Resource\\Palettes\\Kite.palette.txt");
+    CHECK(kite && kite->detail.find("the sidecar of Kite.toy is Kite.toy.palette.txt") != std::string::npos);
+    for (const auto &[section, name] : std::vector<std::pair<const char *, std::string>>{
+             {"palettes", "Cobalt.bmp"}, {"garments", "Folder.clo"}, {"saves", "22 folder.baby"}, {"saves", "21 folder.baby"}}) {
+        const Row *row = find_row(r, section, name);
+        CHECK(row && row->result == "folder" && row->severity == "note");
     }
     const Row *shadowed = find_row(r, "toys", "Shadowed.toy");
     CHECK(shadowed && shadowed->palette == "Mint" &&
@@ -621,17 +810,68 @@ TEST_CASE(a_folder_with_every_kind_of_problem_agrees) {
     }
 }
 
+// The sample folder without its problems: the second save of a shared name and the one
+// whose palette is missing.
+std::string clean_copy() {
+    const std::string folder = fresh_copy(game_folder);
+    for (const char *save : {"Bobby the Second.baby", "Eddie.baby"})
+        CHECK(DeleteFileW(long_path(folder + "\\Adopted Wigglings\\" + save).c_str()));
+    return folder;
+}
+
 // The companion's circle handler: the build the module knows is chained and keeps
-// clothing; another one takes the circle call and turns clothing off.
+// clothing; another one takes the circle call too, and the module leaves clothing to the
+// game, so the garments show their baby's colours.
 TEST_CASE(companions_that_take_the_circle_call_agree) {
     for (const char *build : {"circle", "circle-other"}) {
-        const std::string folder = fresh_copy(game_folder);
+        const std::string folder = clean_copy();
         CHECK(copy_file(companions + "\\" + build + "\\Wigglings+.toy", folder + "\\" + toyz + "Wigglings+.toy"));
         const bool known = std::strcmp(build, "circle") == 0;
-        const Run r = run_both(folder, known);
+        const Run r = run_both(folder, true);
+        CHECK_EQ(r.tool_status, known ? 0u : 1u);
         const Row *circle = find_row(r, "companion", "clothing circle handler at +0x0037202D");
-        CHECK(circle && circle->result == (known ? "known" : "unknown"));
+        CHECK(circle && circle->result == (known ? "chained" : "taken") &&
+              circle->severity == (known ? "ok" : "problem"));
+        const Row *hat = find_row(r, "garments", "Sunhat.clo");
+        CHECK(hat && hat->result == (known ? "custom" : "stock"));
         agree(r, folder, "");
+    }
+}
+
+// The module is known by what it is, whatever its file is called. The first of its copies
+// in the game's load order goes live and the others hand the palette bridge's calls on to
+// it; the companion finds the bridge by the name Chromaweavers.toy.
+TEST_CASE(the_module_is_known_by_what_it_is) {
+    struct Layout {
+        std::vector<std::string> files;
+        const char *live;
+        const char *bridge;
+        DWORD status;
+    };
+    const Layout layouts[] = {
+        {{"CW.toy"}, "CW.toy", "unreached", 0},
+        {{"Chromaweavers.toy", "Zz copy.toy"}, "Chromaweavers.toy", "reached", 0},
+        {{"Chromaweavers.toy", "Chromaweavers - Copy.toy"}, "Chromaweavers - Copy.toy", "reached", 0},
+    };
+    for (const Layout &l : layouts) {
+        const std::string folder = clean_copy();
+        const std::string toys = folder + "\\" + toyz;
+        const std::vector<uint8_t> module = file_bytes(toys + "Chromaweavers.toy");
+        CHECK(DeleteFileW(long_path(toys + "Chromaweavers.toy").c_str()));
+        for (const std::string &name : l.files) CHECK(put(toys + name, module));
+        const Run r = run_both(folder, true);
+        CHECK_EQ(r.tool_status, l.status);
+        uint32_t passive = 0;
+        for (const Row *row : section_rows(r, "toys")) {
+            passive += row->result == "passive" && row->reason == "module-copy";
+            CHECK(row->result != "missing" && row->result != "not read");
+        }
+        CHECK_EQ(passive, uint32_t(l.files.size() - 1));
+        const Row *live = find_row(r, "toys", l.live);
+        CHECK(live && live->result == "live");
+        CHECK(bridge_row(r) && bridge_row(r)->result == l.bridge);
+        agree(r, folder, "");
+        if (harness::current_failures) std::printf("    layout with %s live\n", l.live);
     }
 }
 
@@ -713,6 +953,28 @@ TEST_CASE(refused_builds_name_the_address_and_the_bytes) {
     agree(r, folder, "");
 }
 
+// A group that stays off says what the player sees: here the high chair's, whose key-colour
+// copy loop begins "sub esp,12" in place of "sub esp,8" (the game runs the same).
+TEST_CASE(a_group_off_says_what_the_player_sees) {
+    const std::string folder = clean_copy();
+    const std::string exe = folder + "\\Wigglings.exe";
+    pe::File file;
+    CHECK(file.load(exe.c_str()));
+    const long long at = file.offset_of_rva(0x4AC5D7 - file.image_base, 1);
+    CHECK(at > 0 && file.bytes[size_t(at)] == 0x08);
+    if (at <= 0) return;
+    file.bytes[size_t(at)] = 0x0C;
+    CHECK(put(exe, file.bytes));
+    const Run r = run_both(folder, true);
+    CHECK_EQ(r.tool_status, 1u);
+    const Row *chair = find_row(r, "game", "high chair");
+    CHECK(chair && chair->result == "differs" && chair->reason == "chair-off");
+    if (chair)
+        CHECK_STR(chair->detail, "a site differs: the module leaves this to the game, so sprites over babies show in "
+                                 "the baby's colours");
+    agree(r, folder, "");
+}
+
 TEST_CASE(an_unusable_game_palette_agrees) {
     for (const char *variant : {"pal255", "nomagenta"}) {
         const std::string folder = fresh_copy(game_folder);
@@ -760,6 +1022,70 @@ TEST_CASE(pictures_show_each_usable_palette_beside_the_games) {
     stbi_image_free(rgb);
 }
 
+// The text output: the result column as wide as its longest word, every finding in the
+// order of the tab-separated rows.
+void check_columns(const std::string &text, const std::vector<Row> &rows) {
+    size_t width = 0;
+    for (const Row &row : rows) width = std::max(width, row.result.size());
+    size_t k = 0;
+    for (const std::string &line : split(text, "\n")) {
+        if (line.size() < 4 || line[0] != ' ') continue;   // a heading
+        CHECK(k < rows.size());
+        if (k >= rows.size()) return;
+        const Row &row = rows[k++];
+        const bool fits = line.compare(3, row.result.size(), row.result) == 0 &&
+                          line.find_first_not_of(' ', 3 + row.result.size()) == 4 + width &&
+                          line.compare(4 + width, row.subject.size(), row.subject) == 0;
+        if (!fits) std::printf("    misaligned: %s\n", line.c_str());
+        CHECK(fits);
+    }
+    CHECK_EQ(k, rows.size());
+}
+
+// The README's sample output: each of its lines is a line of the tool's text output over the
+// same folder, in the same order.
+void check_sample(const std::string &text, const std::string &after) {
+    const std::string readme = read_file(readme_file);
+    const size_t from = readme.find(after);
+    CHECK(from != std::string::npos);
+    if (from == std::string::npos) return;
+    const size_t open = readme.find("```\n", from) + 4, close = readme.find("```\n", open);
+    const std::vector<std::string> sample = split(readme.substr(open, close - open), "\n");
+    std::vector<std::string> lines = split(text, "\n");
+    for (std::string &line : lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    CHECK(sample.size() > 1);
+    size_t at = 0;
+    for (const std::string &want : sample) {
+        while (at < lines.size() && lines[at] != want) ++at;
+        if (at == lines.size()) std::printf("    the tool does not print, or not in this order: %s\n", want.c_str());
+        CHECK(at < lines.size());
+        if (at == lines.size()) return;
+    }
+}
+
+TEST_CASE(the_text_output_and_the_readme_agree) {
+    const std::string out = work_root + "\\text.txt";
+    const std::string demo = fresh_copy(game_folder);
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + demo + "\"", work_root, out), 1u);
+    const std::string text = read_file(out);
+    check_sample(text, "Over the demo's game folder (shortened):");
+    check_columns(text, run_tool(demo).rows);
+    const std::string patched = fresh_copy(game_folder);
+    CHECK(copy_file(variants + "\\foreignjump\\Wigglings.exe", patched + "\\Wigglings.exe"));
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + patched + "\"", work_root, out), 1u);
+    check_sample(read_file(out), "Over the build whose stage draw entry another mod has patched");
+    // Results longer than the usual column.
+    const std::string problems = fresh_copy(game_folder);
+    lay_out_problems(problems);
+    CHECK(put(problems + "\\" + toyz + "Broken.toy", "MZ, but nothing more"));
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + problems + "\"", work_root, out), 1u);
+    const Run r = run_tool(problems);
+    const Row *broken = find_row(r, "toys", "Broken.toy");
+    CHECK(broken && broken->result == "not a module");
+    check_columns(read_file(out), r.rows);
+}
+
 TEST_CASE(a_folder_that_is_no_game_folder) {
     const std::string empty = work_root + "\\not a game";
     CHECK(make_folder(empty));
@@ -768,17 +1094,42 @@ TEST_CASE(a_folder_that_is_no_game_folder) {
     CHECK(read_file(out).find("holds no readable Wigglings.exe") != std::string::npos);
     CHECK_EQ(run_program("\"" + tool + "\" \"" + work_root + "\\missing\"", work_root, out), 2u);
     CHECK_EQ(run_program("\"" + tool + "\" --format xml", work_root, out), 2u);
-    // A folder whose path is longer than the module can use.
+    // A folder whose path is longer than the module can use, and one whose path has fewer
+    // than 767 characters but more than 767 bytes in UTF-8, the module's limit.
     const std::string deep = make_long_folder(work_root, 780);
     CHECK_EQ(run_program("\"" + tool + "\" \"" + deep + "\"", work_root, out), 2u);
-    CHECK(read_file(out).find("its path is longer than 767 characters") != std::string::npos);
+    CHECK(read_file(out).find("its path is longer than 767 bytes in UTF-8") != std::string::npos);
+    std::string wide = work_root;
+    std::string part;
+    for (int i = 0; i < 100; ++i) part += "\xE6\x97\xA5";
+    for (int i = 0; i < 3; ++i) {
+        wide += "\\" + part;
+        CHECK(make_folder(wide));
+    }
+    CHECK(long_path(wide).size() < 767 && wide.size() > 767);
+    CHECK_EQ(run_program("\"" + tool + "\" \"" + wide + "\"", work_root, out), 2u);
+    CHECK(read_file(out).find("its path is longer than 767 bytes in UTF-8") != std::string::npos);
+}
+
+// Pictures asked for into a folder that cannot be made: no picture, exit status 2 and a
+// message that says so.
+TEST_CASE(pictures_into_a_folder_that_cannot_be_made) {
+    const std::string folder = fresh_copy(game_folder);
+    CHECK(put(work_root + "\\in the way", "a file"));
+    const std::string out = work_root + "\\unmade.txt";
+    for (const std::string &into : {work_root + "\\in the way", work_root + "\\in the way\\pictures",
+                                    work_root + "\\no such folder\\pictures"}) {
+        CHECK_EQ(run_program("\"" + tool + "\" \"" + folder + "\" --pictures \"" + into + "\"", work_root, out), 2u);
+        const std::string text = read_file(out);
+        CHECK(text.find("Chromaweavers-check: the palette pictures: " + into + " cannot be made: ") != std::string::npos);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 6) {
-        std::printf("usage: check_agreement_test TOOL GAME-FOLDER VARIANTS COMPANIONS SCENE-TOYS\n");
+    if (argc != 7) {
+        std::printf("usage: check_agreement_test TOOL GAME-FOLDER VARIANTS COMPANIONS SCENE-TOYS README\n");
         return 2;
     }
     tool = argv[1];
@@ -786,7 +1137,8 @@ int main(int argc, char **argv) {
     variants = argv[3];
     companions = argv[4];
     scene_toys = argv[5];
-    for (std::string *p : {&tool, &game_folder, &variants, &companions, &scene_toys})
+    readme_file = argv[6];
+    for (std::string *p : {&tool, &game_folder, &variants, &companions, &scene_toys, &readme_file})
         std::replace(p->begin(), p->end(), '/', '\\');
     work_root = make_work_folder("cwcheck");
     const int result = harness::run_all();

@@ -2,8 +2,8 @@
 // runs scenes in which two babies with palettes of their own and a baby without one, dressed
 // in garments with palettes of their own and in the game's colours, move over each other, a
 // toy and the scenery for many frames. After chosen frames the scene writes the screen, the
-// stage, the game's record of which actor drew each stage pixel last and of which garment
-// (by the number of the dress line that put it on) drew it. Every screen pixel must then
+// stage and the game's writer map: which actor wrote each stage pixel last, whether or not
+// its index changed, and which garment (by the number of the dress line that put it on). Every screen pixel must then
 // have exactly the colour the module promises for an index 10..245: a custom garment's
 // palette entry where that garment drew it, the game's colour where a stock garment (or two
 // garments at once) drew it, else the palette of the actor that drew it, if any; other
@@ -116,11 +116,10 @@ std::string scene_text(const SceneCase &c) {
     s += c.setup;
     s += motion;
     for (int i = 0; i < shots; ++i)
-        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1, true);
+        s += "frame " + std::to_string(shot_frames[i]) + "\n" + shot_lines(i + 1);
     return s;
 }
 
-constexpr uint32_t shared_garments = 255;   // the game's mark for two garments at once
 
 struct Shown {
     long wrong = 0;
@@ -133,11 +132,10 @@ struct Shown {
 void check_shot(const std::string &folder, int shot, const SceneCase &c,
                 const std::vector<uint32_t> (&actors)[cast_size + 1],
                 const std::vector<std::vector<uint32_t>> &dresses, Shown &shown) {
-    Image screen, stage, actor_map, garment_map;
+    Image screen, stage, writers;
     const std::string n = folder + "\\shot" + std::to_string(shot);
     const bool read = read_bmp(n + "_screen.bmp", screen) && read_bmp(n + "_stage.bmp", stage) &&
-                      read_bmp(n + "_actors.bmp", actor_map) &&
-                      read_bmp(n + "_garments.bmp", garment_map);
+                      read_bmp(n + "_writers.bmp", writers);
     CHECK(read);
     if (!read || screen.width != stage.width || screen.height != stage.height) {
         CHECK(false);
@@ -145,8 +143,8 @@ void check_shot(const std::string &folder, int shot, const SceneCase &c,
     }
     const std::vector<uint32_t> &live = stage.colours;
     for (size_t p = 0; p < stage.pixels.size(); ++p) {
-        const uint32_t index = stage.pixels[p], actor = actor_map.pixels[p];
-        const uint32_t dress = garment_map.pixels[p];
+        const uint32_t index = stage.pixels[p], actor = writer_actor(writers.pixels[p]);
+        const uint32_t dress = writer_dress(writers.pixels[p]);
         uint32_t want = live[index];
         if (index >= 10 && index <= 245 && actor >= 1 && actor <= cast_size) {
             const std::vector<uint32_t> &own = actors[actor];

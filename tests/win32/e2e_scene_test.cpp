@@ -2,7 +2,8 @@
 // in which two babies with palettes of their own, a baby without one, a toy with a palette,
 // a toy without one and a sprite of the game move over each other, the scenery and the toys
 // for many frames. After chosen frames the scene writes the screen, the stage indices and
-// the game's own record of which actor drew each stage pixel last; every screen pixel must
+// the game's writer map (which actor wrote each stage pixel last, whether or not its index
+// changed); every screen pixel must
 // then have exactly the colour the module promises: the owner's palette entry for an index
 // 10..245 drawn by a baby or toy with a palette, the game's colour of the index otherwise.
 // Arguments: the built game folder, the folder of the game's variants, the folder of the
@@ -82,11 +83,11 @@ std::string scene_text(const SceneCase &c, int *shots) {
     *shots = 0;
     for (int frames : c.frames) {
         s += "frame " + std::to_string(frames) + "\n";
-        s += shot_lines(++*shots, false);
+        s += shot_lines(++*shots);
     }
     if (*c.after) {
         s += c.after;
-        s += shot_lines(++*shots, false);
+        s += shot_lines(++*shots);
     }
     return s;
 }
@@ -100,20 +101,20 @@ struct ShotResult {
 ShotResult check_shot(const std::string &folder, int shot, Colours colours,
                       const std::vector<uint32_t> (&palettes)[cast_size + 1]) {
     ShotResult result;
-    Image screen, stage, actors;
+    Image screen, stage, writers;
     const std::string n = folder + "\\shot" + std::to_string(shot);
     const bool read = read_bmp(n + "_screen.bmp", screen) && read_bmp(n + "_stage.bmp", stage) &&
-                      read_bmp(n + "_actors.bmp", actors);
+                      read_bmp(n + "_writers.bmp", writers);
     CHECK(read);
     if (!read) return result;
     CHECK(screen.width == stage.width && screen.height == stage.height &&
-          actors.width == stage.width && actors.height == stage.height);
+          writers.width == stage.width && writers.height == stage.height);
     if (screen.width != stage.width || screen.height != stage.height) return result;
     const std::vector<uint32_t> &live = stage.colours;   // the game's colours at that moment
     for (int y = 0; y < stage.height; ++y)
         for (int x = 0; x < stage.width; ++x) {
             const size_t p = size_t(y) * stage.width + x;
-            const uint32_t index = stage.pixels[p], actor = actors.pixels[p];
+            const uint32_t index = stage.pixels[p], actor = writer_actor(writers.pixels[p]);
             uint32_t want = live[index];
             const bool custom = colours != Colours::unpatched && actor >= 1 && actor <= cast_size &&
                                 !palettes[actor].empty() && index >= 10 && index <= 245;

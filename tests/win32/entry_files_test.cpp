@@ -456,7 +456,8 @@ TEST_CASE(the_writer_thread_writes_in_order_and_only_the_newest_waiting_report) 
 }
 
 // At detach the waiting texts are written by the detaching thread, which waits for no other
-// thread: here the writer thread is held inside a write it began.
+// thread: here the writer thread is held inside a write it began, and then ended as the
+// process's exit ends it.
 TEST_CASE(detach_writes_what_waits_without_waiting_for_the_writer_thread) {
     const WriterFiles f = start_writer("detach");
     startup("one\r\n", 0);
@@ -473,9 +474,10 @@ TEST_CASE(detach_writes_what_waits_without_waiting_for_the_writer_thread) {
     CHECK_STR(status_line(read_file(f.log)), "D2");
     CHECK_STR(read_file(f.trace), "one\r\ntwo\r\n");
     CHECK_EQ(writer_state.running, 0u);
+    CHECK(TerminateThread(writer_state.thread, 0));
+    CHECK_EQ(WaitForSingleObject(writer_state.thread, 5000), DWORD(WAIT_OBJECT_0));
     write_log.hold = 0;
-    SetEvent(write_log.gate);   // D1's write fails: the log keeps D2
-    CHECK(wait_until([] { return write_log.held == 0; }));
+    write_log.held = 0;
     end_writer();
     CHECK_STR(status_line(read_file(f.log)), "D2");
     CHECK_STR(read_file(f.trace), "one\r\ntwo\r\n");

@@ -25,10 +25,18 @@ uint32_t le32(const std::string &d, size_t at) {
 
 }  // namespace
 
-std::string shot_lines(int n, bool garment_map) {
+std::string shot_lines(int n) {
     const std::string s = "shot" + std::to_string(n);
-    return "screenshot " + s + "_screen.bmp\nstageshot " + s + "_stage.bmp\nactormap " + s +
-           "_actors.bmp\n" + (garment_map ? "garmentmap " + s + "_garments.bmp\n" : "");
+    return "screenshot " + s + "_screen.bmp\nstageshot " + s + "_stage.bmp\nwritermap " + s +
+           "_writers.bmp\n";
+}
+
+// The writer map's pixels: red the actor, green the part (bits 0..6: 0 the actor's own
+// drawing, 1..125 a dress line, 126 two garments, 127 the seat; bit 7 a flag).
+uint32_t writer_actor(uint32_t writer) { return writer >> 16 & 0xFF; }
+uint32_t writer_dress(uint32_t writer) {
+    const uint32_t part = writer >> 8 & 0x7F;
+    return part == 126 ? shared_garments : part == 127 ? 0 : part;
 }
 
 bool make_folders(const std::string &folder) {

@@ -1,5 +1,5 @@
 // Helpers of the end-to-end programs: copies of the built game folder, the bitmaps a scene
-// writes (screens, stages, actor and garment maps), palette bitmaps and the module's log.
+// writes (screens, stages, writer maps), palette bitmaps and the module's log.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,9 +21,16 @@ struct Image {
 };
 bool read_bmp(const std::string &file, Image &image);
 
-// The scene lines that write shot n: "shot<n>_screen.bmp", "shot<n>_stage.bmp",
-// "shot<n>_actors.bmp" and, with the garment map, "shot<n>_garments.bmp".
-std::string shot_lines(int n, bool garment_map);
+// The scene lines that write shot n: "shot<n>_screen.bmp", "shot<n>_stage.bmp" and the
+// writer map "shot<n>_writers.bmp".
+std::string shot_lines(int n);
+
+// A pixel of the writer map: the number of the actor whose drawing wrote the stage pixel
+// last (0 the scenery), and the dress line of the garment that wrote it (shared_garments
+// for two garments at once, 0 for the actor's own drawing or its seat).
+constexpr uint32_t shared_garments = 255;
+uint32_t writer_actor(uint32_t writer);
+uint32_t writer_dress(uint32_t writer);
 
 // The colour table of "Resource\Palettes\<name>.bmp" under the game folder; empty when it
 // cannot be read.

@@ -15,7 +15,7 @@ target_link_libraries(check_agreement_test PRIVATE cw_test_files)
 add_dependencies(check_agreement_test Chromaweavers-check wg_scene_folder samples Wigglings_badprologue
     Wigglings_badconvert Wigglings_foreignjump wg_toy_TwoSections wg_toy_Resource1024)
 add_wine_test(check_agreement_test ARGS $<TARGET_FILE:Chromaweavers-check> ${CMAKE_BINARY_DIR}/game
-    ${CMAKE_BINARY_DIR}/variants ${WG_COMPANION} ${WG_SCENE_TOYS})
+    ${CMAKE_BINARY_DIR}/variants ${WG_COMPANION} ${WG_SCENE_TOYS} ${CMAKE_SOURCE_DIR}/README.md)
 
 # Benchmark of the check over 512 saves, 128 toys and 100 garments beside plain reads of
 # the same files (a program, not a test):

@@ -1,0 +1,7 @@
+// Fuzzes the palette tool's Adobe colour table reader over arbitrary bytes.
+#include "fuzz_palette_formats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_reader(read_act, data, size);
+    return 0;
+}

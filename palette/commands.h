@@ -1,0 +1,9 @@
+// The commands of Chromaweavers-palette over the file services of tool_files.h.
+#pragma once
+#include <string>
+#include <vector>
+
+// Runs the command line `args` (without the program's name): the exit status, with what
+// goes to standard output in `out` and the one-line reason of a refusal (or what is wrong
+// with the arguments) in `error`.
+int palette_run(const std::vector<std::string> &args, std::string &out, std::string &error);
