@@ -276,6 +276,9 @@ int copied_rows_kernel(void *context) {
             int32_t given = 0;
             c.cleared += uint32_t(chair_own_chunk(copied, written, n, r.owner + at + size_t(j),
                                                   r.indices + at + size_t(j), c.id, &given));
+            // The stage draw's capture compares with its snapshot from before the draw: what
+            // the copy wrote is that draw's starting point there.
+            chair_record_chunk(copied, written, n, r.before + at + size_t(j));
             row_given += given;
         }
         if (row_given != 0) {
