@@ -23,8 +23,11 @@
 # against its memory floor (7 bytes a pixel at the memcpy rate of the same run, plus a plain
 # BitBlt of the same DIB): at most 1.3 times on the AVX-512 path, 2.2 times on the AVX2 path
 # (forced) and, on the SSE2 path (forced), no more than the SSE2 presentation measured before
-# the wider paths (bench_present; each path this machine has). Exits 2 when a target is
-# missed.
+# the wider paths (bench_present; each path this machine has). Last, the frames in which the
+# module rewrites its status report, in a long scene that rewrites it often
+# (bench_reports.scene, in process with the module by bench_report_frames): at the median at
+# most 1.1 times the frames in which it does not, with the 99.9th percentile of each printed.
+# Exits 2 when a target is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
@@ -35,10 +38,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/wine_game.sh
 bench_tree
-cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present >/dev/null
+cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present \
+    bench_report_frames >/dev/null
 programs="$BUILD/tests/win32"
 bench_folders
-cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
+# The module is each of these programs: they run in the folder without it.
+cp "$programs/bench_frame_floor.exe" "$programs/bench_report_frames.exe" "$work/without/"
 
 reps=${REPS:-15}
 verdicts=()
@@ -114,6 +119,18 @@ judge_program() {
     [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
 }
 
+# judge_in_game WHAT PROGRAM SCENE: runs a Windows benchmark program that judges itself and
+# holds the module, in the game folder without it, on SCENE.
+judge_in_game() {
+    local out status=0
+    echo "== $1: $3 =="
+    out=$(cd "$work/without" && wine "$2" "scenes/$3") || status=$?
+    out=${out//$'\r'/}
+    echo "$out" | grep -v '^Toy '
+    [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { echo "$2 failed" >&2; exit 1; }
+    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
+}
+
 # judge_beside NAME BASE SCENE LIMIT: SCENE beside BASE, both with and without the module in
 # every repetition, so that a slow spell falls on both alike; what the module adds to SCENE is
 # at most LIMIT times what it adds to BASE, on the medians.
@@ -143,6 +160,7 @@ judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.25
 judge_beside "Seated scene" bench_clothed.scene bench_seated.scene 1.25
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
 judge_program "Presentation against its memory floor" bench_present.exe
+judge_in_game "Frames that rewrite the report" bench_report_frames.exe bench_reports.scene
 
 echo "== Targets =="
 printf '%s\n' "${verdicts[@]}"

@@ -9,8 +9,14 @@
 //   composition benchmark of scripts/bench.sh (its 800 x 600 stage, a quarter owned by four
 //   palettes, one call), per pixel, measured in turn; the scenes copy each rectangle to the
 //   same place on the screen, which is how the rectangles are taken from the blits.
-// Copies outside frames (copytime) are run but not counted. Run it from a game folder
-// without Chromaweavers.toy, since the module is this program:
+// Copies outside frames (copytime) are run but not counted. Camera calls (phototime) are
+// counted apart, for the floor of a camera call beyond the game's own call: the fresh pages
+// the module writes in a call (its own count: the camera's private planes, the copy of the
+// game's photo, the 24-bit photo and the block handed back) at the cost of a first touch of
+// a fresh page measured in the same run, plus the bytes its passes read and write in the
+// call (snapshots, captures, copies, composition, comparison) at the memcpy rate.
+// scripts/photo_bench.sh adds it to the game's own call. Run it from a game folder without
+// Chromaweavers.toy, since the module is this program:
 //   wine bench_frame_floor.exe scenes/bench.scene
 // scripts/frame_bench.sh reads its "Label: value" lines.
 #include <windows.h>
@@ -31,6 +37,7 @@
 #include "os/kernel_paths.h"
 #include "os/os_layer.h"
 #include "patching/patch_state.h"
+#include "photo/photo_state.h"
 #include "present/present_state.h"
 #include "render/compose_table.h"
 #include "render/render_state.h"
@@ -39,6 +46,8 @@
 namespace {
 
 constexpr int timing_runs = 200;
+constexpr int touch_runs = 25;
+constexpr size_t page = 0x1000;
 
 // The module's byte counters, all passes.
 struct Moved {
@@ -125,14 +134,23 @@ int main(int argc, char **argv) {
     Moved moved{};
     uint64_t frame_queries = 0;
     int frames = 0;
+    uint64_t camera_calls = 0, camera_pages = 0, camera_bytes = 0;
     for (const wgscene::Step &step : scene.steps) {
         wgscene::Scene one{scene.name, {step}};
         const int frames_before = wg::world_frames_run();
         const Moved before = moved_now();
         const uint64_t queries_before = queries;
+        const PhotoState photo_before = photo_state;
         if (!wgscene::run(one, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
+        }
+        if (photo_state.photo_calls != photo_before.photo_calls) {
+            camera_calls += photo_state.photo_calls - photo_before.photo_calls;
+            camera_pages += photo_state.photo_fresh_pages - photo_before.photo_fresh_pages;
+            camera_bytes += (moved_now() - before).total() + photo_state.photo_bytes -
+                            photo_before.photo_bytes;
+            continue;
         }
         if (wg::world_frames_run() == frames_before) continue;
         frames += wg::world_frames_run() - frames_before;
@@ -243,5 +261,38 @@ int main(int argc, char **argv) {
                         "rectangles, %.3f ns in the composition benchmark: %.2f times\n",
                         kernel_path_name(p.path), frame_ns, bench_ns, frame_ns / bench_ns);
     }
+    if (camera_calls == 0) return 0;
+
+    // The first touch of fresh pages: a new block of a camera call's pages, each page written
+    // once, timed; the block is made and released outside the time.
+    const uint64_t pages_per_call = camera_pages / camera_calls;
+    const double bytes_per_call = double(camera_bytes) / double(camera_calls);
+    const size_t touched = pages_per_call > 0 ? size_t(pages_per_call) : 1;
+    std::vector<double> touch_us;
+    for (int i = 0; i < touch_runs; ++i) {
+        auto *block = static_cast<volatile uint8_t *>(
+            VirtualAlloc(nullptr, touched * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (block == nullptr) {
+            std::fprintf(stderr, "no block of %zu pages\n", touched);
+            return 1;
+        }
+        const double start = bench_now_us();
+        for (size_t k = 0; k < touched; ++k) block[k * page] = 1;
+        touch_us.push_back(bench_now_us() - start);
+        VirtualFree(const_cast<uint8_t *>(block), 0, MEM_RELEASE);
+    }
+    const double touch = bench_median(touch_us) / double(touched);
+    const double camera_floor_ms =
+        (double(pages_per_call) * touch + bytes_per_call / rate) / 1000.0;
+    std::printf("Camera calls: %llu; per call the module writes %llu fresh pages and its passes "
+                "move %.3f MB\n",
+                static_cast<unsigned long long>(camera_calls),
+                static_cast<unsigned long long>(pages_per_call), bytes_per_call / 1e6);
+    std::printf("First touch of a fresh page: %.3f us (median of %d blocks of %zu pages)\n",
+                touch, touch_runs, touched);
+    std::printf("Camera floor beyond the game's own call: %.3f ms (pages %.3f ms, bytes at the "
+                "memcpy rate %.3f ms)\n",
+                camera_floor_ms, double(pages_per_call) * touch / 1000.0,
+                bytes_per_call / rate / 1000.0);
     return 0;
 }

@@ -22,6 +22,19 @@ CameraRoutine orig_photo_draw;
 
 namespace {
 
+// The trace names the first photos returned in 24-bit RGB, then says once that the log
+// counts the rest ("Custom RGB DIBs returned: "), so that photos cannot grow it without end.
+constexpr uint32_t traced_photos = 32;
+
+void trace_photo() {
+    uint32_t &traced = photo_state.photo_traced;
+    if (traced < traced_photos)
+        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
+    else if (traced == traced_photos)
+        startup("Photo camera: further 24-bit RGB DIBs are counted in the log only\r\n", 0);
+    if (traced <= traced_photos) ++traced;
+}
+
 bool main_thread() { return GetCurrentThreadId() == entry_state.thread_id; }
 
 // What a camera call takes over from the render state and gives back exactly.
@@ -120,6 +133,10 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     const SavedRender saved = save_render();
     install_private(planes, drawport);
     const uint32_t handle = pass(camera, a1, rect, background);
+    // A bound private surface set up its two planes over the camera drawport's pixels.
+    if (s.stage_port != 0)
+        p.photo_fresh_pages +=
+            2 * photo_pages(uint64_t(s.layout.width) * uint64_t(s.layout.height));
     s.photo_in_progress = 0;
     s.in_draw = 0;
     clear_pending();
@@ -138,7 +155,7 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     if (result == handle) {
         flushlog("Native camera returned original image");
     } else {
-        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
+        trace_photo();
         flushlog("Native camera returned custom 24-bit RGB");
     }
     return result;

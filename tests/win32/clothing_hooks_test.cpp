@@ -324,12 +324,17 @@ TEST_CASE(a_garment_named_in_the_ansi_code_page_is_read_below_a_folder_of_any_na
 }
 
 TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
-    // A C1 control (U+0085, a line break to some readers) and a byte that is not UTF-8.
+    // A UTF-8 name with a C1 control (U+0085, a line break to some readers), and a name in
+    // the game's ANSI code page, which the trace gives in UTF-8 (in code page 1252 the bytes
+    // E9 and FF are e acute and y diaeresis).
     const std::string before = read_file(trace_file);
-    CHECK_EQ(kind_of("Hat\xC2\x85Lid\xFF"), 1);
+    CHECK_EQ(kind_of("Hat\xC2\x85Lid"), 1);
+    CHECK_EQ(kind_of("Caf\xE9 Lid\xFF"), 1);
     const std::string added = read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
-    CHECK(added.find("Garment file not read: Hat??Lid?.clo\r\n") != std::string::npos);
+    CHECK(added.find("Garment file not read: Hat??Lid.clo\r\n") != std::string::npos);
     CHECK(added.find("\xC2\x85") == std::string::npos);
+    const std::string cafe = GetACP() == 1252 ? "Caf\xC3\xA9 Lid\xC3\xBF" : ansi_as_utf8("Caf\xE9 Lid\xFF");
+    CHECK(added.find("Garment file not read: " + cafe + ".clo\r\n") != std::string::npos);
 }
 
 LPVOID WINAPI no_memory(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }

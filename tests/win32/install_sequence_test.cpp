@@ -14,6 +14,7 @@
 
 #include "entry/entry.h"
 #include "entry/entry_state.h"
+#include "entry/file_writer.h"
 #include "entry/trace_log.h"
 #include "game/game.h"
 #include "game/game_calls.h"
@@ -677,6 +678,7 @@ TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     uint8_t *arena = render_state.arena;
     startup("attach\r\n", 1);
     CHECK_EQ(install_render_hooks(), 0);
+    files_settle();   // the first run's writer thread writes the trace: what it has, now
     CHECK_STR(read_file(trace_file), "attach\r\n" + expected);
     CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
     CHECK(render_state.arena == arena);

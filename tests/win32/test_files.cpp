@@ -49,6 +49,16 @@ std::string status_line(const std::string &report) {
     return report.substr(start + 2, report.find("\r\n", start + 2) - start - 2);
 }
 
+std::string ansi_as_utf8(const std::string &ansi) {
+    std::wstring wide(ansi.size() + 1, L'\0');
+    const int units = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], int(wide.size()));
+    std::string utf8(4 * ansi.size() + 4, '\0');
+    const int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
+                                                      int(utf8.size()), nullptr, nullptr)
+                                : 0;
+    return bytes > 0 ? utf8.substr(0, size_t(bytes) - 1) : "<no conversion>";
+}
+
 size_t occurrences(const std::string &text, const std::string &part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
