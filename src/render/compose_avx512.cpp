@@ -1,7 +1,10 @@
 // The composition rows with 512-bit vectors, 64 pixels at a time: each byte of a colour,
 // and its changed flag, is picked from the owner's byte planes of the table by byte
-// permutes (AVX-512 F, BW and VBMI). The functions carry their own target, so the rest of
-// the module stays SSE2; only 8 vector registers exist in 32-bit code.
+// permutes (AVX-512 F, BW and VBMI). Rows of one block (the narrow rectangles that
+// presentation copies around sprites) load and refresh the next row while the current one
+// is looked up, since each row's lookups wait on its own loads. The functions carry their
+// own target, so the rest of the module stays SSE2; only 8 vector registers exist in
+// 32-bit code.
 #include "os/kernel_paths.h"
 #include "render/compose_paths.h"
 #include "render/compose_table.h"
@@ -33,22 +36,21 @@ alignas(64) constexpr int32_t lookup_order[16] = {0, 4, 8, 12, 1, 5, 9, 13,
 
 CW_AVX512 __m512i load(const void *p) { return _mm512_loadu_si512(p); }
 
-// Byte x of each lane's 256-byte plane; `low` marks the lanes whose index is below 128,
-// `high` the others.
-CW_AVX512 __m512i pick(const uint8_t *plane, __m512i x, __mmask64 low, __mmask64 high) {
-    const __m512i below = _mm512_mask2_permutex2var_epi8(load(plane), x, low, load(plane + 64));
-    return _mm512_mask2_permutex2var_epi8(load(plane + 128), below, high, load(plane + 192));
+// Byte x of each lane's 256-byte plane; `high` marks the lanes whose index is 128 or more.
+// The two halves are looked up independently and blended.
+CW_AVX512 __m512i pick(const uint8_t *plane, __m512i x, __mmask64 high) {
+    const __m512i below = _mm512_permutex2var_epi8(load(plane), x, load(plane + 64));
+    const __m512i above = _mm512_permutex2var_epi8(load(plane + 128), x, load(plane + 192));
+    return _mm512_mask_blend_epi8(high, below, above);
 }
 
 struct Colours {
     __m512i blue, green, red;
 };
 
-CW_AVX512 Colours pick_colours(const uint8_t (*row)[256], __m512i x, __mmask64 low,
-                               __mmask64 high) {
-    return {pick(row[compose_plane_blue], x, low, high),
-            pick(row[compose_plane_green], x, low, high),
-            pick(row[compose_plane_red], x, low, high)};
+CW_AVX512 Colours pick_colours(const uint8_t (*row)[256], __m512i x, __mmask64 high) {
+    return {pick(row[compose_plane_blue], x, high), pick(row[compose_plane_green], x, high),
+            pick(row[compose_plane_red], x, high)};
 }
 
 // The colours of 64 pixels (in lookup order) as 0x00RRGGBB words, in pixel order: word
@@ -84,23 +86,29 @@ CW_AVX512 int32_t byte_sum(__m512i lanes) {
 // before a lane could pass 255.
 constexpr int32_t blocks_per_sum = 255;
 
-struct Constants {
-    __m512i order;   // lookup_order
-};
-
 // Byte i holds i.
 alignas(64) constexpr uint8_t lane_numbers[block] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
     22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
     44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
-// The refresh of 64 pixels: where the live byte c differs from the recorded one the owner
-// is dropped; returns the owners, and in `stale` the lanes where that happened (their
-// planes must be written). Lanes outside the pixels given hold 0 in c, o and recorded.
-CW_AVX512 __m512i refreshed(__m512i c, __m512i o, __m512i recorded, __mmask64 *stale) {
-    const __mmask64 kept = _mm512_cmpeq_epi8_mask(c, recorded);
-    *stale = _knot_mask64(kept);
-    return _mm512_maskz_mov_epi8(kept, o);
+// What every block of a call shares: the lookup order, and for the rows' last block when
+// it has fewer than 64 pixels, their number and lanes.
+struct Constants {
+    __m512i order;     // lookup_order
+    int32_t tail;      // pixels of a row's last block, below 64 (0: none)
+    __mmask64 valid;   // the lanes of those pixels, in pixel order
+    __mmask64 past;    // the lanes past them, in lookup order
+};
+
+CW_AVX512 Constants constants_for(int32_t tail) {
+    Constants k;
+    k.order = load(lookup_order);
+    k.tail = tail;
+    const __m512i n = _mm512_set1_epi8(char(tail));
+    k.valid = _mm512_cmplt_epu8_mask(load(lane_numbers), n);
+    k.past = _mm512_cmpge_epu8_mask(_mm512_permutexvar_epi32(k.order, load(lane_numbers)), n);
+    return k;
 }
 
 // The owner whose row served the last block with owned pixels, and its row: the blocks of
@@ -110,50 +118,61 @@ struct Current {
     const uint8_t (*row)[256];
 };
 
-// The colours of 64 pixels of indices c and owners o (lanes without a pixel hold owner 0);
-// the changed flags of the owned ones are added to the byte lanes of `counts`. Returns 0
-// when no pixel is owned and nothing is to be written; the colours are in lookup order.
-template <bool Write>
-CW_AVX512 int colours_of(const ComposeTable *table, __m512i c, __m512i o, const Constants &k,
+// The colours of 64 pixels whose indices x are in lookup order and whose owners o are in
+// pixel order (lanes without a pixel hold index and owner 0, and with Tail are the lanes
+// `past`, which are neither counted nor need a colour); the changed flags of the owned
+// pixels are added to the byte lanes of `counts`. Returns 0 when no pixel is owned and
+// nothing is to be written; the colours are in lookup order.
+template <bool Write, bool Tail>
+CW_AVX512 int colours_of(const ComposeTable *table, __m512i x, __m512i o, const Constants &k,
                          Current &current, __m512i &counts, Colours &colours) {
     const __mmask64 owned = _mm512_test_epi8_mask(o, o);
     if (!Write && _kortestz_mask64_u8(owned, owned)) return 0;
-    c = _mm512_permutexvar_epi32(k.order, c);
-    const __mmask64 high = _mm512_movepi8_mask(c);
-    const __mmask64 low = _knot_mask64(high);
+    const __mmask64 high = _mm512_movepi8_mask(x);
     const uint8_t(*rows)[compose_planes][256] = table->planes;
     if (_kortestz_mask64_u8(owned, owned)) {   // row 0: base colours, no flags
-        colours = pick_colours(rows[0], c, low, high);
+        colours = pick_colours(rows[0], x, high);
         return 1;
     }
     o = _mm512_permutexvar_epi32(k.order, o);
     const __mmask64 unowned = _mm512_testn_epi8_mask(o, o);
     const __mmask64 mine = _mm512_cmpeq_epi8_mask(o, current.id);
     if (_kortestc_mask64_u8(mine, unowned)) {
-        // Every owned pixel is the current owner's: inside a sprite all of them, at its
-        // edges some beside unowned ones.
+        // Every owned pixel is the current owner's (never owner 0 here: with no current
+        // owner yet, `mine` is `unowned`): inside a sprite all of them, at its edges some
+        // beside unowned ones.
         const uint8_t(*row)[256] = current.row;
-        const __m512i changed = pick(row[compose_plane_changed], c, low, high);
-        if (_kortestc_mask64_u8(mine, mine)) {
-            counts = _mm512_add_epi8(counts, changed);
-            if (Write) colours = pick_colours(row, c, low, high);
+        if (Tail ? _kortestc_mask64_u8(mine, k.past) : _kortestc_mask64_u8(mine, mine)) {
+            const __m512i changed = pick(row[compose_plane_changed], x, high);
+            counts = Tail ? _mm512_mask_add_epi8(counts, mine, counts, changed)
+                          : _mm512_add_epi8(counts, changed);
+            if (Write) colours = pick_colours(row, x, high);
             return 1;
         }
-        counts = _mm512_mask_add_epi8(counts, mine, counts, changed);
-        if (Write) {
-            colours = pick_colours(rows[0], c, low, high);
-            colours.blue = _mm512_mask_mov_epi8(colours.blue, mine,
-                                                pick(row[compose_plane_blue], c, low, high));
-            colours.green = _mm512_mask_mov_epi8(colours.green, mine,
-                                                 pick(row[compose_plane_green], c, low, high));
-            colours.red = _mm512_mask_mov_epi8(colours.red, mine,
-                                               pick(row[compose_plane_red], c, low, high));
+        if (!Write) {
+            counts = _mm512_mask_add_epi8(counts, mine, counts,
+                                          pick(row[compose_plane_changed], x, high));
+            return 1;
         }
+        // Both rows: its pixels take its colours, and count where a colour is not their
+        // base colour (which is what the changed flag records).
+        const Colours base = pick_colours(rows[0], x, high);
+        colours.blue = _mm512_mask_mov_epi8(base.blue, mine,
+                                            pick(row[compose_plane_blue], x, high));
+        colours.green = _mm512_mask_mov_epi8(base.green, mine,
+                                             pick(row[compose_plane_green], x, high));
+        colours.red = _mm512_mask_mov_epi8(base.red, mine,
+                                           pick(row[compose_plane_red], x, high));
+        constexpr int or_xor = 0xF6;   // a | (b ^ c)
+        __m512i differs = _mm512_xor_si512(base.blue, colours.blue);
+        differs = _mm512_ternarylogic_epi32(differs, base.green, colours.green, or_xor);
+        differs = _mm512_ternarylogic_epi32(differs, base.red, colours.red, or_xor);
+        counts = _mm512_add_epi8(counts, _mm512_min_epu8(differs, _mm512_set1_epi8(1)));
         return 1;
     }
     // Other owners: the base colours, then each owner's row where it owns; the last one
     // becomes the current owner.
-    if (Write) colours = pick_colours(rows[0], c, low, high);
+    if (Write) colours = pick_colours(rows[0], x, high);
     __mmask64 left = _knot_mask64(unowned);
     do {
         const uint32_t lane = first_lane(left);
@@ -161,14 +180,14 @@ CW_AVX512 int colours_of(const ComposeTable *table, __m512i c, __m512i o, const 
         const __mmask64 its = _mm512_cmpeq_epi8_mask(o, id);
         const uint8_t(*row)[256] = rows[_mm_cvtsi128_si32(_mm512_castsi512_si128(id)) & 0xFF];
         counts = _mm512_mask_add_epi8(counts, its, counts,
-                                      pick(row[compose_plane_changed], c, low, high));
+                                      pick(row[compose_plane_changed], x, high));
         if (Write) {
             colours.blue = _mm512_mask_mov_epi8(colours.blue, its,
-                                                pick(row[compose_plane_blue], c, low, high));
+                                                pick(row[compose_plane_blue], x, high));
             colours.green = _mm512_mask_mov_epi8(colours.green, its,
-                                                 pick(row[compose_plane_green], c, low, high));
+                                                 pick(row[compose_plane_green], x, high));
             colours.red = _mm512_mask_mov_epi8(colours.red, its,
-                                               pick(row[compose_plane_red], c, low, high));
+                                               pick(row[compose_plane_red], x, high));
         }
         current = Current{id, row};
         left = _kandn_mask64(its, left);
@@ -176,60 +195,69 @@ CW_AVX512 int colours_of(const ComposeTable *table, __m512i c, __m512i o, const 
     return 1;
 }
 
-// 64 pixels in a row.
-template <bool Write, bool Refresh>
-CW_AVX512 __m512i compose_block(const ComposeTable *table, uint8_t *ind, uint8_t *own,
-                                const uint8_t *live, uint32_t *out, const Constants &k,
-                                Current &current, __m512i counts) {
-    const __m512i c = load(Refresh ? live : ind);
-    __m512i o = load(own);
-    if (Refresh) {
-        __mmask64 stale;
-        o = refreshed(c, o, load(ind), &stale);
-        if (!_kortestz_mask64_u8(stale, stale)) {
+// A block's 64 pixels, or with Tail its first k.tail ones (lanes past them hold 0), read
+// from the planes, or from the live bytes and refreshed: where the live byte differs from
+// the recorded one the owner is dropped and both planes are written. Returns the indices
+// in lookup order; `o` gets the owners.
+template <bool Refresh, bool Tail>
+CW_AVX512 __m512i read_block(uint8_t *ind, uint8_t *own, const uint8_t *live, const Constants &k,
+                             __m512i &o) {
+    const __mmask64 all = ~__mmask64(0);
+    const __mmask64 valid = Tail ? k.valid : all;
+    const __m512i c = Tail ? _mm512_maskz_loadu_epi8(valid, Refresh ? live : ind)
+                           : load(Refresh ? live : ind);
+    if (!Refresh) {
+        o = Tail ? _mm512_maskz_loadu_epi8(valid, own) : load(own);
+        return _mm512_permutexvar_epi32(k.order, c);
+    }
+    const __m512i recorded = Tail ? _mm512_maskz_loadu_epi8(valid, ind) : load(ind);
+    const __mmask64 kept = _mm512_cmpeq_epi8_mask(c, recorded);
+    o = _mm512_maskz_loadu_epi8(_kand_mask64(kept, valid), own);
+    if (!_kortestc_mask64_u8(kept, kept)) {
+        if (Tail) {
+            _mm512_mask_storeu_epi8(own, valid, o);
+            _mm512_mask_storeu_epi8(ind, valid, c);
+        } else {
             _mm512_storeu_si512(own, o);
             _mm512_storeu_si512(ind, c);
         }
     }
-    Colours colours;
-    if (colours_of<Write>(table, c, o, k, current, counts, colours) && Write) {
-        const Words w = words_of(colours);
+    return _mm512_permutexvar_epi32(k.order, c);
+}
+
+// The colours of a block as 0x00RRGGBB words, 16 to a store; with Tail only those of its
+// k.tail pixels.
+template <bool Tail>
+CW_AVX512 void write_block(const Colours &colours, uint32_t *out, const Constants &k) {
+    const Words w = words_of(colours);
+    if (!Tail) {
         _mm512_storeu_si512(out, w.q[0]);
         _mm512_storeu_si512(out + 16, w.q[1]);
         _mm512_storeu_si512(out + 32, w.q[2]);
         _mm512_storeu_si512(out + 48, w.q[3]);
+        return;
     }
-    return counts;
+    const int32_t n = k.tail;
+    const auto part = [n](int32_t q) {
+        const int32_t left = n - 16 * q;
+        return left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
+    };
+    _mm512_mask_storeu_epi32(out, part(0), w.q[0]);
+    if (n > 16) _mm512_mask_storeu_epi32(out + 16, part(1), w.q[1]);
+    if (n > 32) _mm512_mask_storeu_epi32(out + 32, part(2), w.q[2]);
+    if (n > 48) _mm512_mask_storeu_epi32(out + 48, part(3), w.q[3]);
 }
 
-// The first n pixels of a row's last block (n below 64): lanes past n are neither read
-// nor written, and hold 0.
-template <bool Write, bool Refresh>
-CW_AVX512 __m512i compose_tail(const ComposeTable *table, uint8_t *ind, uint8_t *own,
-                               const uint8_t *live, uint32_t *out, int32_t n, const Constants &k,
-                               Current &current, __m512i counts) {
-    const __mmask64 valid =
-        _mm512_cmplt_epu8_mask(load(lane_numbers), _mm512_set1_epi8(char(n)));
-    const __m512i c = _mm512_maskz_loadu_epi8(valid, Refresh ? live : ind);
-    __m512i o = _mm512_maskz_loadu_epi8(valid, own);
-    if (Refresh) {
-        __mmask64 stale;
-        o = refreshed(c, o, _mm512_maskz_loadu_epi8(valid, ind), &stale);
-        if (!_kortestz_mask64_u8(stale, stale)) {
-            _mm512_mask_storeu_epi8(own, valid, o);
-            _mm512_mask_storeu_epi8(ind, valid, c);
-        }
-    }
+// One block of a row, read and composed.
+template <bool Write, bool Refresh, bool Tail>
+CW_AVX512 void compose_block(const ComposeTable *table, uint8_t *ind, uint8_t *own,
+                             const uint8_t *live, uint32_t *out, const Constants &k,
+                             Current &current, __m512i &counts) {
+    __m512i o;
+    const __m512i x = read_block<Refresh, Tail>(ind, own, live, k, o);
     Colours colours;
-    if (colours_of<Write>(table, c, o, k, current, counts, colours) && Write) {
-        const Words w = words_of(colours);
-        for (int32_t q = 0; 16 * q < n; ++q) {
-            const int32_t left = n - 16 * q;
-            const __mmask16 m = left >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << left) - 1);
-            _mm512_mask_storeu_epi32(out + 16 * q, m, w.q[q]);
-        }
-    }
-    return counts;
+    if (colours_of<Write, Tail>(table, x, o, k, current, counts, colours) && Write)
+        write_block<Tail>(colours, out, k);
 }
 
 // A few pixels at the end of a row, one at a time from the table's 32-bit entries: for up
@@ -257,8 +285,6 @@ CW_AVX512 int32_t few_pixels(const uint32_t *table, uint8_t *ind, uint8_t *own,
 template <bool Write, bool Refresh>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_all(
     const ComposeRows &r) {
-    Constants k;
-    k.order = load(lookup_order);
     const ComposeTable *table = r.table;
     const int32_t n = r.width, height = r.height;
     const ptrdiff_t plane_step = r.plane_width, live_step = r.live_step;
@@ -268,6 +294,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_all(
     uint32_t *out = r.output;
     const int32_t whole = n / block * block;   // the columns of the row's blocks of 64
     const int32_t rest = n - whole;
+    const Constants k = constants_for(rest);
     // Rows summed at a time: a row adds at most 1 to a lane for each of its blocks.
     const int32_t rows_per_sum = blocks_per_sum / (whole / block + 1);
     int32_t count = 0;
@@ -277,15 +304,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_all(
         const int32_t last = height - i < rows_per_sum ? height : i + rows_per_sum;
         for (; i < last; ++i) {
             for (int32_t j = 0; j < whole; j += block)
-                counts = compose_block<Write, Refresh>(table, ind + j, own + j,
-                                                       Refresh ? live + j : nullptr,
-                                                       Write ? out + j : nullptr, k, current,
-                                                       counts);
+                compose_block<Write, Refresh, false>(table, ind + j, own + j,
+                                                     Refresh ? live + j : nullptr,
+                                                     Write ? out + j : nullptr, k, current,
+                                                     counts);
             if (rest > few)
-                counts = compose_tail<Write, Refresh>(table, ind + whole, own + whole,
-                                                      Refresh ? live + whole : nullptr,
-                                                      Write ? out + whole : nullptr, rest, k,
-                                                      current, counts);
+                compose_block<Write, Refresh, true>(table, ind + whole, own + whole,
+                                                    Refresh ? live + whole : nullptr,
+                                                    Write ? out + whole : nullptr, k, current,
+                                                    counts);
             else if (rest != 0)
                 count += few_pixels<Write, Refresh>(table->entry.data(), ind + whole,
                                                     own + whole,
@@ -301,14 +328,66 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_all(
     return count;
 }
 
+// Rows of one block: with Tail fewer than 64 pixels, otherwise 64 and up to `few` more one
+// at a time. Each row's lookups wait on its loads, so the next row is read and refreshed
+// before this one is composed.
+template <bool Write, bool Refresh, bool Tail>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_narrow(
+    const ComposeRows &r) {
+    const ComposeTable *table = r.table;
+    const int32_t height = r.height, rest = Tail ? 0 : r.width - block;
+    const ptrdiff_t plane_step = r.plane_width, live_step = r.live_step;
+    const ptrdiff_t out_step = r.output_pitch;
+    uint8_t *ind = r.indices, *own = r.owner;
+    const uint8_t *live = r.live;
+    uint32_t *out = r.output;
+    const Constants k = constants_for(Tail ? r.width : 0);
+    int32_t count = 0;
+    Current current{_mm512_setzero_si512(), table->planes[0]};
+    __m512i counts = _mm512_setzero_si512();
+    __m512i o;
+    __m512i x = read_block<Refresh, Tail>(ind, own, live, k, o);
+    for (int32_t i = 0; i < height; ++i) {
+        __m512i next_x = x, next_o = o;
+        if (i + 1 < height)
+            next_x = read_block<Refresh, Tail>(ind + plane_step, own + plane_step,
+                                               Refresh ? live + live_step : nullptr, k, next_o);
+        Colours colours;
+        if (colours_of<Write, Tail>(table, x, o, k, current, counts, colours) && Write)
+            write_block<Tail>(colours, out, k);
+        if (rest != 0)
+            count += few_pixels<Write, Refresh>(table->entry.data(), ind + block, own + block,
+                                                Refresh ? live + block : nullptr,
+                                                Write ? out + block : nullptr, rest);
+        x = next_x;
+        o = next_o;
+        ind += plane_step;
+        own += plane_step;
+        if (Refresh) live += live_step;
+        if (Write) out += out_step;
+        if ((i + 1) % blocks_per_sum == 0) {
+            count += byte_sum(counts);
+            counts = _mm512_setzero_si512();
+        }
+    }
+    return count + byte_sum(counts);
+}
+
+template <bool Write, bool Refresh>
+int32_t compose_rows_with(const ComposeRows &rows) {
+    if (rows.width <= few || rows.width > block + few) return compose_all<Write, Refresh>(rows);
+    return rows.width < block ? compose_narrow<Write, Refresh, true>(rows)
+                              : compose_narrow<Write, Refresh, false>(rows);
+}
+
 }  // namespace
 
 int32_t compose_rows_avx512(const ComposeRows &rows) {
     if (rows.live != nullptr)
-        return rows.output != nullptr ? compose_all<true, true>(rows)
-                                      : compose_all<false, true>(rows);
-    return rows.output != nullptr ? compose_all<true, false>(rows)
-                                  : compose_all<false, false>(rows);
+        return rows.output != nullptr ? compose_rows_with<true, true>(rows)
+                                      : compose_rows_with<false, true>(rows);
+    return rows.output != nullptr ? compose_rows_with<true, false>(rows)
+                                  : compose_rows_with<false, false>(rows);
 }
 
 #else

@@ -372,6 +372,87 @@ TEST(RenderCompose, TableKernelsMatchReferenceOnRandomStages) {
     });
 }
 
+// Rectangles one block wide, as presentation copies them around sprites, at the widths
+// where the kernels change how they cut a row; each row's kind by its number: a sprite's
+// edge (unowned, owner, unowned), a row that one owner fills (a palette or a chair code,
+// whose colour for the index 0 of the lanes past the row differs from the base colour),
+// two owners side by side, the owners taking turns from row to row, live bytes that
+// differ from the record, key pixels. Tall enough that the counts of every lane are summed
+// more than once.
+TEST(RenderCompose, NarrowRectanglesMatchReference) {
+    const Palettes p;
+    const ChairColors chair = chair_with(20);
+    std::unique_ptr<ComposeTable> table(new ComposeTable);
+    wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), 80, &chair);
+    constexpr int32_t widths[] = {9, 16, 33, 47, 63, 64, 65, 72, 73};
+    constexpr int32_t h = 400, margin = 3;
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (const int32_t tw : widths) {
+            SCOPED_TRACE(tw);
+            const int32_t w = tw + 2 * margin;
+            std::mt19937 rng{uint32_t(tw)};
+            std::vector<uint8_t> indices(size_t(w) * h), owner(size_t(w) * h, 0);
+            for (uint8_t &c : indices) c = uint8_t(rng() % 9 == 0 ? 253 : 10 + rng() % 236);
+            std::vector<uint8_t> live(size_t(w) * h);   // bottom-up, stage row r at h - 1 - r
+            for (int32_t r = 0; r < h; ++r) {
+                uint8_t *o = &owner[size_t(r) * w + margin];
+                const uint8_t a = uint8_t(1 + r / 7 % 3), b = uint8_t(81 + r % 19);
+                switch (r % 6) {
+                case 0: std::fill(o + tw / 3, o + tw - tw / 3, a); break;
+                case 1: std::fill(o, o + tw, a); break;
+                case 2: std::fill(o, o + tw, b); break;
+                case 3:
+                    std::fill(o, o + tw / 2, a);
+                    std::fill(o + tw / 2, o + tw, b);
+                    break;
+                case 4: std::fill(o + 1, o + tw, uint8_t(a % 3 + 1)); break;
+                default: break;
+                }
+                for (int32_t x = 0; x < w; ++x) {
+                    uint8_t v = indices[size_t(r) * w + x];
+                    if (r % 5 == 2 && rng() % 4 == 0) v = uint8_t(rng());
+                    live[size_t(h - 1 - r) * w + x] = v;
+                }
+            }
+            const Transfer t{margin, 0, 0, 0, tw, h};
+            std::vector<uint8_t> want_indices = indices, want_owner = owner;
+            reference_refresh(want_indices.data(), want_owner.data(), w, t, live.data(), w);
+            std::vector<uint32_t> ref(size_t(tw) * h);
+            const int32_t want = reference_compose(want_indices.data(), want_owner.data(), w, t,
+                                                   p.base, p.table.get(), 80, &chair, ref.data());
+            ASSERT_GT(want, tw * h / 3);
+
+            std::vector<uint8_t> got_indices = indices, got_owner = owner;
+            std::vector<uint32_t> out(size_t(tw) * h, 0xABABABAB);
+            EXPECT_EQ(wg26_refresh_compose(table.get(), got_indices.data(), got_owner.data(), w, h,
+                                           &t, live.data(), w, out.data(), tw,
+                                           uint32_t(out.size())),
+                      want);
+            EXPECT_EQ(got_indices, want_indices);
+            EXPECT_EQ(got_owner, want_owner);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], ref[i]) << "row " << i / tw << " column " << i % tw;
+            // Counting alone, and composing the refreshed planes without live rows.
+            got_indices = indices;
+            got_owner = owner;
+            EXPECT_EQ(wg26_refresh_compose(table.get(), got_indices.data(), got_owner.data(), w, h,
+                                           &t, live.data(), w, nullptr, tw,
+                                           uint32_t(out.size())),
+                      want);
+            EXPECT_EQ(got_owner, want_owner);
+            std::fill(out.begin(), out.end(), 0xABABABAB);
+            EXPECT_EQ(wg26_compose_table(table.get(), want_indices.data(), want_owner.data(), w, h,
+                                         &t, out.data(), tw, uint32_t(out.size())),
+                      want);
+            EXPECT_EQ(out, ref);
+            EXPECT_EQ(wg26_compose_table(table.get(), want_indices.data(), want_owner.data(), w, h,
+                                         &t, nullptr, tw, uint32_t(out.size())),
+                      want);
+        }
+    });
+}
+
 // The widest rows, every pixel changed: one owner along the first row, two taking turns
 // along the second. Counts kept per lane must not overflow over a row.
 TEST(RenderCompose, CountsEveryChangedPixelOfTheWidestRows) {
