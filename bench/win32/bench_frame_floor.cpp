@@ -8,7 +8,11 @@
 //   presentation makes it (refresh included) with its table and planes, beside the
 //   composition benchmark of scripts/bench.sh (its 800 x 600 stage, a quarter owned by four
 //   palettes, one call), per pixel, measured in turn; the scenes copy each rectangle to the
-//   same place on the screen, which is how the rectangles are taken from the blits.
+//   same place on the screen, which is how the rectangles are taken from the blits;
+// - on the AVX-512 path, the floor of that composition with its byte permutes
+//   (bench/compose_floor.h: each row's first block looked up in the base row and one
+//   owner's row and nothing else), measured in turn with them, after checking that it
+//   composes a rectangle of one owner as the module does.
 // Copies outside frames (copytime) are run but not counted. Camera calls (phototime) are
 // counted apart, for the floor of a camera call beyond the game's own call: the fresh pages
 // the module writes in a call (its own count: the camera's private planes, the copy of the
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "bench/bench_stage.h"
+#include "bench/compose_floor.h"
 #include "bench_clock.h"
 #include "entry/entry.h"
 #include "game/game.h"
@@ -100,6 +105,37 @@ BOOL WINAPI recording_blit(HDC dc, int x, int y, int w, int h, HDC from, int sx,
 }
 
 double per_mb(uint64_t bytes, int frames) { return double(bytes) / frames / 1e6; }
+
+// 1 when the floor gives the colours, count and refreshed planes that the module's
+// composition gives transfer `t` of a rectangle whose owned pixels are all one owner's:
+// 96 rows of the benchmark stage's indices, a sprite in the middle of each row, live bytes
+// that differ here and there.
+bool floor_composes_as_the_module(const FourPaletteStage &stage, const ComposeTable *table,
+                                  const Transfer &t) {
+    constexpr int32_t pw = 100, ph = 96;
+    std::vector<uint8_t> indices(stage.indices.begin(), stage.indices.begin() + pw * ph);
+    std::vector<uint8_t> owner(size_t(pw) * ph, 0), live(size_t(pw) * ph);
+    for (int32_t y = 0; y < ph; ++y) {
+        for (int32_t x = 40 + y % 7; x < 60 + y % 11; ++x) owner[size_t(y) * pw + x] = 2;
+        for (int32_t x = 0; x < pw; ++x)
+            live[size_t(ph - 1 - y) * pw + x] =
+                (x * 7 + y) % 23 == 0 ? uint8_t(x + y) : indices[size_t(y) * pw + x];
+    }
+    std::vector<uint8_t> floor_indices = indices, floor_owner = owner;
+    std::vector<uint32_t> want(size_t(t.width) * ph), got(want.size());
+    const int32_t counted = wg26_refresh_compose(table, indices.data(), owner.data(), pw, ph, &t,
+                                                 live.data(), pw, want.data(), t.width,
+                                                 uint32_t(want.size()));
+    return compose_floor_transfer(table, 2, floor_indices.data(), floor_owner.data(), pw, t,
+                                  live.data(), pw, got.data(), t.width) == counted &&
+           counted > 0 && got == want && floor_indices == indices && floor_owner == owner;
+}
+
+// The same for a rectangle of a whole block and one of 40 pixels.
+bool floor_composes_as_the_module(const FourPaletteStage &stage, const ComposeTable *table) {
+    return floor_composes_as_the_module(stage, table, Transfer{8, 0, 0, 0, 64, 96}) &&
+           floor_composes_as_the_module(stage, table, Transfer{30, 0, 0, 0, 40, 96});
+}
 
 }  // namespace
 
@@ -191,6 +227,22 @@ int main(int argc, char **argv) {
     };
     uint64_t frame_pixels = 0;
     for (const Transfer &t : blitted) frame_pixels += uint64_t(t.width) * uint64_t(t.height);
+    // The floor's one owner of each rectangle: its first owned pixel's.
+    std::vector<uint8_t> floor_ids;
+    for (const Transfer &t : blitted) {
+        uint8_t id = 0;
+        for (int32_t y = t.src_y; y < t.src_y + t.height && id == 0; ++y)
+            for (int32_t x = t.src_x; x < t.src_x + t.width && id == 0; ++x)
+                id = owner[size_t(y) * w + x];
+        floor_ids.push_back(id);
+    }
+    std::vector<uint32_t> floor_output(output.size());
+    const auto compose_at_floor = [&](const Transfer &t, uint8_t id) {
+        const uint8_t *rows = reinterpret_cast<const uint8_t *>(uintptr_t(
+            live.bits + uint32_t(h - t.src_y - t.height) * uint32_t(live.stride)));
+        return compose_floor_transfer(table, id, indices, owner, w, t, rows, live.stride,
+                                      floor_output.data() + size_t(t.dst_y) * w + t.dst_x, w);
+    };
     // The composition benchmark's stage and table.
     const FourPaletteStage bench;
     std::unique_ptr<ComposeTable> bench_table(new ComposeTable);
@@ -199,17 +251,23 @@ int main(int argc, char **argv) {
     const Transfer bench_whole{0, 0, 0, 0, ::width, ::height};
 
     // The memcpy and the two compositions, in turn, on each processor path (the widest is
-    // the judged one; the narrower ones are forced).
+    // the judged one; the narrower ones are forced), and on the AVX-512 path the floor.
     std::vector<uint8_t> from(size_t(w) * h, 1), to(size_t(w) * h);
     const uint32_t widest = kernel_path_supported();
+    const bool floored = widest == kernel_path_avx512;
+    if (floored && !floor_composes_as_the_module(bench, bench_table.get())) {
+        std::fprintf(stderr, "the floor does not compose a rectangle of one owner as the "
+                             "module does\n");
+        return 1;
+    }
     struct PathTimes {
         uint32_t path;
-        double copy, framed, composed;
+        double copy, framed, composed, floor;
     };
     std::vector<PathTimes> paths;
     for (uint32_t path = widest + 1; path-- > 0;) {
         select_kernel_path(path);
-        std::vector<double> copy_us, frame_us, whole_us;
+        std::vector<double> copy_us, frame_us, whole_us, floor_us;
         for (int i = 0; i < timing_runs + 5; ++i) {
             double start = bench_now_us();
             std::memcpy(to.data(), from.data(), to.size());
@@ -222,13 +280,21 @@ int main(int argc, char **argv) {
                                ::width, ::height, &bench_whole, bench_output.data(), ::width,
                                uint32_t(pixels));
             const double composed = bench_now_us() - start;
+            double floor = 0;
+            if (floored && path == widest) {
+                std::memcpy(to.data(), from.data(), to.size());   // as before the frame's
+                start = bench_now_us();
+                for (size_t k = 0; k < blitted.size(); ++k) compose_at_floor(blitted[k], floor_ids[k]);
+                floor = bench_now_us() - start;
+            }
             if (i < 5) continue;   // the caches warm up
             copy_us.push_back(copied);
             frame_us.push_back(framed);
             whole_us.push_back(composed);
+            floor_us.push_back(floor);
         }
         paths.push_back({path, bench_median(copy_us), bench_median(frame_us),
-                         bench_median(whole_us)});
+                         bench_median(whole_us), bench_median(floor_us)});
     }
     select_kernel_path(widest);
     const double copy = paths[0].copy;
@@ -260,6 +326,14 @@ int main(int argc, char **argv) {
             std::printf("  %s path (forced): composition per pixel %.3f ns over the frame's "
                         "rectangles, %.3f ns in the composition benchmark: %.2f times\n",
                         kernel_path_name(p.path), frame_ns, bench_ns, frame_ns / bench_ns);
+        if (floored && p.path == widest) {
+            const double floor_ns = p.floor * 1000.0 / double(frame_pixels);
+            std::printf("Composition floor per pixel: %.3f ns over the frame's rectangles with "
+                        "the %s path's permutes (the first block of each row looked up in the "
+                        "base row and one owner's row, nothing else), %.3f ns in the "
+                        "composition benchmark: %.2f times, the least that path allows\n",
+                        floor_ns, kernel_path_name(p.path), bench_ns, floor_ns / bench_ns);
+        }
     }
     if (camera_calls == 0) return 0;
 
