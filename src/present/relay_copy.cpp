@@ -148,6 +148,60 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
 
 namespace {
 
+// A copy of another drawport into the stage, after the game ran it: both drawports bound
+// live, the copy clipped against both.
+struct StageCopy {
+    PortLayout from, stage;
+    Transfer t;
+    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
+};
+
+// 1 when the copy's rectangles read, both drawports bind, the destination is the stage
+// surface, the two hold different pixels and the copy clips to a transfer.
+int bind_stage_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
+                    StageCopy *c) {
+    GameRect srect, drect;
+    return read_rects(src_rect, dst_rect, &srect, &drect) &&
+           bind_live_port(src, &c->from, &c->from_pixels) &&
+           bind_live_port(dst, &c->stage, &c->stage_pixels) &&
+           same(&c->stage, &render_state.layout) && c->from.bits != c->stage.bits &&
+           wg23_background_transfer(&srect, &drect, c->from.origin_x, c->from.origin_y,
+                                    c->stage.origin_x, c->stage.origin_y, c->from.width,
+                                    c->from.height, c->stage.width, c->stage.height, &c->t);
+}
+
+// Stage rows first..last of the copy where the game keeps them, and their source rows: the
+// two blocks a guarded call reads (bottom-up: each starts at the memory row of its last
+// row), and the rows holding stage row `first`, one row to the next down `pitch` apart.
+struct CopyBlocks {
+    uint32_t s_at, s_len, d_at, d_len;
+    const uint8_t *source, *live;
+    int32_t source_pitch, live_pitch;
+};
+
+int locate_copy_rows(const StageCopy &c, int32_t first, int32_t last, CopyBlocks *b) {
+    const int32_t shift = c.t.src_y - c.t.dst_y;
+    const int32_t rows = last - first + 1;
+    if (!port_row_block(c.from, int64_t(last) + shift, rows, max_port_allocation, &b->s_at,
+                        &b->s_len) ||
+        !port_row_block(c.stage, last, rows, max_port_allocation, &b->d_at, &b->d_len))
+        return 0;
+    b->source = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.from.bits + b->s_at + b->s_len - uint32_t(c.from.stride) + uint32_t(c.t.src_x)));
+    b->live = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.stage.bits + b->d_at + b->d_len - uint32_t(c.stage.stride) + uint32_t(c.t.dst_x)));
+    b->source_pitch = -c.from.stride;
+    b->live_pitch = -c.stage.stride;
+    return 1;
+}
+
+// Runs `kernel` over the located rows under the fault guard.
+template <typename Rows> int run_copy_rows(StageCopy &c, const CopyBlocks &b, Rows *rows,
+                                           int (*kernel)(void *)) {
+    return safe_call_pair(c.from.bits + b.s_at, b.s_len, &c.from_pixels, c.stage.bits + b.d_at,
+                          b.d_len, &c.stage_pixels, kernel, rows);
+}
+
 // The restored rows compared with their source in place, over the copied columns only: a
 // stage row that holds exactly its source row loses its owners. Rows finished before a
 // fault keep their result.
@@ -189,53 +243,28 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         return;
     ++p.background_copies;
 
-    GameRect srect, drect;
-    PortLayout from, stage;
-    Transfer t;
-    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !bind_live_port(src, &from, &from_pixels) ||
-        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
-        from.bits == stage.bits ||
-        !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
-                                  stage.origin_y, from.width, from.height, stage.width,
-                                  stage.height, &t)) {
+    StageCopy copy;
+    if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.background_rejects;
         return;
     }
+    const Transfer &t = copy.t;
     // Only rows that hold owned pixels matter.
     const int32_t first = t.dst_y > r.actor_rows.first ? t.dst_y : r.actor_rows.first;
     const int32_t bottom = t.dst_y + t.height - 1;
     const int32_t last = r.actor_rows.last < bottom ? r.actor_rows.last : bottom;
     if (last < first) return;
-    if (!owned_in_rows(r.owner, stage.width, first, last, t.dst_x, t.width)) return;
+    if (!owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width)) return;
     // The game's copy may still be queued in GDI.
-    if (!os.gdi_flush()) {
+    CopyBlocks blocks;
+    if (!os.gdi_flush() || !locate_copy_rows(copy, first, last, &blocks)) {
         ++p.background_rejects;
         return;
     }
-    // Both blocks of rows are read where the game keeps them (bottom-up: each starts at the
-    // memory row of its last row).
-    const int32_t shift = t.src_y - t.dst_y;
-    const int32_t rows = last - first + 1;
-    uint32_t s_at, s_len, d_at, d_len;
-    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
-        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
-        ++p.background_rejects;
-        return;
-    }
-    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
-    RestoreRows c{&r,
-                  reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
-                                                              uint32_t(from.stride) +
-                                                              uint32_t(t.src_x))),
-                  reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
-                                                              uint32_t(stage.stride) +
-                                                              uint32_t(t.dst_x))),
-                  -from.stride, -stage.stride, first, last, t.dst_x, t.width, 0, 0, 0};
-    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
-                        &stage_pixels, restore_rows_kernel, &c))
-        ++p.background_rejects;
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(last - first + 1);
+    RestoreRows c{&r, blocks.source, blocks.live, blocks.source_pitch, blocks.live_pitch,
+                  first, last, t.dst_x, t.width, 0, 0, 0};
+    if (!run_copy_rows(copy, blocks, &c, restore_rows_kernel)) ++p.background_rejects;
     p.background_verified_rows += c.verified;
     p.background_rejects += c.differing;
     p.background_cleared += c.cleared;
@@ -297,53 +326,31 @@ void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst
     PresentState &p = present_state;
     RenderState &r = render_state;
     if ((r.claimed == 0 && id == 0) || dst != r.stage_port || src == dst) return;
-    GameRect srect, drect;
-    PortLayout from, stage;
-    Transfer t;
-    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !bind_live_port(src, &from, &from_pixels) ||
-        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
-        from.bits == stage.bits ||
-        !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
-                                  stage.origin_y, from.width, from.height, stage.width,
-                                  stage.height, &t)) {
+    StageCopy copy;
+    if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.copy_owner_rejects;
         return;
     }
+    const Transfer &t = copy.t;
     int32_t first = t.dst_y, last = t.dst_y + t.height - 1;
     if (id == 0) {   // only owned pixels can change
         first = first > r.actor_rows.first ? first : r.actor_rows.first;
         last = last < r.actor_rows.last ? last : r.actor_rows.last;
-        if (last < first || !owned_in_rows(r.owner, stage.width, first, last, t.dst_x, t.width))
+        if (last < first ||
+            !owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width))
             return;
     }
-    if (!os.gdi_flush()) {   // the game's copy may still be queued in GDI
+    // The game's copy may still be queued in GDI.
+    CopyBlocks blocks;
+    if (!os.gdi_flush() || !locate_copy_rows(copy, first, last, &blocks)) {
         ++p.copy_owner_rejects;
         return;
     }
-    const int32_t shift = t.src_y - t.dst_y;
-    const int32_t rows = last - first + 1;
-    uint32_t s_at, s_len, d_at, d_len;
-    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
-        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
-        ++p.copy_owner_rejects;
-        return;
-    }
-    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
-    CopiedRows c{&r,
-                 reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
-                                                             uint32_t(from.stride) +
-                                                             uint32_t(t.src_x))),
-                 reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
-                                                             uint32_t(stage.stride) +
-                                                             uint32_t(t.dst_x))),
-                 -from.stride, -stage.stride, first, last, t.dst_x, t.width, id, 0, 0};
-    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
-                        &stage_pixels, copied_rows_kernel, &c)) {
-        // Rows finished before the fault hold true owners, and the rest their old ones.
-        ++p.copy_owner_rejects;
-    }
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(last - first + 1);
+    CopiedRows c{&r, blocks.source, blocks.live, blocks.source_pitch, blocks.live_pitch,
+                 first, last, t.dst_x, t.width, id, 0, 0};
+    // Rows finished before a fault hold true owners, and the rest their old ones.
+    if (!run_copy_rows(copy, blocks, &c, copied_rows_kernel)) ++p.copy_owner_rejects;
     r.claimed = r.claimed - (c.cleared < r.claimed ? c.cleared : r.claimed) + c.given;
     p.copy_owner_pixels += c.given;
     if (r.claimed == 0) r.actor_rows = RowRange{0, -1};
