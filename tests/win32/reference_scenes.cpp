@@ -291,8 +291,11 @@ void Scene::change() {
         break;
     case 6:
         if (!a.carried) {
-            const char *modes[] = {"off", "copy", "twice", "change", "other"};
-            out.line("nested %s %s", a.id.c_str(), modes[random.below(5)]);
+            // Not `change` in a baby: a pixel a baby's drawing changes inside its outline
+            // composite's rectangle, where the composite drew nothing, is not the baby's for
+            // the module (as spots and textures there are not).
+            const char *modes[] = {"off", "copy", "twice", "other", "change"};
+            out.line("nested %s %s", a.id.c_str(), modes[random.below(a.kind == Kind::baby ? 4 : 5)]);
         }
         break;
     case 7:
