@@ -246,34 +246,14 @@ bool compare(const char *command, const Picture &p, std::string &error) {
 // A writer map as a 24-bit BMP: red the actor, green the part with the over-seat flag in bit
 // 7 (a paint's source byte), blue the seat's index under the pixel.
 bool write_writers(const char *path, int width, int height, const Writer *writers) {
-    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u, image = row * uint32_t(height);
-    uint8_t head[54] = {'B', 'M'};
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(2, 54 + image);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));   // bottom-up: the file's last row is the top row
-    head[26] = 1;
-    head[28] = 24;
-    put32(34, image);
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
-    std::vector<uint8_t> line(row, 0);
-    for (int y = height - 1; ok && y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            const Writer &w = writers[size_t(y) * size_t(width) + size_t(x)];
-            const bool over = (w.flags & wg::writer_over_seat) && !painted(w);
-            line[3 * size_t(x)] = over ? w.under : 0;
-            line[3 * size_t(x) + 1] = painted(w) ? w.part : uint8_t((w.part & 0x7F) | (over ? 0x80 : 0));
-            line[3 * size_t(x) + 2] = w.actor;
-        }
-        ok = std::fwrite(line.data(), 1, row, f) == row;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Writer &w = writers[i];
+        const bool over = (w.flags & wg::writer_over_seat) && !painted(w);
+        const uint32_t part = painted(w) ? w.part : uint32_t((w.part & 0x7F) | (over ? 0x80 : 0));
+        pixels[i] = uint32_t(w.actor) << 16 | part << 8 | (over ? w.under : 0u);
     }
-    return std::fclose(f) == 0 && ok;
+    return wg::write_rgb_bmp(path, width, height, pixels.data());
 }
 
 }  // namespace

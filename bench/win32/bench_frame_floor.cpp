@@ -34,6 +34,7 @@
 #include "bench/bench_stage.h"
 #include "bench/compose_floor.h"
 #include "bench_clock.h"
+#include "bench_game.h"
 #include "entry/entry.h"
 #include "game/game.h"
 #include "game/scene.h"
@@ -145,18 +146,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     wgscene::Scene scene;
-    std::string error;
-    if (!wgscene::load(argv[1], scene, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    if (const char *problem = wg::game_start(640, 480)) {
-        std::fprintf(stderr, "%s\n", problem);
+    const std::string problem = bench_game_start(argv[1], scene);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 3;
     }
-    wgtoys::load_all();
-    entry_attach(GetModuleHandleA(nullptr));
-    GetLoadInfo();
+    std::string error;
     if (!patch_state.active) {
         std::fprintf(stderr, "the module did not install its hooks\n");
         return 1;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "bench_game.h"
 #include "entry/entry.h"
 #include "entry/file_writer.h"
 #include "entry/trace_log.h"
@@ -83,18 +84,12 @@ int main(int argc, char **argv) {
         return 3;
     }
     wgscene::Scene scene;
+    const std::string problem = bench_game_start(argv[1], scene);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 3;
+    }
     std::string error;
-    if (!wgscene::load(argv[1], scene, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 3;
-    }
-    if (const char *problem = wg::game_start(640, 480)) {
-        std::fprintf(stderr, "%s\n", problem);
-        return 3;
-    }
-    wgtoys::load_all();
-    entry_attach(GetModuleHandleA(nullptr));
-    GetLoadInfo();
     if (!patch_state.active || !writer_state.running) {
         std::fprintf(stderr, "the module did not install its hooks and its writer\n");
         return 1;

@@ -229,22 +229,25 @@ int __attribute__((fastcall)) photo_sprite(uint32_t sprite, uint32_t methods, ui
     // every pixel the toy writes its palette, an unchanged one too.
     if (drawport != s.stage_port || !same(&s.layout, &before_layout))
         adopt_surface(drawport, before_layout, s.before);
-    const int32_t outer_seen = s.nested_seen;
+    const int32_t outer_seen = s.nested_seen, outer_captured = s.baby_captured;
     const uint32_t outer_sprite = s.scope_sprite;
     const uint8_t outer_id = s.draw_id;
     s.nested_seen = 0;
+    s.baby_captured = 0;
     s.scope_sprite = sprite;
     s.draw_id = id;
     const int result = draw_sprite(sprite, a1, a2, drawport, a4);
     s.draw_id = outer_id;
     s.scope_sprite = outer_sprite;
-    const int32_t baby_inside = s.nested_seen;
+    const int32_t baby_inside = s.nested_seen, captured_inside = s.baby_captured;
     s.nested_seen = outer_seen || baby_inside;
+    s.baby_captured = outer_captured || captured_inside;
     if (baby_inside) {
         // A baby the toy carries was captured with its own palette; the toy's pixels took
         // the toy's as the copy hooks saw them written, and what the toy drew after the baby
         // is the toy's too.
-        if (capture_since_record(drawport, id)) {
+        if (captured_inside ? capture_since_record(drawport, id)
+                            : capture_draw(drawport, before_layout, id)) {
             ++p.photo_toy_captures;
         } else {
             ++p.photo_toy_rejects;

@@ -149,11 +149,13 @@ DWORD run_game(const std::string &folder, const std::string &arguments) {
     return run_program("\"" + folder + "\\Wigglings.exe\" " + arguments, folder, folder + "\\game_output.txt");
 }
 
-DWORD run_program(const std::string &command_line, const std::string &folder, const std::string &output_file) {
+HANDLE start_program(const std::string &command_line, const std::string &folder,
+                     const std::string &output_file) {
     std::string command = command_line;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE output = CreateFileA(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
                                 nullptr);
+    if (output == INVALID_HANDLE_VALUE) return nullptr;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -163,11 +165,17 @@ DWORD run_program(const std::string &command_line, const std::string &folder, co
     const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         folder.c_str(), &si, &pi);
     CloseHandle(output);
-    if (!started) return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
+    if (!started) return nullptr;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    return pi.hProcess;
+}
+
+DWORD run_program(const std::string &command_line, const std::string &folder, const std::string &output_file) {
+    HANDLE process = start_program(command_line, folder, output_file);
+    if (process == nullptr) return 0xDEAD;
+    WaitForSingleObject(process, 300000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     return code;
 }

@@ -42,3 +42,5 @@ DWORD run_game(const std::string &folder, const std::string &arguments);
 // Runs a command line in `folder` with its standard output and error going to the file
 // `output`; its exit code, 0xDEAD when it could not be started.
 DWORD run_program(const std::string &command, const std::string &folder, const std::string &output);
+// The same without waiting: the process handle, or null when it could not be started.
+HANDLE start_program(const std::string &command, const std::string &folder, const std::string &output);
