@@ -275,12 +275,18 @@ int main(int argc, char **argv) {
                                ::width, ::height, &bench_whole, bench_output.data(), ::width,
                                uint32_t(pixels));
             const double composed = bench_now_us() - start;
+            // The floor in the frame's place: after a memcpy, before the benchmark's stage,
+            // so that it finds the caches as the frame's composition does.
             double floor = 0;
             if (floored && path == widest) {
-                std::memcpy(to.data(), from.data(), to.size());   // as before the frame's
+                std::memcpy(to.data(), from.data(), to.size());
                 start = bench_now_us();
-                for (size_t k = 0; k < blitted.size(); ++k) compose_at_floor(blitted[k], floor_ids[k]);
+                for (size_t k = 0; k < blitted.size(); ++k)
+                    compose_at_floor(blitted[k], floor_ids[k]);
                 floor = bench_now_us() - start;
+                wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(),
+                                   ::width, ::height, &bench_whole, bench_output.data(), ::width,
+                                   uint32_t(pixels));
             }
             if (i < 5) continue;   // the caches warm up
             copy_us.push_back(copied);
