@@ -1,10 +1,10 @@
 // The composition rows with 512-bit vectors, 64 pixels at a time: each byte of a colour,
 // and its changed flag, is picked from the owner's byte planes of the table by byte
-// permutes (AVX-512 F, BW and VBMI). Rows of one block (the narrow rectangles that
-// presentation copies around sprites) load and refresh the next row while the current one
-// is looked up, since each row's lookups wait on its own loads. The functions carry their
-// own target, so the rest of the module stays SSE2; only 8 vector registers exist in
-// 32-bit code.
+// permutes (AVX-512 F, BW and VBMI). In rows of one or two blocks (the narrow rectangles
+// that presentation copies around sprites) each block is loaded and refreshed while the
+// one before it is looked up, since a block's lookups wait on its own loads. The functions
+// carry their own target, so the rest of the module stays SSE2; only 8 vector registers
+// exist in 32-bit code.
 #include "os/kernel_paths.h"
 #include "render/compose_paths.h"
 #include "render/compose_table.h"
@@ -373,9 +373,53 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_narrow(
     return count + byte_sum(counts);
 }
 
+// Rows of a block and a shorter one after it: each block is read and refreshed while the
+// one before it is composed, the first of the next row while the second of this one is.
+template <bool Write, bool Refresh>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int32_t compose_two(
+    const ComposeRows &r) {
+    const ComposeTable *table = r.table;
+    const int32_t height = r.height;
+    const ptrdiff_t plane_step = r.plane_width, live_step = r.live_step;
+    const ptrdiff_t out_step = r.output_pitch;
+    uint8_t *ind = r.indices, *own = r.owner;
+    const uint8_t *live = r.live;
+    uint32_t *out = r.output;
+    const Constants k = constants_for(r.width - block);
+    int32_t count = 0;
+    Current current{_mm512_setzero_si512(), table->planes[0]};
+    __m512i counts = _mm512_setzero_si512();
+    __m512i o;
+    __m512i x = read_block<Refresh, false>(ind, own, live, k, o);
+    for (int32_t i = 0; i < height; ++i) {
+        __m512i tail_o;
+        const __m512i tail_x = read_block<Refresh, true>(ind + block, own + block,
+                                                         Refresh ? live + block : nullptr, k,
+                                                         tail_o);
+        Colours colours;
+        if (colours_of<Write, false>(table, x, o, k, current, counts, colours) && Write)
+            write_block<false>(colours, out, k);
+        if (i + 1 < height)
+            x = read_block<Refresh, false>(ind + plane_step, own + plane_step,
+                                           Refresh ? live + live_step : nullptr, k, o);
+        if (colours_of<Write, true>(table, tail_x, tail_o, k, current, counts, colours) && Write)
+            write_block<true>(colours, out + block, k);
+        ind += plane_step;
+        own += plane_step;
+        if (Refresh) live += live_step;
+        if (Write) out += out_step;
+        if ((i + 1) % (blocks_per_sum / 2) == 0) {
+            count += byte_sum(counts);
+            counts = _mm512_setzero_si512();
+        }
+    }
+    return count + byte_sum(counts);
+}
+
 template <bool Write, bool Refresh>
 int32_t compose_rows_with(const ComposeRows &rows) {
-    if (rows.width <= few || rows.width > block + few) return compose_all<Write, Refresh>(rows);
+    if (rows.width <= few || rows.width >= 2 * block) return compose_all<Write, Refresh>(rows);
+    if (rows.width > block + few) return compose_two<Write, Refresh>(rows);
     return rows.width < block ? compose_narrow<Write, Refresh, true>(rows)
                               : compose_narrow<Write, Refresh, false>(rows);
 }

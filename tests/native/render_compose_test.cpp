@@ -372,19 +372,19 @@ TEST(RenderCompose, TableKernelsMatchReferenceOnRandomStages) {
     });
 }
 
-// Rectangles one block wide, as presentation copies them around sprites, at the widths
-// where the kernels change how they cut a row; each row's kind by its number: a sprite's
-// edge (unowned, owner, unowned), a row that one owner fills (a palette or a chair code,
-// whose colour for the index 0 of the lanes past the row differs from the base colour),
-// two owners side by side, the owners taking turns from row to row, live bytes that
-// differ from the record, key pixels. Tall enough that the counts of every lane are summed
-// more than once.
+// Rectangles one or two blocks wide, as presentation copies them around sprites, at the
+// widths where the kernels change how they cut a row; each row's kind by its number: a
+// sprite's edge (unowned, owner, unowned), a row that one owner fills (a palette or a chair
+// code, whose colour for the index 0 of the lanes past the row differs from the base
+// colour), two owners side by side, the owners taking turns from row to row, live bytes
+// that differ from the record, key pixels. Tall enough that the counts of every lane are
+// summed more than once.
 TEST(RenderCompose, NarrowRectanglesMatchReference) {
     const Palettes p;
     const ChairColors chair = chair_with(20);
     std::unique_ptr<ComposeTable> table(new ComposeTable);
     wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), 80, &chair);
-    constexpr int32_t widths[] = {9, 16, 33, 47, 63, 64, 65, 72, 73};
+    constexpr int32_t widths[] = {9, 16, 33, 47, 63, 64, 65, 72, 73, 100, 127, 128};
     constexpr int32_t h = 400, margin = 3;
     each_kernel_path([&](uint32_t path) {
         SCOPED_TRACE(kernel_path_name(path));
