@@ -395,6 +395,9 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
         ++c.cloth_skips;
         return;
     }
+    ++c.prim_compares;
+    c.prim_rows += uint32_t(capture->height);
+    c.prim_pixels += uint32_t(capture->height) * uint32_t(capture->width);
     if (!safe_call(job.rows.lowest, job.rows.bytes, nullptr, mark_rows, &job)) {
         // A fault part-way through the comparison keeps the marks of the rows compared
         // before it: the next clear must reach them.

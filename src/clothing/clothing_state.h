@@ -53,6 +53,11 @@ struct ClothingState {
     uint32_t cloth_port_miss;
     uint32_t cloth_mixed;
     uint32_t cloth_scratch;
+    // What the primitive comparisons covered, for the benchmarks (not in the report): the
+    // captures compared after their routine, their rows and their pixels.
+    uint64_t prim_compares;
+    uint64_t prim_rows;
+    uint64_t prim_pixels;
 
     // Ball kinds of the figure last loaded (see garment_records.h). The draw hooks clear
     // cloth_figure and cloth_ball_count at the start of every draw, so each draw loads them

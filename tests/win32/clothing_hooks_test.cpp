@@ -412,6 +412,7 @@ TEST_CASE(a_circle_takes_the_kind_its_texture_call_prepared) {
     open_scope(b, rose);
     const ClothingState &c = clothing_state;
     const uint32_t circles = c.cloth_circles;
+    const uint64_t compares = c.prim_compares, rows = c.prim_rows, pixels = c.prim_pixels;
     ball(b, 11);
     const uint8_t hat = kind_of("Hat.clo");
     CHECK(hat >= 2 && palette_state.palettes[hat - 1] == palette_state.palettes[lagoon]);
@@ -428,6 +429,10 @@ TEST_CASE(a_circle_takes_the_kind_its_texture_call_prepared) {
     texture(b, 11);
     circle(b, 10);
     CHECK_EQ(c.cloth_circles, circles + 1);
+    // One comparison, of the 29 x 29 capture rectangle, for the benchmarks' floor.
+    CHECK_EQ(c.prim_compares, compares + 1);
+    CHECK_EQ(c.prim_rows, rows + 29);
+    CHECK_EQ(c.prim_pixels, pixels + 29 * 29);
     close_scope();
 }
 
