@@ -1,7 +1,8 @@
 // The photo composition of a 640 x 480 photo in which four custom palettes own sprite
 // regions (a quarter of the picture), against a plain 8-bit to 24-bit colour-table
-// conversion of the same photo measured in the same run. The composition must reach 0.7
-// times the conversion's rate.
+// conversion of the same photo measured in the same run. The composition, on the widest
+// processor path this machine has, must reach 0.85 times the conversion's rate; it also
+// runs on each narrower path, forced, for information.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#include <string>
 
 #include "bench_rates.h"
 #include "photo/photo_core.h"
@@ -95,9 +98,21 @@ BENCHMARK(BM_convert_8_to_24);
 BENCHMARK(BM_photo_compose_four_owners);
 
 constexpr RateTarget targets[] = {
-    {"BM_photo_compose_four_owners", "px/s", "BM_convert_8_to_24", "px/s", 0.7, false},
+    {"BM_photo_compose_four_owners", "px/s", "BM_convert_8_to_24", "px/s", 0.85, false},
+    {"BM_photo_compose_four_owners/AVX2", "px/s", "BM_convert_8_to_24", "px/s", 0.85, true},
+    {"BM_photo_compose_four_owners/SSE2", "px/s", "BM_convert_8_to_24", "px/s", 0.85, true},
 };
 
 }  // namespace
 
-int main(int argc, char **argv) { return run_rate_targets(argc, argv, targets); }
+int main(int argc, char **argv) {
+    for (uint32_t path = kernel_path_sse2; path < kernel_path_supported(); ++path)
+        benchmark::RegisterBenchmark(
+            (std::string("BM_photo_compose_four_owners/") + kernel_path_name(path)).c_str(),
+            [](benchmark::State &state, uint32_t p) {
+                const PathScope scope(p);
+                BM_photo_compose_four_owners(state);
+            },
+            path);
+    return run_rate_targets(argc, argv, targets);
+}

@@ -1,5 +1,6 @@
 // Shared by the Google Benchmark programs: a reporter that keeps each benchmark's median
-// rate, and the table of kernels judged against baselines measured in the same run.
+// rate, the table of kernels judged against baselines measured in the same run, and the
+// processor path the kernels run on.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "os/kernel_paths.h"
 
 // Keeps the console output and collects each benchmark's rate (bytes/s or items/s): the
 // median aggregate when repetitions are reported, else the median of the runs seen.
@@ -57,8 +60,13 @@ int run_rate_targets(int argc, char **argv, const RateTarget (&targets)[count]) 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RateReporter reporter;
+    const uint32_t widest = kernel_path_supported();
+    std::printf("Kernel path: %s, the widest this processor and system support; benchmarks "
+                "named /SSE2 or /AVX2 force that path\n",
+                kernel_path_name(widest));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    select_kernel_path(widest);
 
     std::printf("\n%-38s %14s  %-22s %14s  %7s  %8s\n", "kernel (median rate)", "rate",
                 "baseline", "rate", "ratio", "target");
@@ -76,3 +84,10 @@ int run_rate_targets(int argc, char **argv, const RateTarget (&targets)[count]) 
     }
     return missed == 0 ? 0 : 2;
 }
+
+// Runs a kernel benchmark on `path` (kernel_path_count: the widest supported), and the
+// widest again afterwards.
+struct PathScope {
+    explicit PathScope(uint32_t path) { select_kernel_path(path); }
+    ~PathScope() { select_kernel_path(kernel_path_count); }
+};

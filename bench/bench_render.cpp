@@ -1,6 +1,8 @@
 // Render kernels on an 800 x 600 stage against baselines measured in the same run:
-// memcpy of one 800 x 600 plane, and a plain one-palette 8-bit to 32-bit lookup.
-// Each kernel's rate is printed with its ratio to its baseline and the ratio it must reach.
+// memcpy of one 800 x 600 plane, the same memcpy row by row, and a plain one-palette 8-bit
+// to 32-bit lookup. Each kernel's rate is printed with its ratio to its baseline and the
+// ratio it must reach. The kernels run on the widest processor path this machine has; the
+// kernels that have paths also run on each narrower one, forced, for information.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +30,20 @@ void BM_memcpy_plane(benchmark::State &state) {
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), pixels);
         benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
+}
+
+// The rows of a bottom-up bitmap copied one by one into a top-down plane, each with its own
+// memcpy: what a snapshot must do.
+void BM_memcpy_rows(benchmark::State &state) {
+    Plane bitmap = random_indices(1), plane(pixels);
+    for (auto _ : state) {
+        for (int32_t i = 0; i < height; ++i)
+            std::memcpy(plane.data() + size_t(i) * width,
+                        bitmap.data() + size_t(height - 1 - i) * width, size_t(width));
+        benchmark::DoNotOptimize(plane.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels));
@@ -185,6 +201,7 @@ void BM_compose_multi_four_palettes(benchmark::State &state) {
 }
 
 BENCHMARK(BM_memcpy_plane);
+BENCHMARK(BM_memcpy_rows);
 BENCHMARK(BM_lookup_one_palette);
 BENCHMARK(BM_capture_rows_5pct_sprites);
 BENCHMARK(BM_capture_rows_5pct_scattered);
@@ -195,18 +212,40 @@ BENCHMARK(BM_snapshot_and_capture_one_draw);
 BENCHMARK(BM_compose_multi_four_palettes);
 
 constexpr RateTarget targets[] = {
-    {"BM_capture_rows_5pct_sprites", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, false},
-    {"BM_capture_rows_5pct_scattered", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 6, true},
+    {"BM_capture_rows_5pct_sprites", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 5, false},
+    {"BM_capture_rows_5pct_sprites/AVX2", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 5, true},
+    {"BM_capture_rows_5pct_sprites/SSE2", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 5, true},
+    {"BM_capture_rows_5pct_scattered", "px/s", "BM_memcpy_plane", "B/s", 1.0 / 5, true},
     {"BM_reconcile_rows_quarter_sprites", "px/s", "BM_memcpy_plane", "B/s", 0.25, false},
     {"BM_reconcile_rows_quarter_scattered", "px/s", "BM_memcpy_plane", "B/s", 0.25, true},
-    {"BM_snapshot_rows", "B/s", "BM_memcpy_plane", "B/s", 0.8, false},
+    // A snapshot copies its rows one by one, which no single large memcpy stands for.
+    {"BM_snapshot_rows", "B/s", "BM_memcpy_rows", "B/s", 0.9, false},
     // At most five times a memcpy of one stage plane: judged on the module's own build,
     // i686 under Wine, by bench_frame_kernels (scripts/frame_bench.sh); here glibc's memcpy
     // of a plane that stays in the cache is the baseline, so it is shown only.
     {"BM_snapshot_and_capture_one_draw", "B/s", "BM_memcpy_plane", "B/s", 0.2, true},
     {"BM_compose_multi_four_palettes", "px/s", "BM_lookup_one_palette", "px/s", 0.8, false},
+    {"BM_compose_multi_four_palettes/AVX2", "px/s", "BM_lookup_one_palette", "px/s", 0.8, true},
+    {"BM_compose_multi_four_palettes/SSE2", "px/s", "BM_lookup_one_palette", "px/s", 0.8, true},
 };
+
+// The kernels with processor paths once more on each path narrower than the widest.
+template <void (*Kernel)(benchmark::State &)>
+void register_narrower_paths(const char *name) {
+    for (uint32_t path = kernel_path_sse2; path < kernel_path_supported(); ++path)
+        benchmark::RegisterBenchmark(
+            (std::string(name) + "/" + kernel_path_name(path)).c_str(),
+            [](benchmark::State &state, uint32_t p) {
+                const PathScope scope(p);
+                Kernel(state);
+            },
+            path);
+}
 
 }  // namespace
 
-int main(int argc, char **argv) { return run_rate_targets(argc, argv, targets); }
+int main(int argc, char **argv) {
+    register_narrower_paths<BM_capture_rows_5pct_sprites>("BM_capture_rows_5pct_sprites");
+    register_narrower_paths<BM_compose_multi_four_palettes>("BM_compose_multi_four_palettes");
+    return run_rate_targets(argc, argv, targets);
+}

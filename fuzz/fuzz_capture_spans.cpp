@@ -5,7 +5,8 @@
 // the first and last row to re-verify, two span bytes per row, then pixel bytes (each
 // pixel's byte decides, bit by bit, which planes agree, so that quiet blocks are common).
 // Owners start only inside their row's span, as the kernels require; afterwards every
-// owner must still lie inside its span. Planes are allocated at exactly their sizes.
+// owner must still lie inside its span. Every processor path is run and must leave the same
+// planes and spans. Planes are allocated at exactly their sizes.
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "fuzz_input.h"
 #include "palettes/independent_palette.h"
+#include "reference/each_kernel_path.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -97,14 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             want_count += row_count;
         }
     }
+    // Every processor path gives the rule's planes, and the spans the first path leaves.
     const bool capture_spans = flags & 2;
-    RowRange rows{};
     const uint8_t *after_top = p.after.data() + after_at(0);
-    const int32_t count = capture_rows_stepped(p.owner.data(), p.indices.data(), p.before.data(), after_top,
-                                               backwards ? -stride : stride, width, height, value, &rows,
-                                               capture_spans ? spans.data() : nullptr);
-    check(count == want_count && rows.first == want_rows.first && rows.last == want_rows.last);
-    check(p.owner == want.owner && p.indices == want.indices);
+    const Planes given = p;
+    const std::vector<ColumnSpan> given_spans = spans;
+    std::vector<ColumnSpan> first_spans;
+    each_kernel_path([&](uint32_t path) {
+        p = given;
+        spans = given_spans;
+        RowRange rows{};
+        const int32_t count = capture_rows_stepped(
+            p.owner.data(), p.indices.data(), p.before.data(), after_top,
+            backwards ? -stride : stride, width, height, value, &rows,
+            capture_spans ? spans.data() : nullptr);
+        check(count == want_count && rows.first == want_rows.first &&
+              rows.last == want_rows.last);
+        check(p.owner == want.owner && p.indices == want.indices);
+        if (path == kernel_path_sse2) first_spans = spans;
+        for (size_t r = 0; r < spans.size(); ++r)
+            check(spans[r].begin == first_spans[r].begin && spans[r].end == first_spans[r].end);
+    });
     if (capture_spans) check(inside_spans(p.owner, spans.data(), width, height));
     else for (ColumnSpan &s : spans) s = {0, int16_t(width)};
 

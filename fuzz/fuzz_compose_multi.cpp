@@ -6,9 +6,9 @@
 // exceed it), then pixel bytes (repeated to fill the index plane, and from their middle on
 // the owner plane). Planes, live rows and outputs are allocated at exactly their sizes, so
 // that any access beyond them is caught; the palettes and chair table, which the kernels
-// only read, are made once. Counting alone must agree with composing, the colours with the
-// plain rule, and the table kernels (rows further apart, and the refresh from live rows
-// fused in) with both.
+// only read, are made once. On every processor path: counting alone must agree with
+// composing, the colours with the plain rule, and the table kernels (rows further apart,
+// and the refresh from live rows fused in) with both.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,7 @@
 
 #include "fuzz_input.h"
 #include "reference/compose_reference.h"
+#include "reference/each_kernel_path.h"
 #include "render/compose_table.h"
 #include "render/visible_core.h"
 
@@ -88,15 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<uint32_t[]> output(new uint32_t[capacity ? capacity : 1]);
     uint32_t *output_arg = (flags & 0x20) ? nullptr : output.get();
 
-    const int32_t n = wg26_compose_multi(indices.get(), owner.get(), plane_width, plane_height,
-                                         &t, &colours->base, colours->table, palette_count,
-                                         chair_arg, output_arg, capacity);
-    const int32_t counted = wg26_compose_multi(indices.get(), owner.get(), plane_width,
-                                               plane_height, &t, &colours->base, colours->table,
-                                               palette_count, chair_arg, nullptr, capacity);
-    check(n == counted && n >= 0);
-    check(n == 0 || int64_t(n) <= int64_t(t.width) * int64_t(t.height));
-
     // A transfer the kernels accept lies in the plane; then the rule decides every colour.
     const bool fits = plane_width > 0 && plane_height > 0 && t.src_x >= 0 && t.src_y >= 0 &&
                       t.width > 0 && t.height > 0 &&
@@ -104,7 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                       int64_t(t.src_y) + t.height <= plane_height &&
                       int64_t(t.width) * t.height <= int64_t(capacity);
     if (!fits) {
-        check(n == 0);
+        each_kernel_path([&](uint32_t) {
+            check(wg26_compose_multi(indices.get(), owner.get(), plane_width, plane_height, &t,
+                                     &colours->base, colours->table, palette_count, chair_arg,
+                                     output_arg, capacity) == 0);
+        });
         return 0;
     }
     const size_t pixels = size_t(t.width) * size_t(t.height);
@@ -112,8 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t expected = reference_compose(indices.get(), owner.get(), plane_width, t,
                                                colours->base, colours->table, palette_count,
                                                chair_arg, want.get());
-    check(n == expected);
-    check(output_arg == nullptr || std::memcmp(output.get(), want.get(), pixels * 4) == 0);
 
     // The table rows of the owner ids in the plane, and of owner 0 for the pixels that the
     // refresh takes owners from, as presentation fills them.
@@ -127,38 +121,58 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wg26_fill_compose_rows(rows_of, owner[p], owner[p], &colours->base, colours->table,
                                palette_count, chair_arg);
     }
-    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
-    const int32_t pitch = t.width + int32_t(palette_count % 5);
-    const size_t spread = size_t(t.height - 1) * size_t(pitch) + size_t(t.width);
-    std::unique_ptr<uint32_t[]> rows(new uint32_t[spread]);
-    const auto rows_are_wanted = [&] {
-        for (int32_t i = 0; i < t.height; ++i)
-            check(std::memcmp(rows.get() + size_t(i) * pitch, want.get() + size_t(i) * t.width,
-                              size_t(t.width) * 4) == 0);
-    };
-    check(wg26_compose_table(rows_of, indices.get(), owner.get(), plane_width, plane_height, &t,
-                             rows.get(), pitch, uint32_t(spread)) == expected);
-    rows_are_wanted();
-
-    // Live rows as long as the transfer's columns need: the planes as the refresh leaves
+    // Live rows as long as the transfer's columns need, and the planes as the refresh leaves
     // them, composed.
     const size_t live_pitch = size_t(t.src_x) + size_t(t.width) + chair_count % 3;
     std::unique_ptr<uint8_t[]> live(new uint8_t[live_pitch * size_t(t.height)]);
     repeat(live.get(), live_pitch * size_t(t.height), in.rest(), in.left(), in.left() / 3,
            colours->ramp);
-    std::unique_ptr<uint8_t[]> fresh_indices(new uint8_t[area]), fresh_owner(new uint8_t[area]);
-    std::memcpy(fresh_indices.get(), indices.get(), area);
-    std::memcpy(fresh_owner.get(), owner.get(), area);
-    reference_refresh(indices.get(), owner.get(), plane_width, t, live.get(),
+    std::unique_ptr<uint8_t[]> want_indices(new uint8_t[area]), want_owner(new uint8_t[area]);
+    std::memcpy(want_indices.get(), indices.get(), area);
+    std::memcpy(want_owner.get(), owner.get(), area);
+    reference_refresh(want_indices.get(), want_owner.get(), plane_width, t, live.get(),
                       int32_t(live_pitch));
-    const int32_t refreshed = reference_compose(indices.get(), owner.get(), plane_width, t,
-                                                colours->base, colours->table, palette_count,
-                                                chair_arg, want.get());
-    check(wg26_refresh_compose(rows_of, fresh_indices.get(), fresh_owner.get(), plane_width,
-                               plane_height, &t, live.get(), int32_t(live_pitch), rows.get(),
-                               pitch, uint32_t(spread)) == refreshed);
-    check(std::memcmp(fresh_indices.get(), indices.get(), area) == 0);
-    check(std::memcmp(fresh_owner.get(), owner.get(), area) == 0);
-    rows_are_wanted();
+    std::unique_ptr<uint32_t[]> want_refreshed(new uint32_t[pixels]);
+    const int32_t refreshed = reference_compose(want_indices.get(), want_owner.get(),
+                                                plane_width, t, colours->base, colours->table,
+                                                palette_count, chair_arg, want_refreshed.get());
+
+    // Rows `pitch` apart, into an output that ends with the transfer's last pixel.
+    const int32_t pitch = t.width + int32_t(palette_count % 5);
+    const size_t spread = size_t(t.height - 1) * size_t(pitch) + size_t(t.width);
+    std::unique_ptr<uint32_t[]> rows(new uint32_t[spread]);
+    const auto rows_are = [&](const uint32_t *colours_wanted) {
+        for (int32_t i = 0; i < t.height; ++i)
+            check(std::memcmp(rows.get() + size_t(i) * pitch,
+                              colours_wanted + size_t(i) * t.width, size_t(t.width) * 4) == 0);
+    };
+    std::unique_ptr<uint8_t[]> fresh_indices(new uint8_t[area]), fresh_owner(new uint8_t[area]);
+
+    // Every processor path: counting alone agrees with composing, the colours with the plain
+    // rule, and the table kernels (rows further apart, and the refresh from live rows fused
+    // in) with both.
+    each_kernel_path([&](uint32_t) {
+        const int32_t n = wg26_compose_multi(indices.get(), owner.get(), plane_width,
+                                             plane_height, &t, &colours->base, colours->table,
+                                             palette_count, chair_arg, output_arg, capacity);
+        check(n == expected);
+        check(wg26_compose_multi(indices.get(), owner.get(), plane_width, plane_height, &t,
+                                 &colours->base, colours->table, palette_count, chair_arg,
+                                 nullptr, capacity) == expected);
+        check(output_arg == nullptr || std::memcmp(output.get(), want.get(), pixels * 4) == 0);
+
+        check(wg26_compose_table(rows_of, indices.get(), owner.get(), plane_width, plane_height,
+                                 &t, rows.get(), pitch, uint32_t(spread)) == expected);
+        rows_are(want.get());
+
+        std::memcpy(fresh_indices.get(), indices.get(), area);
+        std::memcpy(fresh_owner.get(), owner.get(), area);
+        check(wg26_refresh_compose(rows_of, fresh_indices.get(), fresh_owner.get(), plane_width,
+                                   plane_height, &t, live.get(), int32_t(live_pitch), rows.get(),
+                                   pitch, uint32_t(spread)) == refreshed);
+        check(std::memcmp(fresh_indices.get(), want_indices.get(), area) == 0);
+        check(std::memcmp(fresh_owner.get(), want_owner.get(), area) == 0);
+        rows_are(want_refreshed.get());
+    });
     return 0;
 }

@@ -5,8 +5,9 @@
 // capacity (uint32 each, the capacity modulo 2^18); then bytes repeated to fill the colour
 // table, the rows and the planes. The DIB, planes, tables and output are allocated at
 // exactly their sizes, so that any access beyond them is caught. Checks: the size agrees
-// with the header's width and height, the count never exceeds the pixels, and an accepted
-// photo fills exactly its 24-bit size with zero row padding.
+// with the header's width and height, and on every processor path a photo is refused
+// whenever it does not fit and otherwise is the plain reference's, byte for byte (its
+// 24-bit size, zero row padding included), with the same count.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 
 #include "fuzz_input.h"
 #include "photo/photo_core.h"
+#include "reference/each_kernel_path.h"
+#include "reference/photo_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Reader in{data, size};
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fill(owner.get(), area, 2);
     std::unique_ptr<palette_t[]> table(new palette_t[81]);
     for (uint32_t k = 0; k < 81; ++k)
-        for (uint32_t c = 0; c < 256; ++c) table[k][c] = (k << 12) | (c << 4) | 1;
+        for (uint32_t c = 0; c < 256; ++c)   // a top byte in some entries, to be ignored
+            table[k][c] = (k << 12) | (c << 4) | 1 | (c % 3 == 0 ? 0xA5000000u : 0);
     std::unique_ptr<ChairColors> chair(new ChairColors);
     fill(chair->slots, sizeof chair->slots, 3);
     chair->count = chair_count;
@@ -63,21 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check(photo == 40 + photo_row24(uint32_t(w)) * uint32_t(h));
         check(uint64_t(length) >= 1064 + uint64_t(photo_row8(uint32_t(w))) * uint32_t(h));
     }
-    const uint32_t n = wg26_photo_compose(dib.get(), length, indices.get(), owner.get(),
-                                          plane_width, plane_height, x, y, table.get(),
-                                          palette_count, chair.get(), output.get(), capacity);
     const bool fits = photo != 0 && capacity >= photo && x >= 0 && y >= 0 &&
                       x < plane_width && y < plane_height && plane_width - x >= w &&
                       plane_height - y >= h;
-    if (!fits) {
-        check(n == 0);
-        return 0;
+    std::unique_ptr<uint8_t[]> want;
+    uint32_t expected = 0;
+    if (fits) {
+        want.reset(new uint8_t[photo]);
+        expected = reference_photo(dib.get(), indices.get(), owner.get(), plane_width, x, y,
+                                   table.get(), palette_count, chair.get(), want.get());
     }
-    check(uint64_t(n) <= uint64_t(w) * uint64_t(h));
-    const uint32_t row24 = photo_row24(uint32_t(w));
-    check(output[0] == 40 && output[14] == 24);
-    for (int32_t m = 0; m < h; ++m)
-        for (uint32_t b = 3 * uint32_t(w); b < row24; ++b)
-            check(output[40 + size_t(m) * row24 + b] == 0);
+    // Every processor path gives the reference's photo, or refuses alike.
+    each_kernel_path([&](uint32_t) {
+        std::memset(output.get(), 0xCD, capacity ? capacity : 1);
+        const uint32_t n = wg26_photo_compose(dib.get(), length, indices.get(), owner.get(),
+                                              plane_width, plane_height, x, y, table.get(),
+                                              palette_count, chair.get(), output.get(),
+                                              capacity);
+        if (!fits) {
+            check(n == 0);
+            for (uint32_t b = 0; b < capacity; ++b) check(output[b] == 0xCD);
+            return;
+        }
+        check(n == expected && uint64_t(n) <= uint64_t(w) * uint64_t(h));
+        check(std::memcmp(output.get(), want.get(), photo) == 0);
+    });
     return 0;
 }

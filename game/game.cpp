@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "writer_map.h"
 
@@ -104,11 +105,9 @@ uint32_t *screen_pixels() {
     return screen.pixels;
 }
 
-bool screen_write_bmp(const char *path) {
-    uint32_t *px = screen_pixels();
-    if (!px) return false;
-    uint32_t row = (uint32_t(screen.width) * 3 + 3) & ~3u;
-    uint32_t image = row * uint32_t(screen.height);
+bool write_rgb_bmp(const char *path, int width, int height, const uint32_t *pixels) {
+    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint32_t image = row * uint32_t(height);
     uint8_t head[54] = {'B', 'M'};
     auto put32 = [&](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
@@ -116,26 +115,30 @@ bool screen_write_bmp(const char *path) {
     put32(2, 54 + image);
     put32(10, 54);
     put32(14, 40);
-    put32(18, uint32_t(screen.width));
-    put32(22, uint32_t(screen.height));   // bottom-up
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));   // bottom-up: the file's last row is the top row
     head[26] = 1;
     head[28] = 24;
     put32(34, image);
     FILE *f = std::fopen(path, "wb");
     if (!f) return false;
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
-    uint8_t *line = static_cast<uint8_t *>(std::calloc(row, 1));
-    for (int y = screen.height - 1; ok && y >= 0; --y) {
-        const uint32_t *src = px + size_t(y) * screen.width;
-        for (int x = 0; x < screen.width; ++x) {
-            line[3 * x] = uint8_t(src[x]);
-            line[3 * x + 1] = uint8_t(src[x] >> 8);
-            line[3 * x + 2] = uint8_t(src[x] >> 16);
+    std::vector<uint8_t> line(row, 0);
+    for (int y = height - 1; ok && y >= 0; --y) {
+        const uint32_t *src = pixels + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            line[3 * size_t(x)] = uint8_t(src[x]);
+            line[3 * size_t(x) + 1] = uint8_t(src[x] >> 8);
+            line[3 * size_t(x) + 2] = uint8_t(src[x] >> 16);
         }
-        ok = std::fwrite(line, 1, row, f) == row;
+        ok = std::fwrite(line.data(), 1, row, f) == row;
     }
-    std::free(line);
     return std::fclose(f) == 0 && ok;
+}
+
+bool screen_write_bmp(const char *path) {
+    const uint32_t *px = screen_pixels();
+    return px && write_rgb_bmp(path, screen.width, screen.height, px);
 }
 
 Drawport *drawport_create(int width, int height, uint8_t fill) {

@@ -49,6 +49,8 @@ int screen_width();
 int screen_height();
 uint32_t *screen_pixels();       // 0x00RRGGBB, top-down, screen_width() per row
 bool screen_write_bmp(const char *path);
+// Writes a 24-bit BMP of width x height pixels 0x00RRGGBB given top row first.
+bool write_rgb_bmp(const char *path, int width, int height, const uint32_t *pixels);
 
 // Offscreen 8-bit drawports (bottom-up, rows padded to 4 bytes), origin 0,0.
 Drawport *drawport_create(int width, int height, uint8_t fill);

@@ -329,6 +329,7 @@ int __cdecl baby_draw(BabySprite *baby, uint32_t a1, uint32_t a2, Drawport *port
     draw_balls(f, 1, over ? over : port, box, a1, a2);
     if (over) lay_layer(f, 1, port, box);
     world_baby_drawn(baby, a1, a2, port, a4);
+    writer_tray_witnesses(port, box);
     writer_end(writer);
     return 1;
 }

@@ -94,9 +94,6 @@ struct Rule {
     bool dims_at_night;   // a declared palette shows its night version at night (10..245)
 };
 
-constexpr uint8_t key_index = 253;
-constexpr uint32_t dark_level = 0x48;   // a dark colour: no channel above this
-
 bool reserved(uint8_t index) { return index < 10 || index > 245; }
 bool painted(const Writer &w) { return w.actor == wg::writer_paint; }
 bool garment(const Writer &w) { return w.part >= 1 && w.part <= wg::part_shared; }
@@ -130,9 +127,10 @@ const Rule rules[] = {
                 garment(s.writer);
      },
      Source::game_under, false},
-    // A dark pixel of the figure's outline over the high chair's tray, between two pixels
-    // (left and right, or above and below) of one garment with a palette of its own that
-    // show the tray there: the module shows the tray there too (deliberate).
+    // A dark pixel of the figure's outline over the high chair's tray that lay, when its baby
+    // draw ended, between two pixels (left and right, or above and below) of one garment with
+    // a palette of its own covering the tray: the module shows the tray there too
+    // (deliberate).
     {"outline between tray garments", [](const Seen &s) { return s.between_tray; },
      Source::game_under, false},
     // Two garments at once show the game's colours.
@@ -204,38 +202,13 @@ struct Picture {
     bool night = false, left_to_game = false;
 };
 
-// Over the high chair's tray within the baby draw that drew its seat (the over-seat flag).
-bool over_tray(const Writer &w) {
-    return !painted(w) && (w.flags & wg::writer_over_seat) && (w.flags & wg::writer_high_chair);
-}
-
-// The dress line of a pixel that shows the tray in place of a garment with a palette of its
-// own drawn over it, or 0.
-int tray_witness(const Picture &p, int x, int y) {
-    if (x < 0 || y < 0 || x >= p.width || y >= p.height) return 0;
-    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
-    const Writer &w = p.writers[at];
-    if (!over_tray(w) || !dress_line(w) || p.indices[at] == key_index || p.indices[at] == w.under)
-        return 0;
-    const auto found = dress_shows.find(w.part);
-    return found != dress_shows.end() && !found->second.stock ? w.part : 0;
-}
-
-// A pixel of the figure's own drawing over the tray, dark in the game's colours, between two
-// witnesses of one garment, left and right or above and below.
+// An outline pixel that lay between two garment pixels over the tray when its baby draw
+// ended, of a garment with a palette of its own.
 bool tray_between(const Picture &p, int x, int y) {
-    const size_t at = size_t(y) * size_t(p.width) + size_t(x);
-    const Writer &w = p.writers[at];
-    const uint8_t v = p.indices[at];
-    if (!over_tray(w) || w.part != wg::part_own || v == key_index || w.under == key_index ||
-        v == w.under)
-        return false;
-    const uint32_t c = wgpal::stock_colour(v);
-    if ((c >> 16 & 0xFF) > dark_level || (c >> 8 & 0xFF) > dark_level || (c & 0xFF) > dark_level)
-        return false;
-    const int left = tray_witness(p, x - 1, y), up = tray_witness(p, x, y - 1);
-    return (left != 0 && left == tray_witness(p, x + 1, y)) ||
-           (up != 0 && up == tray_witness(p, x, y + 1));
+    const Writer &w = p.writers[size_t(y) * size_t(p.width) + size_t(x)];
+    if (painted(w) || w.witness == 0) return false;
+    const auto found = dress_shows.find(w.witness);
+    return found != dress_shows.end() && !found->second.stock;
 }
 
 bool compare(const char *command, const Picture &p, std::string &error) {
@@ -273,34 +246,14 @@ bool compare(const char *command, const Picture &p, std::string &error) {
 // A writer map as a 24-bit BMP: red the actor, green the part with the over-seat flag in bit
 // 7 (a paint's source byte), blue the seat's index under the pixel.
 bool write_writers(const char *path, int width, int height, const Writer *writers) {
-    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u, image = row * uint32_t(height);
-    uint8_t head[54] = {'B', 'M'};
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(2, 54 + image);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));   // bottom-up: the file's last row is the top row
-    head[26] = 1;
-    head[28] = 24;
-    put32(34, image);
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
-    std::vector<uint8_t> line(row, 0);
-    for (int y = height - 1; ok && y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            const Writer &w = writers[size_t(y) * size_t(width) + size_t(x)];
-            const bool over = (w.flags & wg::writer_over_seat) && !painted(w);
-            line[3 * size_t(x)] = over ? w.under : 0;
-            line[3 * size_t(x) + 1] = painted(w) ? w.part : uint8_t((w.part & 0x7F) | (over ? 0x80 : 0));
-            line[3 * size_t(x) + 2] = w.actor;
-        }
-        ok = std::fwrite(line.data(), 1, row, f) == row;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const Writer &w = writers[i];
+        const bool over = (w.flags & wg::writer_over_seat) && !painted(w);
+        const uint32_t part = painted(w) ? w.part : uint32_t((w.part & 0x7F) | (over ? 0x80 : 0));
+        pixels[i] = uint32_t(w.actor) << 16 | part << 8 | (over ? w.under : 0u);
     }
-    return std::fclose(f) == 0 && ok;
+    return wg::write_rgb_bmp(path, width, height, pixels.data());
 }
 
 }  // namespace

@@ -659,8 +659,16 @@ bool actor_outline(Actor *a, Outline mode, std::string &error) {
     return true;
 }
 
-void actor_nested(Actor *a, Nested mode) { a->nested = mode; }
-void actor_via(Actor *a, Drawport *port) { a->via = port; }
+// A new nested mode or drawport changes what the actor's drawing leaves on the stage: it is
+// drawn again and shown as if it moved.
+void actor_nested(Actor *a, Nested mode) {
+    if (a->nested != mode) a->restyled = true;
+    a->nested = mode;
+}
+void actor_via(Actor *a, Drawport *port) {
+    if (a->via != port) a->restyled = true;
+    a->via = port;
+}
 
 bool actor_carry(Actor *a, Actor *baby, std::string &error) {
     if (baby) {

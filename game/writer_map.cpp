@@ -4,6 +4,7 @@
 #include <map>
 
 #include "garments.h"
+#include "stock_palette.h"
 
 namespace wg {
 namespace {
@@ -53,7 +54,7 @@ bool locate(const uint8_t *address, const Drawport *&port, int &column, int &row
 
 bool is_seat(const Writer &e) { return e.actor != writer_paint && e.part == part_seat; }
 
-Writer of_context() { return {current.actor, current.part, 0, current.flags, current.draw}; }
+Writer of_context() { return {current.actor, current.part, 0, current.flags, current.draw, 0}; }
 
 // Entry `e`, whose pixel holds `old`, takes writer `w`. Within a baby draw, a pixel that the
 // draw's seat wrote (or that already covers one) and that something else now covers keeps
@@ -212,7 +213,55 @@ void writer_paint_pixel(const Drawport *port, int column, int row, uint8_t sourc
     Plane *plane = plane_of(port);
     if (!plane || column < 0 || row < 0 || column >= plane->width || row >= plane->height) return;
     plane->entries[size_t(row) * size_t(plane->width) + size_t(column)] =
-        Writer{writer_paint, source, 0, 0, paint};
+        Writer{writer_paint, source, 0, 0, paint, 0};
+}
+
+namespace {
+
+constexpr uint8_t key_index = 253;
+constexpr uint32_t dark_level = 0x48;   // a dark colour: no channel above this
+
+// Over the high chair's tray in the baby draw in progress.
+bool over_tray_now(const Writer &e) {
+    return e.actor != writer_paint && e.draw == current.draw &&
+           (e.flags & writer_over_seat) && (e.flags & writer_high_chair);
+}
+
+// The dress line of a garment pixel over the tray that shows another index than the tray's.
+uint8_t garment_over_tray(const Plane &plane, const Drawport *port, int x, int y) {
+    if (x < 0 || y < 0 || x >= plane.width || y >= plane.height) return 0;
+    const Writer &e = plane.entries[size_t(y) * size_t(plane.width) + size_t(x)];
+    const uint8_t v = drawport_row(port, y)[x];
+    return over_tray_now(e) && e.part >= 1 && e.part <= part_last_dress && v != key_index &&
+                   v != e.under
+               ? e.part
+               : 0;
+}
+
+bool dark(uint8_t index) {
+    const uint32_t c = wgpal::stock_colour(index);
+    return (c >> 16 & 0xFF) <= dark_level && (c >> 8 & 0xFF) <= dark_level && (c & 0xFF) <= dark_level;
+}
+
+}  // namespace
+
+void writer_tray_witnesses(const Drawport *port, const WgRect &box) {
+    Plane *plane = plane_of(port);
+    if (!plane || current.draw == 0) return;
+    const int x0 = std::max(box.left + port->origin_x, 0), x1 = std::min(box.right + port->origin_x, plane->width);
+    const int y0 = std::max(box.top + port->origin_y, 0), y1 = std::min(box.bottom + port->origin_y, plane->height);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            Writer &e = plane->entries[size_t(y) * size_t(plane->width) + size_t(x)];
+            const uint8_t v = drawport_row(port, y)[x];
+            if (!over_tray_now(e) || e.part != part_own || v == key_index || e.under == key_index ||
+                v == e.under || !dark(v))
+                continue;
+            const uint8_t left = garment_over_tray(*plane, port, x - 1, y);
+            const uint8_t up = garment_over_tray(*plane, port, x, y - 1);
+            if (left != 0 && left == garment_over_tray(*plane, port, x + 1, y)) e.witness = left;
+            else if (up != 0 && up == garment_over_tray(*plane, port, x, y + 1)) e.witness = up;
+        }
 }
 
 const std::string &writer_paint_palette(uint32_t paint) {

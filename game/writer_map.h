@@ -32,6 +32,8 @@ struct Writer {
     uint8_t under;     // with writer_over_seat: the index the seat wrote there
     uint8_t flags;
     uint32_t draw;     // the baby draw that wrote it (0 outside one); a paint's number
+    uint8_t witness;   // the dress line of the two garment pixels over the high chair's tray
+                       // that a dark outline pixel lay between when its baby draw ended, or 0
 };
 
 // Keeps the writer map from now on (or stops and forgets it).
@@ -54,6 +56,12 @@ WriterContext writer_begin_seat(bool high_chair);   // the sprite the baby sits 
 WriterContext writer_begin_via();               // the keyed copy of a via drawport
 WriterContext writer_begin_scenery();           // stage, fill
 void writer_end(const WriterContext &previous);
+
+// The baby draw in progress ends; `box` is its figure's box in drawport coordinates of
+// `port`: each dark pixel of the figure's own drawing over the high chair's tray that lies
+// between two pixels of one garment covering the tray there (left and right, or above and
+// below) records that garment's dress line (Writer::witness), as the stage shows them now.
+void writer_tray_witnesses(const Drawport *port, const WgRect &box);
 
 // The part a garment primitive of dress number `dress` writes (garments.h: 0 the body,
 // garment_shared two garments).

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Render kernel benchmarks: builds the native tree if needed, runs bench_render and prints
-# each kernel's rate with its ratio to the baseline measured in the same run.
+# each kernel's rate with its ratio to the baseline measured in the same run, on the widest
+# processor path this machine has (the kernels that have paths also on each narrower one,
+# forced, shown only).
 #   scripts/bench.sh [extra Google Benchmark flags]     (BUILD_DIR overrides build/native)
 # Repetitions are interleaved at random and the summary uses their medians, so that load
 # from other processes affects kernels and baselines alike. Exits 2 if a target is missed.

@@ -11,16 +11,23 @@
 #   - the module's added time per frame divided by that floor, at most 2;
 #   - the added time itself, at most the scene's limit (1 ms on the benchmark scene);
 #   - its full-stage presentation no slower than the game's own copy;
-#   - the composition of a real frame's rectangles at most twice the cost per pixel of the
-#     composition benchmark (scripts/bench.sh's stage), measured in the same run.
+#   - the composition of a real frame's rectangles at most 1.5 times the cost per pixel of
+#     the composition benchmark (scripts/bench.sh's stage), measured in the same run, on the
+#     widest processor path this machine has (the narrower ones are printed forced).
 # With the babies dressed (bench_clothed.scene beside bench.scene in each repetition), the
 # added time is at most 1.15 times the added time unclothed, on the medians; with one of the
 # dressed babies in the high chair (bench_seated.scene beside bench_clothed.scene), at most
 # 1.25 times the added time of the dressed scene.
 # Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
 # at most 5 times a memcpy of one plane (bench_frame_kernels), and a full-stage presentation
-# at most twice a plain BitBlt of the same DIB (bench_present). Exits 2 when a target is
-# missed.
+# against its memory floor (7 bytes a pixel at the memcpy rate of the same run, plus a plain
+# BitBlt of the same DIB): at most 1.3 times on the AVX-512 path, 2.2 times on the AVX2 path
+# (forced) and, on the SSE2 path (forced), no more than the SSE2 presentation measured before
+# the wider paths (bench_present; each path this machine has). Last, the frames in which the
+# module rewrites its status report, in a long scene that rewrites it often
+# (bench_reports.scene, in process with the module by bench_report_frames): at the median at
+# most 1.1 times the frames in which it does not, with the 99.9th percentile of each printed.
+# Exits 2 when a target is missed.
 #
 #   scripts/frame_bench.sh            builds build/win32 first
 #   BUILD=build/other scripts/frame_bench.sh   uses that tree as it is
@@ -31,10 +38,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/wine_game.sh
 bench_tree
-cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present >/dev/null
+cmake --build "$BUILD" --target bench_frame_floor bench_frame_kernels bench_present \
+    bench_report_frames >/dev/null
 programs="$BUILD/tests/win32"
 bench_folders
-cp "$programs/bench_frame_floor.exe" "$work/without/"   # the module is that program
+# The module is each of these programs: they run in the folder without it.
+cp "$programs/bench_frame_floor.exe" "$programs/bench_report_frames.exe" "$work/without/"
 
 reps=${REPS:-15}
 verdicts=()
@@ -53,7 +62,7 @@ run() {   # run FOLDER SCENE: the game's report lines of the scene
 floor_of() {   # floor_of SCENE: bench_frame_floor's report lines of the scene
     (cd "$work/without" && wine bench_frame_floor.exe "scenes/$1" > bench.out 2> bench.err) ||
         fail "bench_frame_floor $1" "$work/without"
-    tr -d '\r' < "$work/without/bench.out" | grep -E '^(Module MB|Page checks|Memcpy|Floor|Composition)'
+    tr -d '\r' < "$work/without/bench.out" | grep -E '^(Module MB|Page checks|Memcpy|Floor|Composition|  [A-Z0-9-]+ path)'
 }
 
 frame_ms() { sed -n 's/.*mean frame time: \([0-9.]*\) ms.*/\1/p' <<<"$1"; }
@@ -94,19 +103,32 @@ judge_scene() {
     judge "$name: added time per frame / floor ($a ms / $floor ms)" "$(awk -v a="$a" -v f="$floor" 'BEGIN { print a / f }')" 2
     [ "$limit" = - ] || judge "$name: added time per frame, ms" "$a" "$limit"
     judge "$name: full-stage presentation / the game's own copy" "$(awk -v p="$(median "${present[@]}")" -v o="$(median "${own[@]}")" 'BEGIN { print p / o }')" 1
-    judge "$name: composition per pixel, a real frame / the composition benchmark" "$composition" 2
+    judge "$name: composition per pixel, a real frame / the composition benchmark" "$composition" 1.5
 }
 
-# judge_program WHAT PROGRAM: runs a Windows benchmark program that judges itself.
+# judge_program WHAT PROGRAM: runs a Windows benchmark program that judges itself; each of
+# its verdict lines becomes one.
 judge_program() {
-    local out status=0
+    local out status=0 line
     echo "== $1 =="
     out=$(wine "$programs/$2") || status=$?
     out=${out//$'\r'/}
     echo "$out"
     [ "$status" -le 2 ] || { echo "$2 failed" >&2; exit 1; }
-    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
+    while IFS= read -r line; do verdicts+=("$line"); done < <(grep -E ': (met|missed)$' <<<"$out")
     [ "$status" -ne 1 ] || verdicts+=("$2: NOT MEASURED: missed")
+}
+
+# judge_in_game WHAT PROGRAM SCENE: runs a Windows benchmark program that judges itself and
+# holds the module, in the game folder without it, on SCENE.
+judge_in_game() {
+    local out status=0
+    echo "== $1: $3 =="
+    out=$(cd "$work/without" && wine "$2" "scenes/$3") || status=$?
+    out=${out//$'\r'/}
+    echo "$out" | grep -v '^Toy '
+    [ "$status" -eq 0 ] || [ "$status" -eq 2 ] || { echo "$2 failed" >&2; exit 1; }
+    verdicts+=("$(grep -E ': (met|missed)$' <<<"$out" | tail -1)")
 }
 
 # judge_beside NAME BASE SCENE LIMIT: SCENE beside BASE, both with and without the module in
@@ -137,7 +159,8 @@ judge_scene "Relay scene" bench_relay.scene -
 judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.15
 judge_beside "Seated scene" bench_clothed.scene bench_seated.scene 1.25
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
-judge_program "Presentation against a plain BitBlt" bench_present.exe
+judge_program "Presentation against its memory floor" bench_present.exe
+judge_in_game "Frames that rewrite the report" bench_report_frames.exe bench_reports.scene
 
 echo "== Targets =="
 printf '%s\n' "${verdicts[@]}"

@@ -9,8 +9,14 @@
 //   composition benchmark of scripts/bench.sh (its 800 x 600 stage, a quarter owned by four
 //   palettes, one call), per pixel, measured in turn; the scenes copy each rectangle to the
 //   same place on the screen, which is how the rectangles are taken from the blits.
-// Copies outside frames (copytime) are run but not counted. Run it from a game folder
-// without Chromaweavers.toy, since the module is this program:
+// Copies outside frames (copytime) are run but not counted. Camera calls (phototime) are
+// counted apart, for the floor of a camera call beyond the game's own call: the fresh pages
+// the module writes in a call (its own count: the camera's private planes, the copy of the
+// game's photo, the 24-bit photo and the block handed back) at the cost of a first touch of
+// a fresh page measured in the same run, plus the bytes its passes read and write in the
+// call (snapshots, captures, copies, composition, comparison) at the memcpy rate.
+// scripts/photo_bench.sh adds it to the game's own call. Run it from a game folder without
+// Chromaweavers.toy, since the module is this program:
 //   wine bench_frame_floor.exe scenes/bench.scene
 // scripts/frame_bench.sh reads its "Label: value" lines.
 #include <windows.h>
@@ -23,13 +29,16 @@
 
 #include "bench/bench_stage.h"
 #include "bench_clock.h"
+#include "bench_game.h"
 #include "entry/entry.h"
 #include "game/game.h"
 #include "game/scene.h"
 #include "game/toys.h"
 #include "game/world.h"
+#include "os/kernel_paths.h"
 #include "os/os_layer.h"
 #include "patching/patch_state.h"
+#include "photo/photo_state.h"
 #include "present/present_state.h"
 #include "render/compose_table.h"
 #include "render/render_state.h"
@@ -38,6 +47,8 @@
 namespace {
 
 constexpr int timing_runs = 200;
+constexpr int touch_runs = 25;
+constexpr size_t page = 0x1000;
 
 // The module's byte counters, all passes.
 struct Moved {
@@ -99,18 +110,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     wgscene::Scene scene;
-    std::string error;
-    if (!wgscene::load(argv[1], scene, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
-    }
-    if (const char *problem = wg::game_start(640, 480)) {
-        std::fprintf(stderr, "%s\n", problem);
+    const std::string problem = bench_game_start(argv[1], scene);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 3;
     }
-    wgtoys::load_all();
-    entry_attach(GetModuleHandleA(nullptr));
-    GetLoadInfo();
+    std::string error;
     if (!patch_state.active) {
         std::fprintf(stderr, "the module did not install its hooks\n");
         return 1;
@@ -124,14 +129,23 @@ int main(int argc, char **argv) {
     Moved moved{};
     uint64_t frame_queries = 0;
     int frames = 0;
+    uint64_t camera_calls = 0, camera_pages = 0, camera_bytes = 0;
     for (const wgscene::Step &step : scene.steps) {
         wgscene::Scene one{scene.name, {step}};
         const int frames_before = wg::world_frames_run();
         const Moved before = moved_now();
         const uint64_t queries_before = queries;
+        const PhotoState photo_before = photo_state;
         if (!wgscene::run(one, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
+        }
+        if (photo_state.photo_calls != photo_before.photo_calls) {
+            camera_calls += photo_state.photo_calls - photo_before.photo_calls;
+            camera_pages += photo_state.photo_fresh_pages - photo_before.photo_fresh_pages;
+            camera_bytes += (moved_now() - before).total() + photo_state.photo_bytes -
+                            photo_before.photo_bytes;
+            continue;
         }
         if (wg::world_frames_run() == frames_before) continue;
         frames += wg::world_frames_run() - frames_before;
@@ -179,32 +193,42 @@ int main(int argc, char **argv) {
     std::vector<uint32_t> bench_output(pixels);
     const Transfer bench_whole{0, 0, 0, 0, ::width, ::height};
 
-    // The memcpy and the two compositions, in turn.
+    // The memcpy and the two compositions, in turn, on each processor path (the widest is
+    // the judged one; the narrower ones are forced).
     std::vector<uint8_t> from(size_t(w) * h, 1), to(size_t(w) * h);
-    std::vector<double> copy_us, frame_us, whole_us;
-    for (int i = 0; i < timing_runs + 5; ++i) {
-        double start = bench_now_us();
-        std::memcpy(to.data(), from.data(), to.size());
-        const double copied = bench_now_us() - start;
-        start = bench_now_us();
-        for (const Transfer &t : blitted) compose(t);
-        const double framed = bench_now_us() - start;
-        start = bench_now_us();
-        wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(), ::width,
-                           ::height, &bench_whole, bench_output.data(), ::width,
-                           uint32_t(pixels));
-        const double composed = bench_now_us() - start;
-        if (i < 5) continue;   // the caches warm up
-        copy_us.push_back(copied);
-        frame_us.push_back(framed);
-        whole_us.push_back(composed);
+    const uint32_t widest = kernel_path_supported();
+    struct PathTimes {
+        uint32_t path;
+        double copy, framed, composed;
+    };
+    std::vector<PathTimes> paths;
+    for (uint32_t path = widest + 1; path-- > 0;) {
+        select_kernel_path(path);
+        std::vector<double> copy_us, frame_us, whole_us;
+        for (int i = 0; i < timing_runs + 5; ++i) {
+            double start = bench_now_us();
+            std::memcpy(to.data(), from.data(), to.size());
+            const double copied = bench_now_us() - start;
+            start = bench_now_us();
+            for (const Transfer &t : blitted) compose(t);
+            const double framed = bench_now_us() - start;
+            start = bench_now_us();
+            wg26_compose_table(bench_table.get(), bench.indices.data(), bench.owner.data(),
+                               ::width, ::height, &bench_whole, bench_output.data(), ::width,
+                               uint32_t(pixels));
+            const double composed = bench_now_us() - start;
+            if (i < 5) continue;   // the caches warm up
+            copy_us.push_back(copied);
+            frame_us.push_back(framed);
+            whole_us.push_back(composed);
+        }
+        paths.push_back({path, bench_median(copy_us), bench_median(frame_us),
+                         bench_median(whole_us)});
     }
-    const double copy = bench_median(copy_us), framed = bench_median(frame_us);
-    const double composed = bench_median(whole_us);
+    select_kernel_path(widest);
+    const double copy = paths[0].copy;
     const double rate = double(to.size()) / copy;   // bytes per microsecond
     const double floor_ms = double(moved.total()) / frames / rate / 1000.0;
-    const double frame_ns = framed * 1000.0 / double(frame_pixels);
-    const double bench_ns = composed * 1000.0 / double(pixels);
 
     std::printf("Scene: %s\n", argv[1]);
     std::printf("Frames: %d\n", frames);
@@ -218,9 +242,52 @@ int main(int argc, char **argv) {
     std::printf("Memcpy of one stage plane (%d x %d): %.1f us, %.1f GB/s\n", w, h, copy,
                 rate / 1000.0);
     std::printf("Floor per frame: %.3f ms\n", floor_ms);
-    std::printf("Composition per pixel: %.3f ns over the %zu rectangles of one frame (%llu "
-                "pixels), %.3f ns in the composition benchmark: %.2f times\n",
-                frame_ns, blitted.size(), static_cast<unsigned long long>(frame_pixels),
-                bench_ns, frame_ns / bench_ns);
+    for (const PathTimes &p : paths) {
+        const double frame_ns = p.framed * 1000.0 / double(frame_pixels);
+        const double bench_ns = p.composed * 1000.0 / double(pixels);
+        if (p.path == widest)
+            std::printf("Composition per pixel: %.3f ns over the %zu rectangles of one frame "
+                        "(%llu pixels), %.3f ns in the composition benchmark: %.2f times "
+                        "(%s path)\n",
+                        frame_ns, blitted.size(), static_cast<unsigned long long>(frame_pixels),
+                        bench_ns, frame_ns / bench_ns, kernel_path_name(p.path));
+        else
+            std::printf("  %s path (forced): composition per pixel %.3f ns over the frame's "
+                        "rectangles, %.3f ns in the composition benchmark: %.2f times\n",
+                        kernel_path_name(p.path), frame_ns, bench_ns, frame_ns / bench_ns);
+    }
+    if (camera_calls == 0) return 0;
+
+    // The first touch of fresh pages: a new block of a camera call's pages, each page written
+    // once, timed; the block is made and released outside the time.
+    const uint64_t pages_per_call = camera_pages / camera_calls;
+    const double bytes_per_call = double(camera_bytes) / double(camera_calls);
+    const size_t touched = pages_per_call > 0 ? size_t(pages_per_call) : 1;
+    std::vector<double> touch_us;
+    for (int i = 0; i < touch_runs; ++i) {
+        auto *block = static_cast<volatile uint8_t *>(
+            VirtualAlloc(nullptr, touched * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (block == nullptr) {
+            std::fprintf(stderr, "no block of %zu pages\n", touched);
+            return 1;
+        }
+        const double start = bench_now_us();
+        for (size_t k = 0; k < touched; ++k) block[k * page] = 1;
+        touch_us.push_back(bench_now_us() - start);
+        VirtualFree(const_cast<uint8_t *>(block), 0, MEM_RELEASE);
+    }
+    const double touch = bench_median(touch_us) / double(touched);
+    const double camera_floor_ms =
+        (double(pages_per_call) * touch + bytes_per_call / rate) / 1000.0;
+    std::printf("Camera calls: %llu; per call the module writes %llu fresh pages and its passes "
+                "move %.3f MB\n",
+                static_cast<unsigned long long>(camera_calls),
+                static_cast<unsigned long long>(pages_per_call), bytes_per_call / 1e6);
+    std::printf("First touch of a fresh page: %.3f us (median of %d blocks of %zu pages)\n",
+                touch, touch_runs, touched);
+    std::printf("Camera floor beyond the game's own call: %.3f ms (pages %.3f ms, bytes at the "
+                "memcpy rate %.3f ms)\n",
+                camera_floor_ms, double(pages_per_call) * touch / 1000.0,
+                bytes_per_call / rate / 1000.0);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_clock.h"
+#include "os/kernel_paths.h"
 #include "patching/guarded_read_win32.h"
 #include "render/native_frame_core.h"
 
@@ -150,7 +151,10 @@ int main() {
         sink = safe_call(bits, pixels, &span, reconcile_kernel, &c);
     };
 
-    std::printf("800 x 600 stage, %d runs each, in turn with a memcpy of one plane\n", runs);
+    const uint32_t widest = kernel_path_supported();
+    std::printf("800 x 600 stage, %d runs each, in turn with a memcpy of one plane; kernel "
+                "path %s\n",
+                runs, kernel_path_name(widest));
     const auto a = measure<2>({memcpy_plane, one_draw});
     print("memcpy of one plane", a[0]);
     print("snapshot and capture of one draw", a[1]);
@@ -158,6 +162,15 @@ int main() {
     print("  the snapshot (safe_pack of the bitmap)", b[0]);
     print("  the draw and the capture in place (safe_call)", b[1]);
     print("re-verification in place, all rows (safe_call)", b[2]);
+    // The capture on each narrower path, forced, for information.
+    for (uint32_t path = widest; path-- > 0;) {
+        select_kernel_path(path);
+        const auto f = measure<2>({memcpy_plane, one_draw});
+        std::printf("  %s path (forced): snapshot and capture of one draw %.2f times the memcpy, "
+                    "medians\n",
+                    kernel_path_name(path), f[1].median / f[0].median);
+    }
+    select_kernel_path(widest);
     const double ratio = a[1].median / a[0].median;
     const bool met = ratio <= judged_ratio;
     std::printf("Snapshot and capture of one draw: %.2f times a memcpy of one stage plane, "

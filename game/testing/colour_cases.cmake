@@ -49,6 +49,17 @@ set(corner "photo normal 200 120 200 200\nexpectphotowriters\nexpectphotoscreen\
 game_case(photo_past_the_edge 0 "" "stage 300 200 147\nbaby b1 250 130 Bella\nshows b1 Rose\n\
 toy duck 220 170 Duck.toy\nshows duck Orchid\nframe\n${corner}night on\nframe\n${corner}")
 
+# The companion paints a banner through the palette bridge; with the areas the game saves
+# under each actor restored every frame, the actors that walk over the banner give it back
+# its colours as they leave.
+# (The camera draws the scenery and the actors, not what was painted into the stage: the
+# photos are checked against their writers only.)
+set(banner "stage 320 240 147\nrestore saved\nbaby bella 20 60 Bella\nshows bella Rose\n\
+toy duck 200 150 Duck.toy\nshows duck Orchid\nsprite block 40 180 block\nframe\n\
+paint block 60 100 200 60 ramp 0 Sunflower\nframe\nvelocity bella 4 1\nvelocity duck -5 -1\n")
+set(check "copy 0 0 320 240\nexpectwriters\nphoto normal 0 0 320 240\nexpectphotowriters\n")
+game_case(paint_under_saved_restores 0 "" "${banner}frame 30\n${check}night on\nframe 5\n${check}")
+
 if(failures GREATER 0)
     message(FATAL_ERROR "${failures} colour cases failed")
 endif()

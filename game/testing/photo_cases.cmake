@@ -88,6 +88,13 @@ photo normal 0 0 640 480\nexpectphotoformat 24 640 480\nexpectphotoscreen\n\
 expectphoto 132 109 ${sunflower_hat}\nexpectindex 108 160 217\nexpectphoto 108 160 ${rose_skin}\n")
 log_has(clothed "Clothing hooks installed: 1" "Custom RGB DIBs returned: 1")
 
+# The trace names the first 32 photos, then says once that the log counts the rest (the
+# timing takes one more photo first).
+game_case(many_photos 0 "" "${cast}phototime 40\n")
+expect_trace(many_photos 32 "Photo camera: verified 24-bit RGB DIB returned to caller")
+expect_trace(many_photos 1 "Photo camera: further 24-bit RGB DIBs are counted in the log only")
+log_has(many_photos "Native camera calls: 41" "Custom RGB DIBs returned: 41")
+
 # After photos of every kind the next frames are the frames of the same scene without them.
 set(walk "velocity bella 3 1\nvelocity fern -2 1\nvelocity duck 2 0\nvelocity kite 1 1\n")
 game_case(frames_without_photos 0 "" "${cast}${walk}frame 12\nscreenshot without.bmp\n")

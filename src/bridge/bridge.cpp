@@ -152,6 +152,16 @@ int paint_area(const CallerData &c, const PortLayout &bound, uint8_t set, uint8_
     ReadableSpan pixels{0, 0};
     if (!safe_call(bound.bits, bound.size, &pixels, paint_kernel, &call)) return 0;
     *count = call.count;
+    // In a stage draw the draw's capture compares the stage with its snapshot from before
+    // the draw: what the paint wrote is that draw's starting point there.
+    if (s.in_draw) {
+        for (int32_t i = 0; i < c.height; ++i) {
+            const uint8_t *source = s.raw + size_t(i) * size_t(c.width);
+            const size_t row = at + size_t(i) * size_t(bound.width);
+            for (int32_t j = 0; j < c.width; ++j)
+                if (source[j] != 0) s.before[row + size_t(j)] = s.indices[row + size_t(j)];
+        }
+    }
     return 1;
 }
 

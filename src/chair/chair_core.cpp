@@ -200,6 +200,11 @@ int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n
     return cleared;
 }
 
+void chair_record_chunk(const uint8_t *copied, const uint8_t *written, int32_t n, uint8_t *row) {
+    for (int32_t j = 0; j < n; ++j)
+        if (written[j]) row[j] = copied[j];
+}
+
 uint8_t wg26_chair_code(ChairColors *colors, uint8_t index) {
     const uint32_t used = colors->count < chair_slot_limit ? colors->count : chair_slot_limit;
     for (uint32_t k = 0; k < used; ++k)

@@ -52,6 +52,9 @@ int32_t chair_track_chunk(const uint8_t *copied, const uint8_t *written, int32_t
 int32_t chair_own_chunk(const uint8_t *copied, const uint8_t *written, int32_t n,
                         uint8_t *owner_row, uint8_t *index_row, uint8_t id, int32_t *given);
 
+// Stores the bytes of a chunk that the copy wrote into `row` (pixel j at row[j]).
+void chair_record_chunk(const uint8_t *copied, const uint8_t *written, int32_t n, uint8_t *row);
+
 // The chair colour code of `index`: 81 + its slot, a new slot when it has none yet, or 0
 // when all 175 slots are in use.
 uint8_t wg26_chair_code(ChairColors *colors, uint8_t index);

@@ -152,6 +152,11 @@ void mark_chunk(const Copy &copy, const uint8_t *source, const uint8_t *destinat
         int32_t given = 0;
         const int32_t cleared = chair_own_chunk(copied, written, n, s.owner + at, s.indices + at,
                                                 copy.id, &given);
+        // In a sprite's own stage draw the capture that follows compares the stage with its
+        // snapshot from before the draw: what the copy wrote is that draw's starting point
+        // there, so that a later change of the pixel in the same draw counts, even one back
+        // to the index it had before.
+        if (s.in_draw && s.scope_baby == 0) chair_record_chunk(copied, written, n, s.before + at);
         c.chair_cleared += uint32_t(cleared);
         s.claimed -= std::min(s.claimed, uint32_t(cleared));
         if (given != 0) {

@@ -5,6 +5,7 @@
 
 #include "entry/entry_state.h"
 #include "entry/file_names.h"
+#include "entry/file_writer.h"
 #include "entry/trace_log.h"
 #include "os/os_layer.h"
 #include "palettes/baby_identity.h"
@@ -60,6 +61,7 @@ int stays_out_for_active_copy() {
 // The start-up of the first GetLoadInfo call; 1 when the module went live.
 int run_startup() {
     if (stays_out_for_active_copy() || entry_state.other_copy) return 0;
+    writer_start();
     startup("GetLoadInfo reached\r\n", 0);
     entry_state.thread_id = GetCurrentThreadId();
     locate_root();
@@ -86,7 +88,10 @@ int run_startup() {
 
 }  // namespace
 
-void entry_detach() { guarded_copy_release(); }
+void entry_detach() {
+    writer_detach();
+    guarded_copy_release();
+}
 
 void entry_attach(HINSTANCE instance) {
     entry_state.module = instance;
@@ -103,8 +108,16 @@ void entry_attach(HINSTANCE instance) {
 
 extern "C" int GetLoadInfo() {
     if (entry_state.called++ != 0) return 0;
-    // A passive module may be unloaded by the game: its fault handler must not outlive it.
-    if (!run_startup()) guarded_copy_release();
+    if (run_startup()) {
+        // The game's next calls may reach other toys, a copy of this module among them,
+        // whose trace lines follow this start-up's.
+        files_settle();
+        return 0;
+    }
+    // A passive module may be unloaded by the game: neither its writer thread nor its
+    // fault handler may outlive it.
+    writer_stop();
+    guarded_copy_release();
     return 0;
 }
 
@@ -113,6 +126,9 @@ extern "C" int GetSprite() { return 0; }
 extern "C" int GetFilmstrip() { return 0; }
 
 extern "C" int GetDLLVersion() {
-    if (!entry_state.other_copy) startup("GetDLLVersion reached\r\n", 0);
+    if (!entry_state.other_copy) {
+        startup("GetDLLVersion reached\r\n", 0);
+        files_settle();   // the game loads its toys one after another
+    }
     return int(cw_dll_version);
 }

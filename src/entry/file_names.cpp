@@ -71,6 +71,10 @@ uint32_t module_file_name(HMODULE module, char *out) {
     return uint32_t(bytes);
 }
 
+const char *name_utf8(const char *name, char *out, uint32_t capacity) {
+    return name != nullptr && game_name_utf8(name, out, capacity) ? out : name;
+}
+
 int list_first(Listing *listing, const char *pattern) {
     wchar_t name[wide_capacity];
     listing->handle = INVALID_HANDLE_VALUE;

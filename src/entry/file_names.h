@@ -26,6 +26,12 @@ HANDLE open_file(const char *file, DWORD access, DWORD share, DWORD disposition)
 // bytes). Its length, or 0 with `out` empty when it cannot be had in full.
 uint32_t module_file_name(HMODULE module, char *out);
 
+// A name as UTF-8 text, for the trace and the log: converted into `out` (capacity bytes)
+// by game_name_utf8 and returned; a name that cannot be converted or does not fit comes
+// back as it is, and its printable form then marks what cannot be shown.
+constexpr uint32_t name_utf8_capacity = 3 * 767 + 1;   // each ANSI byte gives 3 bytes at most
+const char *name_utf8(const char *name, char *out, uint32_t capacity);
+
 // One folder listing in progress. Start it with list_first; end it with list_end once
 // list_first gave 1.
 struct Listing {

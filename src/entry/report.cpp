@@ -5,6 +5,8 @@
 #include "chair/chair_state.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
+#include "entry/file_names.h"
+#include "entry/file_writer.h"
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
 #include "outline/outline_state.h"
@@ -68,8 +70,9 @@ void report_unmatched() {
 void report_registered() {
     for (uint32_t i = 0; i < identity_state.registry_count && i < registry_capacity; ++i) {
         const RegistryEntry &entry = identity_state.registry[i];
+        char name[name_utf8_capacity];
         logstr(baby_label);
-        logstr(entry.name);
+        logname(name_utf8(entry.name, name, sizeof name));
         logstr(baby_word);
         number(entry.save_word);
         logstr(baby_arrow);
@@ -85,8 +88,9 @@ void report_babies() {
 
 void report_garments() {
     for (uint32_t i = 0; i < clothing_state.garment_count && i < garment_capacity; ++i) {
+        char name[name_utf8_capacity];
         logstr(garment_label);
-        logstr(clothing_state.garment_cache[i].name);
+        logname(name_utf8(clothing_state.garment_cache[i].name, name, sizeof name));
         logstr(clothing_state.garment_cache[i].kind > 1 ? custom_end : stock_end);
     }
 }
@@ -314,14 +318,18 @@ constexpr uint32_t longest_film_site = text_length(film_address) + text_length(f
 constexpr uint32_t longest_unmatched = text_length(unmatched_pointer) + value_width + line_end_length +
                                        text_length(unmatched_window) +
                                        3 * sizeof render_state.unknown[0].window + line_end_length;
+// A name that is no UTF-8 text comes out in UTF-8, at most three bytes for each of its own.
+constexpr uint32_t utf8_growth = 3;
 constexpr uint32_t longest_baby =
-    text_length(baby_label) + sizeof identity_state.registry[0].name - 1 + text_length(baby_word) +
+    text_length(baby_label) + utf8_growth * (sizeof identity_state.registry[0].name - 1) +
+    text_length(baby_word) +
     5 + text_length(baby_arrow) +
     longest(sizeof identity_state.registry[0].palette_name - 1, text_length(baby_ambiguous)) +
     line_end_length;
 constexpr uint32_t longest_end = longest(text_length(custom_end), text_length(stock_end));
 constexpr uint32_t longest_garment =
-    text_length(garment_label) + sizeof clothing_state.garment_cache[0].name - 1 + longest_end;
+    text_length(garment_label) + utf8_growth * (sizeof clothing_state.garment_cache[0].name - 1) +
+    longest_end;
 constexpr uint32_t longest_toy =
     text_length(toy_label) + sizeof toy_state.toy_cache[0].path - 1 + longest_end;
 
@@ -349,8 +357,5 @@ void flushlog(const char *status) {
         else line(row.label, *row.value);
         if (row.details) row.details();
     }
-    if (write_text(entry_state.logpath, report.msg, report.loglen, write_create)) return;
-    char local[path_capacity];
-    if (sibling(entry_state.module, local, "Chromaweavers.log"))
-        write_text(local, report.msg, report.loglen, write_create);
+    hand_report(entry_state.logpath, report.msg, report.loglen);
 }

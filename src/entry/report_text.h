@@ -4,7 +4,7 @@
 
 // Room for the longest report the module can write (full tables; checked where the report
 // is built) and its terminator.
-constexpr uint32_t report_capacity = 0x40000;
+constexpr uint32_t report_capacity = 0x80000;
 
 struct ReportBuffer {
     char msg[report_capacity];   // always NUL-terminated

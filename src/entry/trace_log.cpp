@@ -3,8 +3,10 @@
 #include <cstring>
 #include "entry/entry_state.h"
 #include "entry/file_names.h"
+#include "entry/file_writer.h"
 #include "entry/path_text.h"
 #include "entry/report_text.h"
+#include "os/os_layer.h"
 
 TraceLogState trace_log_state;
 
@@ -41,26 +43,72 @@ int join(char *out, const char *a, const char *b, const char *c) {
     return 1;
 }
 
-int write_text(const char *file, const char *data, uint32_t length, WriteMode mode) {
+namespace {
+
+// Writes all of data to an open file; in create mode over its whole previous content.
+int put(HANDLE h, const char *data, uint32_t length, WriteMode mode, bool rewind) {
+    if (rewind && mode == write_create && !SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN))
+        return 0;
+    DWORD written = 0;
+    if (!os.write_file(h, data, length, &written, nullptr) || written != length) return 0;
+    return !rewind || mode != write_create || SetEndOfFile(h);
+}
+
+}  // namespace
+
+void close_kept(KeptFile &kept) {
+    if (kept.handle != nullptr) CloseHandle(kept.handle);
+    kept.handle = nullptr;
+    kept.path[0] = '\0';
+}
+
+int write_text(const char *file, const char *data, uint32_t length, WriteMode mode, KeptFile *kept) {
+    if (kept != nullptr) {
+        if (kept->handle != nullptr && std::strcmp(kept->path, file) == 0 &&
+            put(kept->handle, data, length, mode, true))
+            return 1;
+        close_kept(*kept);
+    }
     if (file[0] == '\0') return 0;
     DWORD access = mode == write_create ? GENERIC_WRITE : FILE_APPEND_DATA;
     DWORD disposition = mode == write_create ? CREATE_ALWAYS : OPEN_ALWAYS;
     HANDLE h = open_file(file, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    DWORD written = 0;
-    BOOL ok = WriteFile(h, data, length, &written, nullptr);
-    CloseHandle(h);
-    return ok && written == length;
+    const int ok = put(h, data, length, mode, false);
+    if (ok && kept != nullptr) {
+        std::strcpy(kept->path, file);
+        kept->handle = h;
+    } else {
+        CloseHandle(h);
+    }
+    return ok;
+}
+
+int trace_write(const char *text, uint32_t length, WriteMode mode, KeptFile *kept) {
+    return write_text(trace_log_state.startup_path, text, length, mode, kept) ||
+           write_text(trace_log_state.fallback_path, text, length, mode, kept ? kept + 1 : nullptr);
+}
+
+int log_write(const char *file, const char *text, uint32_t length, KeptFile *kept) {
+    if (write_text(file, text, length, write_create, kept)) return 1;
+    char local[path_capacity];
+    return sibling(entry_state.module, local, "Chromaweavers.log") &&
+           write_text(local, text, length, write_create, kept ? kept + 1 : nullptr);
 }
 
 void startup(const char *text, int truncate) {
-    WriteMode mode = truncate ? write_create : write_append;
-    uint32_t length = uint32_t(std::strlen(text));
-    if (!write_text(trace_log_state.startup_path, text, length, mode))
-        write_text(trace_log_state.fallback_path, text, length, mode);
+    const uint32_t length = uint32_t(std::strlen(text));
+    if (!truncate) {
+        hand_trace(text, length);
+        return;
+    }
+    files_settle();   // what waits belongs before the emptying
+    trace_write(text, length, write_create);
 }
 
 void startup_name(const char *name) {
+    char text[name_utf8_capacity];
+    name = name_utf8(name, text, sizeof text);
     char printable[path_capacity];
     // A longer name goes out in pieces, each ending at a whole character.
     while (const uint32_t n = wgpath_printable(name, printable, path_capacity)) {
@@ -89,6 +137,8 @@ int line_add(TraceLine &line, const char *text) {
 
 // The name's printable form, whole, or 0.
 int line_add_name(TraceLine &line, const char *name) {
+    char text[name_utf8_capacity];
+    name = name_utf8(name, text, sizeof text);
     const uint32_t n = wgpath_printable(name, line.text + line.length, line_capacity - line.length);
     if (name[n] != '\0') return 0;
     line.length += n;

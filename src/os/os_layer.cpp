@@ -19,6 +19,7 @@ static constexpr OsLayer os_real = {
     VirtualAlloc, VirtualFree, VirtualProtect, VirtualQuery, FlushInstructionCache,
     GetModuleHandleExA, BitBlt, GdiFlush, GlobalAlloc, GlobalFree, GlobalLock, GlobalUnlock,
     GlobalSize, GetModuleHandleA, CreateDIBSection, register_dll_notification, GetModuleFileNameW,
+    CreateThread, WaitForSingleObject, WriteFile,
 };
 
 OsLayer os = os_real;

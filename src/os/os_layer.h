@@ -25,6 +25,11 @@ struct OsLayer {
                                             void *, void **);
     // The full file name of a module (null: the executable), which may be cut short.
     DWORD (WINAPI *get_module_file_name)(HMODULE, LPWSTR, DWORD);
+    // The file writer: its thread, the wait for that thread's end, and each write.
+    HANDLE (WINAPI *create_thread)(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID,
+                                   DWORD, LPDWORD);
+    DWORD (WINAPI *wait_for_single_object)(HANDLE, DWORD);
+    BOOL (WINAPI *write_file)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 };
 
 extern OsLayer os;

@@ -9,9 +9,10 @@ int rewrite_call_sites(CallSitePatch *rows, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         uint8_t call[branch_size];
         if (build_branch(call, op_call, rows[k].site, rows[k].handler) &&
-            cloth_patch_write(rows[k].site, call))
+            cloth_patch_write(rows[k].site, call, rows[k].saved))
             continue;
-        for (uint32_t j = 0; j <= k; ++j) cloth_patch_write(rows[j].site, rows[j].saved);
+        // Row k has its own bytes again; the rows before it go back one by one.
+        for (uint32_t j = 0; j < k; ++j) cloth_patch_write(rows[j].site, rows[j].saved, nullptr);
         return 0;
     }
     return 1;

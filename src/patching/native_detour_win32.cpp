@@ -140,6 +140,6 @@ int code_write_or_undo(uint32_t address, const uint8_t *bytes, const uint8_t *or
     return flushed;
 }
 
-int cloth_patch_write(uint32_t site, const uint8_t *bytes) {
-    return code_write(site, bytes, branch_size);
+int cloth_patch_write(uint32_t site, const uint8_t *bytes, const uint8_t *original) {
+    return code_write_or_undo(site, bytes, original, branch_size);
 }

@@ -42,5 +42,7 @@ int code_write(uint32_t address, const uint8_t *bytes, uint32_t length);
 int code_write_or_undo(uint32_t address, const uint8_t *bytes, const uint8_t *original,
                        uint32_t length);
 
-// code_write of the 5 bytes of a call-site rewrite at `site`.
-int cloth_patch_write(uint32_t site, const uint8_t *bytes);
+// code_write_or_undo of the 5 bytes of a call-site rewrite at `site`: a write that cannot be
+// confirmed puts `original` (the site's bytes before it, or null) back in the same
+// protection change.
+int cloth_patch_write(uint32_t site, const uint8_t *bytes, const uint8_t *original);

@@ -22,6 +22,19 @@ CameraRoutine orig_photo_draw;
 
 namespace {
 
+// The trace names the first photos returned in 24-bit RGB, then says once that the log
+// counts the rest ("Custom RGB DIBs returned: "), so that photos cannot grow it without end.
+constexpr uint32_t traced_photos = 32;
+
+void trace_photo() {
+    uint32_t &traced = photo_state.photo_traced;
+    if (traced < traced_photos)
+        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
+    else if (traced == traced_photos)
+        startup("Photo camera: further 24-bit RGB DIBs are counted in the log only\r\n", 0);
+    if (traced <= traced_photos) ++traced;
+}
+
 bool main_thread() { return GetCurrentThreadId() == entry_state.thread_id; }
 
 // What a camera call takes over from the render state and gives back exactly.
@@ -120,6 +133,10 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     const SavedRender saved = save_render();
     install_private(planes, drawport);
     const uint32_t handle = pass(camera, a1, rect, background);
+    // A bound private surface set up its two planes over the camera drawport's pixels.
+    if (s.stage_port != 0)
+        p.photo_fresh_pages +=
+            2 * photo_pages(uint64_t(s.layout.width) * uint64_t(s.layout.height));
     s.photo_in_progress = 0;
     s.in_draw = 0;
     clear_pending();
@@ -138,7 +155,7 @@ uint32_t photo_with_private_planes(uint32_t camera, uint32_t a1, uint32_t rect,
     if (result == handle) {
         flushlog("Native camera returned original image");
     } else {
-        startup("Photo camera: verified 24-bit RGB DIB returned to caller\r\n", 0);
+        trace_photo();
         flushlog("Native camera returned custom 24-bit RGB");
     }
     return result;
@@ -212,22 +229,25 @@ int __attribute__((fastcall)) photo_sprite(uint32_t sprite, uint32_t methods, ui
     // every pixel the toy writes its palette, an unchanged one too.
     if (drawport != s.stage_port || !same(&s.layout, &before_layout))
         adopt_surface(drawport, before_layout, s.before);
-    const int32_t outer_seen = s.nested_seen;
+    const int32_t outer_seen = s.nested_seen, outer_captured = s.baby_captured;
     const uint32_t outer_sprite = s.scope_sprite;
     const uint8_t outer_id = s.draw_id;
     s.nested_seen = 0;
+    s.baby_captured = 0;
     s.scope_sprite = sprite;
     s.draw_id = id;
     const int result = draw_sprite(sprite, a1, a2, drawport, a4);
     s.draw_id = outer_id;
     s.scope_sprite = outer_sprite;
-    const int32_t baby_inside = s.nested_seen;
+    const int32_t baby_inside = s.nested_seen, captured_inside = s.baby_captured;
     s.nested_seen = outer_seen || baby_inside;
+    s.baby_captured = outer_captured || captured_inside;
     if (baby_inside) {
         // A baby the toy carries was captured with its own palette; the toy's pixels took
         // the toy's as the copy hooks saw them written, and what the toy drew after the baby
         // is the toy's too.
-        if (capture_since_record(drawport, id)) {
+        if (captured_inside ? capture_since_record(drawport, id)
+                            : capture_draw(drawport, before_layout, id)) {
             ++p.photo_toy_captures;
         } else {
             ++p.photo_toy_rejects;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "os/kernel_paths.h"
+#include "photo/photo_paths.h"
 #include "render/render_types.h"
 #include "texture/texture_index_core.h"
 
@@ -28,64 +30,20 @@ void put32(uint8_t *p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-constexpr uint32_t cached_palettes = 8;
-constexpr uint32_t changed_flag = 1u << 24;
-
+// The per-pixel rule and the colours of the palettes, from the one rule of every path.
 struct PhotoContext {
-    uint32_t base[256];         // the DIB's own colours, 0x00RRGGBB
-    const palette_t *table;
-    uint32_t palette_limit;     // highest owner id that may select a palette
-    const ChairColors *chair;
-    uint32_t chair_count;
-    // The colours that a palette id gives each index in a photo, with changed_flag set
-    // where that is not the DIB's own colour; slot id % 8 holds the table of palette `tag`.
-    // A table is `exact` when it changes the colour of every index 10..245 and of no other.
-    uint8_t tag[cached_palettes];
-    uint8_t exact[cached_palettes];
-    uint32_t custom[cached_palettes][256];
+    const PhotoRows &rows;
+    const uint32_t *base;
+    uint32_t palette_limit;
+    PhotoColours colours;
 };
 
-// The colour table of palette id o (1..palette_limit) as a photo shows it.
-uint32_t custom_slot(PhotoContext &k, uint8_t o) {
-    const uint32_t slot = o % cached_palettes;
-    if (k.tag[slot] == o) return slot;
-    uint32_t *colours = k.custom[slot];
-    uint8_t exact = 1;
-    for (uint32_t c = 0; c < 256; ++c) {
-        const bool custom = c >= 10 && c <= 245;
-        const uint32_t colour = custom ? k.table[o][c] & 0xFFFFFFu : k.base[c];
-        const bool differs = colour != k.base[c];
-        colours[c] = colour | (differs ? changed_flag : 0);
-        if (differs != custom) exact = 0;
-    }
-    k.tag[slot] = o;
-    k.exact[slot] = exact;
-    return slot;
-}
-
-// Colour of a pixel whose recorded index is its DIB index t and whose owner is o.
-inline uint32_t owned_colour(const PhotoContext &k, uint8_t t, uint8_t o) {
-    if (t != key_index && o >= first_chair_code && uint32_t(o - first_chair_code) < k.chair_count)
-        return k.base[k.chair->slots[o - first_chair_code]];
-    if (o != 0 && o <= k.palette_limit && uint32_t(t - 10) <= 235u) return k.table[o][t];
-    return k.base[t];
-}
-
-// Blue, green, red, and a 0 into the byte after them, which is the next pixel's (written
-// after it) or row padding.
-inline void put_pixel(uint8_t *out, uint32_t colour) { std::memcpy(out, &colour, 4); }
-
-inline void put_last_pixel(uint8_t *out, uint32_t colour) {
-    out[0] = uint8_t(colour);
-    out[1] = uint8_t(colour >> 8);
-    out[2] = uint8_t(colour >> 16);
-}
+inline void put_pixel(uint8_t *out, uint32_t colour) { photo_put_pixel(out, colour); }
+inline void put_last_pixel(uint8_t *out, uint32_t colour) { photo_put_last_pixel(out, colour); }
 
 inline uint32_t pixel(const PhotoContext &k, uint8_t t, uint8_t recorded, uint8_t o,
                       uint32_t *changed) {
-    const uint32_t colour = recorded == t ? owned_colour(k, t, o) : k.base[t];
-    *changed += colour != k.base[t];
-    return colour;
+    return photo_pixel(k.rows, t, recorded, o, changed);
 }
 
 // One row of w pixels: DIB indices `src`, plane bytes `ind` and `own`. Returns the number of
@@ -129,10 +87,10 @@ uint32_t compose_row(PhotoContext &k, const uint8_t *__restrict src, const uint8
                     put_pixel(at + 3 * e, pixel(k, src[i + e], ind[i + e], own[i + e], &changed));
                 continue;
             }
-            const uint32_t slot = custom_slot(k, first);
+            const uint32_t slot = photo_palette_slot(&k.colours, first);
             current = id;
-            colours = k.custom[slot];
-            exact = k.exact[slot];
+            colours = k.colours.custom[slot];
+            exact = k.colours.exact[slot];
         }
         if (claimed == 0xFFFF && exact) {
             // Exactly the indices 10..245 change: counted without looking at the colours.
@@ -198,28 +156,68 @@ uint32_t wg26_photo_compose(const uint8_t *dib, uint32_t length, const uint8_t *
         plane_height - y < h)
         return 0;
 
-    static_assert(sizeof(PhotoContext) < 12 * 1024, "the context lives on the stack");
-    PhotoContext k;
+    uint32_t base[256];
     for (uint32_t c = 0; c < 256; ++c)
-        k.base[c] = le32(dib + photo_dib::header_size + 4 * c) & 0xFFFFFFu;
-    k.table = table;
-    // The table holds palette ids 0..80 only, whatever count the caller passes.
-    k.palette_limit = palette_count < max_palette_id ? palette_count : max_palette_id;
-    k.chair = chair;
-    k.chair_count = chair != nullptr ? chair->count : 0;
-    std::memset(k.tag, 0, sizeof k.tag);   // owner 0 is never cached
-
+        base[c] = le32(dib + photo_dib::header_size + 4 * c) & 0xFFFFFFu;
     write_header(output, w, h);
-    const uint32_t row8 = photo_row8(uint32_t(w)), row24 = photo_row24(uint32_t(w));
+    PhotoRows rows;
+    rows.base = base;
+    rows.table = table;
+    // The table holds palette ids 0..80 only, whatever count the caller passes.
+    rows.palette_limit = palette_count < max_palette_id ? palette_count : max_palette_id;
+    rows.chair_count = chair != nullptr ? chair->count : 0;
+    rows.chair = rows.chair_count != 0 ? chair : nullptr;
+    rows.width = w;
+    rows.height = h;
+    rows.src = dib + photo_dib::pixels8;
+    rows.row8 = photo_row8(uint32_t(w));
+    // Memory row m of both DIBs is picture row h - 1 - m, plane row y + h - 1 - m.
+    const size_t p = size_t(y + h - 1) * size_t(plane_width) + size_t(x);
+    rows.indices = indices + p;
+    rows.owner = owner + p;
+    rows.plane_step = -plane_width;
+    rows.out = output + photo_dib::pixels24;
+    rows.row24 = photo_row24(uint32_t(w));
+    return kernel_paths.photo_rows(rows);
+}
+
+void photo_colours_start(PhotoColours *k, const PhotoRows *rows) {
+    k->rows = rows;
+    std::memset(k->tag, 0, sizeof k->tag);
+}
+
+uint32_t photo_palette_slot(PhotoColours *k, uint8_t o) {
+    const uint32_t slot = o % photo_cached_palettes;
+    if (k->tag[slot] == o) return slot;
+    const PhotoRows &rows = *k->rows;
+    uint32_t *colours = k->custom[slot];
+    uint8_t exact = 1;
+    for (uint32_t c = 0; c < 256; ++c) {
+        const bool custom = c >= 10 && c <= 245;
+        const uint32_t colour = photo_owned_colour(rows, uint8_t(c), o);
+        const bool differs = colour != rows.base[c];
+        colours[c] = colour | (differs ? photo_changed : 0);
+        if (differs != custom) exact = 0;
+    }
+    k->tag[slot] = o;
+    k->exact[slot] = exact;
+    return slot;
+}
+
+uint32_t photo_rows_sse2(const PhotoRows &rows) {
+    static_assert(sizeof(PhotoContext) < 12 * 1024, "the context lives on the stack");
+    PhotoContext k{rows, rows.base, rows.palette_limit, {}};
+    photo_colours_start(&k.colours, &rows);
+
+    const int32_t w = rows.width;
     const uint32_t pixel_bytes = 3 * uint32_t(w);
     uint32_t changed = 0;
-    // Memory row m of both DIBs is picture row h - 1 - m, plane row y + h - 1 - m.
-    for (int32_t m = 0; m < h; ++m) {
-        const uint8_t *src = dib + photo_dib::pixels8 + size_t(m) * row8;
-        uint8_t *out = output + photo_dib::pixels24 + size_t(m) * row24;
-        const size_t p = size_t(y + h - 1 - m) * size_t(plane_width) + size_t(x);
-        changed += compose_row(k, src, indices + p, owner + p, w, out);
-        std::memset(out + pixel_bytes, 0, row24 - pixel_bytes);
+    for (int32_t m = 0; m < rows.height; ++m) {
+        const uint8_t *src = rows.src + size_t(m) * rows.row8;
+        uint8_t *out = rows.out + size_t(m) * rows.row24;
+        const ptrdiff_t p = ptrdiff_t(m) * rows.plane_step;
+        changed += compose_row(k, src, rows.indices + p, rows.owner + p, w, out);
+        std::memset(out + pixel_bytes, 0, rows.row24 - pixel_bytes);
     }
     return changed;
 }

@@ -40,9 +40,9 @@ uint32_t wg21_photo_size(const uint8_t *dib, uint32_t length, int32_t *width, in
 // (column x + k, row y + j of a plane_width x plane_height plane, top-down) also holds t and
 // its owner is a claimed chair colour code (not for t = 253: the DIB's colour of the index
 // in the chair slot) or a palette id up to palette_count (for t in 10..245: that palette's
-// entry t; `table` holds palette id k at table[k]). Padding bytes are 0. Returns the number
-// of pixels whose colour changed; 0 also when any argument is refused (then the output is
-// left as it was).
+// entry t, its top byte ignored; `table` holds palette id k at table[k]). Padding bytes are
+// 0. Returns the number of pixels whose colour changed; 0 also when any argument is refused
+// (then the output is left as it was).
 uint32_t wg26_photo_compose(const uint8_t *dib, uint32_t length, const uint8_t *indices,
                             const uint8_t *owner, int32_t plane_width, int32_t plane_height,
                             int32_t x, int32_t y, const palette_t *table,

@@ -74,6 +74,9 @@ void compose_locked(uint32_t handle, uint32_t dib, const GameRect &crop) {
         ++p.photo_no_rgb;
         return;
     }
+    // The DIB copied, then its pixels composed with the surface's indices and owners.
+    p.photo_fresh_pages += photo_pages(original_len) + photo_pages(rgb_len);
+    p.photo_bytes += 3 * uint64_t(original_len) + 2 * uint64_t(width) * uint64_t(height) + rgb_len;
     p.photo_original_len = original_len;
     p.photo_rgb_len = rgb_len;
     p.photo_handle = handle;
@@ -164,6 +167,9 @@ uint32_t photo_publish(uint32_t handle) {
     }
     std::memcpy(to, p.photo_rgb, p.photo_rgb_len);
     os.global_unlock(fresh);
+    // The game's block compared with the copy, the photo copied into a new block.
+    p.photo_fresh_pages += photo_pages(p.photo_rgb_len);
+    p.photo_bytes += 2 * uint64_t(p.photo_original_len) + 2 * uint64_t(p.photo_rgb_len);
 
     // The game's block goes only once the new one is ready; if it cannot go, the game keeps it.
     if (os.global_free(block_of(handle)) != nullptr) {

@@ -38,7 +38,16 @@ struct PhotoState {
     uint32_t photo_no_rgb;
     uint32_t photo_copy_reject;
     uint32_t photo_lock_busy;       // incremented atomically
+    uint32_t photo_traced;          // photos returned in 24-bit RGB that the trace names
+
+    // What camera calls cost beyond the game's own call, counted from their geometry: the
+    // floor of the photo benchmark (scripts/photo_bench.sh). Not reported.
+    uint64_t photo_fresh_pages;     // pages of new blocks written: private planes, copies, photo
+    uint64_t photo_bytes;           // bytes the copies, composition and hand-back read and write
 };
+
+// The pages that `bytes` from the start of a new block span.
+constexpr uint64_t photo_pages(uint64_t bytes) { return (bytes + 0xFFF) / 0x1000; }
 
 extern PhotoState photo_state;
 

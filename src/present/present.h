@@ -62,6 +62,13 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
 // Re-reads the owned rows of the stage drawport and drops owners of changed pixels; a
 // stage that no longer matches its record is forgotten.
 void reconcile_unrelated(uint32_t drawport);
+// Forgets what a copy of the stage left in `port`: something else was copied into it.
+void forget_saved_copy(uint32_t port);
+// After the game copied the stage into another offscreen drawport outside any draw (an
+// area it saves before it draws an actor, say): records the pixels the copy carried and
+// their owners, so that a background restore from that drawport gives them back. Forgets
+// the drawport's earlier record in any case.
+void record_saved_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect);
 // After the game copied another drawport into the stage during a stage draw: every stage
 // pixel the copy wrote (it now holds the source's byte) takes owner `id` (0 where that byte
 // is the key), whether or not its index changed, and its index is recorded.

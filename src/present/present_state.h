@@ -44,6 +44,17 @@ struct ComposeCache {
     ChairColors chair;
 };
 
+constexpr uint32_t saved_copy_slots = 16;
+constexpr uint32_t saved_copy_pixels = 0x40000;   // the largest copy recorded
+
+struct SavedCopy {
+    uint32_t port;       // the drawport the stage was copied into; 0: the slot is free
+    PortLayout layout;   // its layout then
+    Transfer rect;       // where in it: dst_x, dst_y, width, height
+    uint8_t *indices;    // the copied pixels, width x height, packed
+    uint8_t *owner;      // and their owners
+};
+
 struct PresentState {
     uint32_t night_state_reads;
     uint32_t day_frames;
@@ -90,6 +101,13 @@ struct PresentState {
     uint32_t last_screen;
     uint32_t last_dc;
     uint32_t last_flag;
+
+    // Copies of the stage into other offscreen drawports (the areas the game saves before it
+    // draws an actor, and later copies back): the pixels each copy carried, with their
+    // owners, so that a copy back gives them their owners again.
+    SavedCopy saved_copies[saved_copy_slots];
+    uint8_t *saved_copy_block;   // the records' planes, made on first need
+    uint32_t saved_copy_next;    // the slot a new record takes when no slot is free
 
     PendingCopy pending;
     DibCache dib;

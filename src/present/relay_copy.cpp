@@ -3,6 +3,7 @@
 // the module did not attribute.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "chair/chair_core.h"
@@ -73,7 +74,113 @@ void clear_relay_extent(RenderState &r) {
     r.relay_extent = Transfer{};
 }
 
+SavedCopy *saved_copy_of(uint32_t port) {
+    if (port == 0) return nullptr;
+    for (SavedCopy &c : present_state.saved_copies)
+        if (c.port == port) return &c;
+    return nullptr;
+}
+
+// The record of `port`, or a free slot, or the oldest one; its planes made on first need.
+SavedCopy *saved_copy_slot(uint32_t port) {
+    PresentState &p = present_state;
+    if (p.saved_copy_block == nullptr) {
+        p.saved_copy_block = static_cast<uint8_t *>(os.virtual_alloc(
+            nullptr, 2 * saved_copy_slots * saved_copy_pixels, MEM_RESERVE | MEM_COMMIT,
+            PAGE_READWRITE));
+        if (p.saved_copy_block == nullptr) return nullptr;
+    }
+    SavedCopy *c = saved_copy_of(port);
+    for (SavedCopy &free : p.saved_copies)
+        if (c == nullptr && free.port == 0) c = &free;
+    if (c == nullptr) {
+        c = &p.saved_copies[p.saved_copy_next];
+        p.saved_copy_next = (p.saved_copy_next + 1) % saved_copy_slots;
+    }
+    const size_t slot = size_t(c - p.saved_copies);
+    c->indices = p.saved_copy_block + 2 * slot * saved_copy_pixels;
+    c->owner = c->indices + saved_copy_pixels;
+    return c;
+}
+
+// The copied rows of the stage and of the drawport they went to, compared where the game
+// keeps them: each pixel the drawport holds as the stage records it keeps its owner in the
+// record, any other none.
+struct SavedRows {
+    const RenderState *state;
+    SavedCopy *record;
+    const Transfer *transfer;
+    const uint8_t *stage, *copy;   // the rows holding transfer row 0, `pitch` apart
+    int32_t stage_pitch, copy_pitch;
+    int32_t owned;
+};
+
+int saved_rows_kernel(void *context) {
+    SavedRows &c = *static_cast<SavedRows *>(context);
+    const RenderState &r = *c.state;
+    const Transfer &t = *c.transfer;
+    for (int32_t i = 0; i < t.height; ++i) {
+        const uint8_t *live = c.stage + ptrdiff_t(i) * c.stage_pitch;
+        const uint8_t *copied = c.copy + ptrdiff_t(i) * c.copy_pitch;
+        const size_t at = (size_t(t.src_y) + size_t(i)) * size_t(r.layout.width) + size_t(t.src_x);
+        uint8_t *indices = c.record->indices + size_t(i) * size_t(t.width);
+        uint8_t *owner = c.record->owner + size_t(i) * size_t(t.width);
+        for (int32_t j = 0; j < t.width; ++j) {
+            const uint8_t v = copied[j];
+            const bool same_pixel = v == live[j] && v == r.indices[at + size_t(j)] && v != key_index;
+            indices[j] = v;
+            owner[j] = same_pixel ? r.owner[at + size_t(j)] : 0;
+            c.owned += owner[j] != 0;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
+
+void forget_saved_copy(uint32_t port) {
+    if (SavedCopy *c = saved_copy_of(port)) c->port = 0;
+}
+
+void record_saved_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect) {
+    RenderState &r = render_state;
+    forget_saved_copy(dst);
+    if (r.claimed == 0 || src != r.stage_port || src == dst) return;
+    GameRect srect, drect;
+    PortLayout stage, to;
+    ReadableSpan stage_pixels{0, 0}, copy_pixels{0, 0};
+    Transfer t;
+    uint32_t s_at, s_len, d_at, d_len;
+    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
+        !bind_live_port(src, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
+        !bind_live_port(dst, &to, &copy_pixels) || to.bits == stage.bits ||
+        !wg23_background_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
+                                  to.origin_y, stage.width, stage.height, to.width, to.height,
+                                  &t) ||
+        uint64_t(t.width) * uint64_t(t.height) > saved_copy_pixels ||
+        !port_row_block(stage, int64_t(t.src_y) + t.height - 1, t.height, max_port_allocation,
+                        &s_at, &s_len) ||
+        !port_row_block(to, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation,
+                        &d_at, &d_len) ||
+        !os.gdi_flush())
+        return;
+    SavedCopy *record = saved_copy_slot(dst);
+    if (record == nullptr) return;
+    const auto top_row = [](const PortLayout &p, uint32_t at, uint32_t length, int32_t x) {
+        return reinterpret_cast<const uint8_t *>(uintptr_t(p.bits + at + length - uint32_t(p.stride) +
+                                                            uint32_t(x)));
+    };
+    SavedRows c{&r, record, &t, top_row(stage, s_at, s_len, t.src_x), top_row(to, d_at, d_len, t.dst_x),
+                -stage.stride, -to.stride, 0};
+    present_state.restore_bytes += 5 * uint64_t(t.width) * uint64_t(t.height);
+    if (!safe_call_pair(stage.bits + s_at, s_len, &stage_pixels, to.bits + d_at, d_len,
+                        &copy_pixels, saved_rows_kernel, &c) ||
+        c.owned == 0)
+        return;
+    record->port = dst;
+    record->layout = to;
+    record->rect = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
+}
 
 int relay_begin(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
                 RelayCapture *capture) {
@@ -148,6 +255,60 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
 
 namespace {
 
+// A copy of another drawport into the stage, after the game ran it: both drawports bound
+// live, the copy clipped against both.
+struct StageCopy {
+    PortLayout from, stage;
+    Transfer t;
+    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
+};
+
+// 1 when the copy's rectangles read, both drawports bind, the destination is the stage
+// surface, the two hold different pixels and the copy clips to a transfer.
+int bind_stage_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
+                    StageCopy *c) {
+    GameRect srect, drect;
+    return read_rects(src_rect, dst_rect, &srect, &drect) &&
+           bind_live_port(src, &c->from, &c->from_pixels) &&
+           bind_live_port(dst, &c->stage, &c->stage_pixels) &&
+           same(&c->stage, &render_state.layout) && c->from.bits != c->stage.bits &&
+           wg23_background_transfer(&srect, &drect, c->from.origin_x, c->from.origin_y,
+                                    c->stage.origin_x, c->stage.origin_y, c->from.width,
+                                    c->from.height, c->stage.width, c->stage.height, &c->t);
+}
+
+// Stage rows first..last of the copy where the game keeps them, and their source rows: the
+// two blocks a guarded call reads (bottom-up: each starts at the memory row of its last
+// row), and the rows holding stage row `first`, one row to the next down `pitch` apart.
+struct CopyBlocks {
+    uint32_t s_at, s_len, d_at, d_len;
+    const uint8_t *source, *live;
+    int32_t source_pitch, live_pitch;
+};
+
+int locate_copy_rows(const StageCopy &c, int32_t first, int32_t last, CopyBlocks *b) {
+    const int32_t shift = c.t.src_y - c.t.dst_y;
+    const int32_t rows = last - first + 1;
+    if (!port_row_block(c.from, int64_t(last) + shift, rows, max_port_allocation, &b->s_at,
+                        &b->s_len) ||
+        !port_row_block(c.stage, last, rows, max_port_allocation, &b->d_at, &b->d_len))
+        return 0;
+    b->source = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.from.bits + b->s_at + b->s_len - uint32_t(c.from.stride) + uint32_t(c.t.src_x)));
+    b->live = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.stage.bits + b->d_at + b->d_len - uint32_t(c.stage.stride) + uint32_t(c.t.dst_x)));
+    b->source_pitch = -c.from.stride;
+    b->live_pitch = -c.stage.stride;
+    return 1;
+}
+
+// Runs `kernel` over the located rows under the fault guard.
+template <typename Rows> int run_copy_rows(StageCopy &c, const CopyBlocks &b, Rows *rows,
+                                           int (*kernel)(void *)) {
+    return safe_call_pair(c.from.bits + b.s_at, b.s_len, &c.from_pixels, c.stage.bits + b.d_at,
+                          b.d_len, &c.stage_pixels, kernel, rows);
+}
+
 // The restored rows compared with their source in place, over the copied columns only: a
 // stage row that holds exactly its source row loses its owners. Rows finished before a
 // fault keep their result.
@@ -158,7 +319,31 @@ struct RestoreRows {
     int32_t source_pitch, live_pitch;   // from one row to the next one down: negative
     int32_t first, last, x, width;
     uint32_t verified, differing, cleared;
+    const SavedCopy *saved;   // the source's record, or null
+    const Transfer *transfer;
+    uint32_t given;
 };
+
+// The recorded owners of the source pixels that stage row `row` now holds, given back.
+void carry_back_row(RestoreRows &c, int32_t row) {
+    const SavedCopy &saved = *c.saved;
+    const Transfer &t = *c.transfer, &rect = saved.rect;
+    const int64_t y = int64_t(row) - t.dst_y + t.src_y - rect.dst_y;   // in the record
+    if (y < 0 || y >= rect.height) return;
+    const int64_t from = std::max<int64_t>(t.src_x, rect.dst_x);
+    const int64_t to = std::min<int64_t>(int64_t(t.src_x) + t.width, int64_t(rect.dst_x) + rect.width);
+    if (from >= to) return;
+    RenderState &r = *c.state;
+    const int32_t x = int32_t(from - t.src_x + t.dst_x);
+    const size_t at = size_t(row) * size_t(r.layout.width) + size_t(x);
+    const size_t in = size_t(y) * size_t(rect.width) + size_t(from - rect.dst_x);
+    const int32_t given = wg23_background_carry_row(r.owner + at, r.indices + at, saved.indices + in,
+                                                    saved.owner + in, int32_t(to - from));
+    if (given == 0) return;
+    c.given += uint32_t(given);
+    widen_rows(&r.actor_rows, row);
+    widen_columns(row, row, x, x + int32_t(to - from));
+}
 
 int restore_rows_kernel(void *context) {
     RestoreRows &c = *static_cast<RestoreRows *>(context);
@@ -174,6 +359,7 @@ int restore_rows_kernel(void *context) {
         } else {
             ++c.verified;
             c.cleared += uint32_t(n);
+            if (c.saved) carry_back_row(c, row);
         }
     }
     return 1;
@@ -184,67 +370,47 @@ int restore_rows_kernel(void *context) {
 void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect) {
     PresentState &p = present_state;
     RenderState &r = render_state;
-    if (r.claimed == 0 || dst != r.stage_port || src == dst || src == r.spare_port ||
-        src == r.relay_port || r.scope_baby != 0 || r.photo_in_progress)
+    // A source into which the stage was copied with owners gives them back; any other
+    // source is background.
+    const SavedCopy *saved = saved_copy_of(src);
+    if ((r.claimed == 0 && saved == nullptr) || dst != r.stage_port || src == dst ||
+        src == r.spare_port || (src == r.relay_port && saved == nullptr) || r.scope_baby != 0 ||
+        r.photo_in_progress)
         return;
     ++p.background_copies;
 
-    GameRect srect, drect;
-    PortLayout from, stage;
-    Transfer t;
-    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !bind_live_port(src, &from, &from_pixels) ||
-        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
-        from.bits == stage.bits ||
-        !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
-                                  stage.origin_y, from.width, from.height, stage.width,
-                                  stage.height, &t)) {
+    StageCopy copy;
+    if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.background_rejects;
         return;
     }
-    // Only rows that hold owned pixels matter.
-    const int32_t first = t.dst_y > r.actor_rows.first ? t.dst_y : r.actor_rows.first;
+    if (saved && !same(&copy.from, &saved->layout)) saved = nullptr;
+    if (saved == nullptr && src == r.relay_port) return;
+    const Transfer &t = copy.t;
+    // Only rows that hold owned pixels matter, unless owners come back.
     const int32_t bottom = t.dst_y + t.height - 1;
-    const int32_t last = r.actor_rows.last < bottom ? r.actor_rows.last : bottom;
-    if (last < first) return;
-    if (!owned_in_rows(r.owner, stage.width, first, last, t.dst_x, t.width)) return;
+    int32_t first = t.dst_y, last = bottom;
+    if (saved == nullptr) {
+        first = t.dst_y > r.actor_rows.first ? t.dst_y : r.actor_rows.first;
+        last = r.actor_rows.last < bottom ? r.actor_rows.last : bottom;
+        if (last < first) return;
+        if (!owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width)) return;
+    }
     // The game's copy may still be queued in GDI.
-    if (!os.gdi_flush()) {
+    CopyBlocks blocks;
+    if (!os.gdi_flush() || !locate_copy_rows(copy, first, last, &blocks)) {
         ++p.background_rejects;
         return;
     }
-    // Both blocks of rows are read where the game keeps them (bottom-up: each starts at the
-    // memory row of its last row).
-    const int32_t shift = t.src_y - t.dst_y;
-    const int32_t rows = last - first + 1;
-    uint32_t s_at, s_len, d_at, d_len;
-    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
-        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
-        ++p.background_rejects;
-        return;
-    }
-    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
-    RestoreRows c{&r,
-                  reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
-                                                              uint32_t(from.stride) +
-                                                              uint32_t(t.src_x))),
-                  reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
-                                                              uint32_t(stage.stride) +
-                                                              uint32_t(t.dst_x))),
-                  -from.stride, -stage.stride, first, last, t.dst_x, t.width, 0, 0, 0};
-    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
-                        &stage_pixels, restore_rows_kernel, &c))
-        ++p.background_rejects;
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(last - first + 1);
+    RestoreRows c{&r, blocks.source, blocks.live, blocks.source_pitch, blocks.live_pitch,
+                  first, last, t.dst_x, t.width, 0, 0, 0, saved, &t, 0};
+    if (!run_copy_rows(copy, blocks, &c, restore_rows_kernel)) ++p.background_rejects;
     p.background_verified_rows += c.verified;
     p.background_rejects += c.differing;
     p.background_cleared += c.cleared;
-    if (c.cleared >= r.claimed) {
-        r.claimed = 0;
-        r.actor_rows = RowRange{0, -1};
-    } else {
-        r.claimed -= c.cleared;
-    }
+    r.claimed = (c.cleared >= r.claimed ? 0 : r.claimed - c.cleared) + c.given;
+    if (r.claimed == 0) r.actor_rows = RowRange{0, -1};
 }
 
 namespace {
@@ -276,6 +442,9 @@ int copied_rows_kernel(void *context) {
             int32_t given = 0;
             c.cleared += uint32_t(chair_own_chunk(copied, written, n, r.owner + at + size_t(j),
                                                   r.indices + at + size_t(j), c.id, &given));
+            // The stage draw's capture compares with its snapshot from before the draw: what
+            // the copy wrote is that draw's starting point there.
+            chair_record_chunk(copied, written, n, r.before + at + size_t(j));
             row_given += given;
         }
         if (row_given != 0) {
@@ -294,53 +463,31 @@ void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst
     PresentState &p = present_state;
     RenderState &r = render_state;
     if ((r.claimed == 0 && id == 0) || dst != r.stage_port || src == dst) return;
-    GameRect srect, drect;
-    PortLayout from, stage;
-    Transfer t;
-    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !bind_live_port(src, &from, &from_pixels) ||
-        !bind_live_port(dst, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
-        from.bits == stage.bits ||
-        !wg23_background_transfer(&srect, &drect, from.origin_x, from.origin_y, stage.origin_x,
-                                  stage.origin_y, from.width, from.height, stage.width,
-                                  stage.height, &t)) {
+    StageCopy copy;
+    if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.copy_owner_rejects;
         return;
     }
+    const Transfer &t = copy.t;
     int32_t first = t.dst_y, last = t.dst_y + t.height - 1;
     if (id == 0) {   // only owned pixels can change
         first = first > r.actor_rows.first ? first : r.actor_rows.first;
         last = last < r.actor_rows.last ? last : r.actor_rows.last;
-        if (last < first || !owned_in_rows(r.owner, stage.width, first, last, t.dst_x, t.width))
+        if (last < first ||
+            !owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width))
             return;
     }
-    if (!os.gdi_flush()) {   // the game's copy may still be queued in GDI
+    // The game's copy may still be queued in GDI.
+    CopyBlocks blocks;
+    if (!os.gdi_flush() || !locate_copy_rows(copy, first, last, &blocks)) {
         ++p.copy_owner_rejects;
         return;
     }
-    const int32_t shift = t.src_y - t.dst_y;
-    const int32_t rows = last - first + 1;
-    uint32_t s_at, s_len, d_at, d_len;
-    if (!port_row_block(from, int64_t(last) + shift, rows, max_port_allocation, &s_at, &s_len) ||
-        !port_row_block(stage, last, rows, max_port_allocation, &d_at, &d_len)) {
-        ++p.copy_owner_rejects;
-        return;
-    }
-    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(rows);
-    CopiedRows c{&r,
-                 reinterpret_cast<const uint8_t *>(uintptr_t(from.bits + s_at + s_len -
-                                                             uint32_t(from.stride) +
-                                                             uint32_t(t.src_x))),
-                 reinterpret_cast<const uint8_t *>(uintptr_t(stage.bits + d_at + d_len -
-                                                             uint32_t(stage.stride) +
-                                                             uint32_t(t.dst_x))),
-                 -from.stride, -stage.stride, first, last, t.dst_x, t.width, id, 0, 0};
-    if (!safe_call_pair(from.bits + s_at, s_len, &from_pixels, stage.bits + d_at, d_len,
-                        &stage_pixels, copied_rows_kernel, &c)) {
-        // Rows finished before the fault hold true owners, and the rest their old ones.
-        ++p.copy_owner_rejects;
-    }
+    p.restore_bytes += 3 * uint64_t(t.width) * uint64_t(last - first + 1);
+    CopiedRows c{&r, blocks.source, blocks.live, blocks.source_pitch, blocks.live_pitch,
+                 first, last, t.dst_x, t.width, id, 0, 0};
+    // Rows finished before a fault hold true owners, and the rest their old ones.
+    if (!run_copy_rows(copy, blocks, &c, copied_rows_kernel)) ++p.copy_owner_rejects;
     r.claimed = r.claimed - (c.cleared < r.claimed ? c.cleared : r.claimed) + c.given;
     p.copy_owner_pixels += c.given;
     if (r.claimed == 0) r.actor_rows = RowRange{0, -1};

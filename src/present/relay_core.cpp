@@ -135,6 +135,19 @@ int32_t wg23_background_clear_row(uint8_t *owner, uint8_t *indices, const uint8_
     return cleared;
 }
 
+int32_t wg23_background_carry_row(uint8_t *owner, const uint8_t *indices,
+                                  const uint8_t *recorded_indices,
+                                  const uint8_t *recorded_owner, int32_t length) {
+    int32_t given = 0;
+    for (int32_t j = 0; j < length; ++j) {
+        const uint8_t o = recorded_owner[j];
+        if (o == 0 || indices[j] != recorded_indices[j] || indices[j] == key) continue;
+        given += owner[j] == 0;
+        owner[j] = o;
+    }
+    return given;
+}
+
 int owned_in_rows(const uint8_t *owner, int32_t plane_width, int32_t first, int32_t last,
                   int32_t x, int32_t width) {
     for (int32_t r = first; r <= last; ++r) {

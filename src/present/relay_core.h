@@ -45,6 +45,13 @@ int wg23_background_transfer(const GameRect *source, const GameRect *destination
 int32_t wg23_background_clear_row(uint8_t *owner, uint8_t *indices, const uint8_t *source,
                                   const uint8_t *destination, int32_t length);
 
+// After a row was restored from a drawport whose pixels came from the stage with their
+// owners recorded: each pixel whose index is the recorded one (and not the key) takes the
+// recorded owner again. Returns the number of pixels given an owner.
+int32_t wg23_background_carry_row(uint8_t *owner, const uint8_t *indices,
+                                  const uint8_t *recorded_indices,
+                                  const uint8_t *recorded_owner, int32_t length);
+
 // 1 when any owner byte of rows first..last, columns x..x + width - 1 is set.
 int owned_in_rows(const uint8_t *owner, int32_t plane_width, int32_t first, int32_t last,
                   int32_t x, int32_t width);

@@ -76,6 +76,7 @@ int __attribute__((thiscall)) copy(uint32_t src, uint32_t dst, uint32_t src_rect
             result = orig_copy(src, dst, src_rect, dst_rect, mode);
         } else if (r.in_draw) {
             drop_overwritten(dst);
+            forget_saved_copy(dst);
             result = orig_copy(src, dst, src_rect, dst_rect, mode);
             // A sprite laying its own drawport onto the stage: what the copy wrote is the
             // sprite's (a baby's capture, when one runs, attributes its own copies). Once a
@@ -97,6 +98,7 @@ int __attribute__((thiscall)) copy(uint32_t src, uint32_t dst, uint32_t src_rect
                 result = orig_copy(src, dst, src_rect, dst_rect, mode);
                 relay_finish(dst, &capture);
             }
+            record_saved_copy(src, dst, src_rect, dst_rect);
         }
     }
 

@@ -108,6 +108,7 @@ void capture_baby(uint32_t drawport, const PortLayout &before_layout, int direct
     if (direct) ++s.direct_baby_captures;
     else ++s.nested_baby_captures;
     ++s.actors;
+    s.baby_captured = 1;
 }
 
 }  // namespace

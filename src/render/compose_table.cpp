@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "os/kernel_paths.h"
+#include "render/compose_paths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -166,20 +169,18 @@ int32_t compose_row(const uint32_t *table, uint8_t *ind, uint8_t *own, const uin
 }
 
 template <bool Refresh>
-int32_t compose_rows(const uint32_t *table, uint8_t *indices, uint8_t *owner,
-                     int32_t plane_width, const Transfer &t, const uint8_t *live,
-                     int32_t live_pitch, uint32_t *output, int32_t output_pitch) {
+int32_t compose_all_rows(const ComposeRows &k) {
+    const uint32_t *table = k.table->entry.data();
     int32_t count = 0;
-    for (int32_t i = 0; i < t.height; ++i) {
-        const size_t at = size_t(t.src_y + i) * size_t(plane_width) + size_t(t.src_x);
-        const uint8_t *row =
-            Refresh ? live + ptrdiff_t(t.height - 1 - i) * live_pitch + t.src_x : nullptr;
-        if (output != nullptr)
-            count += compose_row<true, Refresh>(table, indices + at, owner + at, row, t.width,
-                                                output + ptrdiff_t(i) * output_pitch);
+    for (int32_t i = 0; i < k.height; ++i) {
+        const ptrdiff_t at = ptrdiff_t(i) * k.plane_width;
+        const uint8_t *row = Refresh ? k.live + ptrdiff_t(i) * k.live_step : nullptr;
+        if (k.output != nullptr)
+            count += compose_row<true, Refresh>(table, k.indices + at, k.owner + at, row,
+                                                k.width, k.output + ptrdiff_t(i) * k.output_pitch);
         else
-            count += compose_row<false, Refresh>(table, indices + at, owner + at, row, t.width,
-                                                 nullptr);
+            count += compose_row<false, Refresh>(table, k.indices + at, k.owner + at, row,
+                                                 k.width, nullptr);
     }
     return count;
 }
@@ -220,7 +221,31 @@ void wg26_fill_compose_rows(ComposeTable *out, uint32_t first, uint32_t last,
         } else {
             for (uint32_t c = 0; c < 256; ++c) row[c] = (*base)[c] & compose_colour_mask;
         }
+        uint8_t(&planes)[compose_planes][256] = out->planes[o];
+        for (uint32_t c = 0; c < 256; ++c) {
+            planes[compose_plane_blue][c] = uint8_t(row[c]);
+            planes[compose_plane_green][c] = uint8_t(row[c] >> 8);
+            planes[compose_plane_red][c] = uint8_t(row[c] >> 16);
+            planes[compose_plane_changed][c] = uint8_t(row[c] >> 31);
+        }
     }
+}
+
+namespace {
+
+// The transfer's rows of the checked arguments.
+ComposeRows rows_of(const ComposeTable *table, uint8_t *indices, uint8_t *owner,
+                    int32_t plane_width, const Transfer &t, uint32_t *output,
+                    int32_t output_pitch) {
+    const size_t at = size_t(t.src_y) * size_t(plane_width) + size_t(t.src_x);
+    return ComposeRows{table, indices + at, owner + at, plane_width, t.width, t.height,
+                       nullptr, 0, output, output_pitch};
+}
+
+}  // namespace
+
+int32_t compose_rows_sse2(const ComposeRows &rows) {
+    return rows.live != nullptr ? compose_all_rows<true>(rows) : compose_all_rows<false>(rows);
 }
 
 int32_t wg26_compose_table(const ComposeTable *table, const uint8_t *indices,
@@ -232,10 +257,10 @@ int32_t wg26_compose_table(const ComposeTable *table, const uint8_t *indices,
     const Transfer t = *transfer;
     if (!wg26_transfer_fits(&t, plane_width, plane_height, output_pitch, output_capacity))
         return 0;
-    // Without Refresh the rows only read the planes.
-    return compose_rows<false>(table->entry.data(), const_cast<uint8_t *>(indices),
-                               const_cast<uint8_t *>(owner), plane_width, t, nullptr, 0,
-                               output, output_pitch);
+    // Without live rows the kernels only read the planes.
+    return kernel_paths.compose_rows(rows_of(table, const_cast<uint8_t *>(indices),
+                                             const_cast<uint8_t *>(owner), plane_width, t,
+                                             output, output_pitch));
 }
 
 int32_t wg26_refresh_compose(const ComposeTable *table, uint8_t *indices, uint8_t *owner,
@@ -249,6 +274,9 @@ int32_t wg26_refresh_compose(const ComposeTable *table, uint8_t *indices, uint8_
     if (!wg26_transfer_fits(&t, plane_width, plane_height, output_pitch, output_capacity))
         return 0;
     if (live_pitch < t.src_x + t.width) return 0;
-    return compose_rows<true>(table->entry.data(), indices, owner, plane_width, t, live,
-                              live_pitch, output, output_pitch);
+    ComposeRows rows = rows_of(table, indices, owner, plane_width, t, output, output_pitch);
+    // The live rows are bottom-up: the transfer's first row is the last in memory.
+    rows.live = live + ptrdiff_t(t.height - 1) * live_pitch + t.src_x;
+    rows.live_step = -live_pitch;
+    return kernel_paths.compose_rows(rows);
 }

@@ -14,16 +14,23 @@
 constexpr uint32_t compose_changed = 0x80000000u;
 constexpr uint32_t compose_colour_mask = 0x00FFFFFFu;
 
-// Entry (owner << 8) | index. Row 0 holds the base colours with no flag.
-struct ComposeTable {
+// Bytes of one owner's row of the table, plane by plane (compose_plane_*).
+constexpr uint32_t compose_plane_blue = 0, compose_plane_green = 1, compose_plane_red = 2;
+constexpr uint32_t compose_plane_changed = 3;   // 1 where the entry's flag is set, else 0
+constexpr uint32_t compose_planes = 4;
+
+// Entry (owner << 8) | index. Row 0 holds the base colours with no flag. The same rows are
+// kept split into byte planes, planes[owner][plane][index], for the byte-permute kernels.
+struct alignas(64) ComposeTable {
     std::array<uint32_t, 256 * 256> entry;
+    uint8_t planes[256][compose_planes][256];
 };
 
 // Fills rows first..last (owner ids, 0..255) by the colour rule: owner 0 and index 253
 // keep the base colour; a palette id 1..palette_count (at most 80) takes table[id] for
 // indices 10..245; a chair code 81 + k with k below chair->count takes the base colour of
 // slot k's index; every other owner id keeps the base colour. Only the low 24 bits of a
-// colour are kept.
+// colour are kept. The byte planes of the rows are filled with them.
 void wg26_fill_compose_rows(ComposeTable *out, uint32_t first, uint32_t last,
                             const palette_t *base, const palette_t *table,
                             uint32_t palette_count, const ChairColors *chair);

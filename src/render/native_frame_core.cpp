@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "os/kernel_paths.h"
 #include "palettes/independent_palette.h"
+#include "render/capture_paths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -130,24 +132,24 @@ int32_t capture_delta(uint8_t *owner, uint8_t *indices, const uint8_t *before,
 
 namespace {
 
-// capture_row; with Spanned, the owners lie in [span->begin, span->end).
+// The blocks of 64 pixels of a capture_row with SSE2, 16 bytes at a time; with Spanned the
+// owners lie in [span->begin, span->end).
 template <bool Spanned>
-int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
-                         const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
-    // Owners can be non-zero only in [begin, end); blocks outside it that capture leaves
-    // alone need no owner read. The span is then rebuilt from the blocks found owned.
-    const int32_t begin = span != nullptr ? span->begin : 0;
-    const int32_t end = span != nullptr ? span->end : n;
-    int32_t owned_begin = n, owned_end = 0;
-    int32_t i = 0;
-    int32_t count = 0;
+void capture_wide_sse2(const CaptureRow &row, CaptureProgress *progress) {
+    CaptureProgress &p = *progress;
 #if defined(__SSE2__)
-    // 64 pixels at a time, then 16. Blocks in which nothing changed and no key index was
-    // drawn are left as they are; the others are rewritten with the same rule as the
-    // scalar loop. Owned pixels are counted in byte lanes, flushed before one could overflow.
+    uint8_t *owner = row.owner, *indices = row.indices;
+    const uint8_t *before = row.before, *after = row.after;
+    const int32_t n = row.n;
+    const int32_t begin = Spanned ? row.span->begin : 0;
+    const int32_t end = Spanned ? row.span->end : n;
+    // Blocks in which nothing changed and no key index was drawn are left as they are; the
+    // others are rewritten with the same rule as the scalar loop. Owned pixels are counted
+    // in byte lanes, summed before one could overflow.
     const __m128i key = _mm_set1_epi8(char(key_index));
-    const __m128i owned_value = _mm_set1_epi8(char(value));
-    while (n - i >= 16) {
+    const __m128i owned_value = _mm_set1_epi8(char(row.value));
+    int32_t i = p.i;
+    while (n - i >= 64) {
         __m128i owned = _mm_setzero_si128();
         const int32_t wide = (n - i) / 64 < 63 ? (n - i) / 64 : 63;   // 4 per lane each
         for (int32_t k = 0; k < wide; ++k, i += 64) {
@@ -171,48 +173,76 @@ int32_t capture_span_row(uint8_t *owner, uint8_t *indices, const uint8_t *before
             if (all_zero(any)) continue;
             owned = add_owned(add_owned(owned, o0), o1);
             owned = add_owned(add_owned(owned, o2), o3);
-            if (owned_begin > i) owned_begin = i;
-            owned_end = i + 64;
+            if (p.owned_begin > i) p.owned_begin = i;
+            p.owned_end = i + 64;
         }
-        if (wide < 63) {   // the row's last blocks of 16 (at most 3 more per lane)
-            for (; n - i >= 16; i += 16) {
-                if (!all_zero(capture_stir(indices + i, before + i, after + i, key)))
-                    capture_block(owner + i, indices + i, before + i, after + i, key,
-                                  owned_value);
-                else if (i >= end || i + 16 <= begin)
-                    continue;
-                const __m128i o = load(owner + i);
-                if (all_zero(o)) continue;
-                owned = add_owned(owned, o);
-                if (owned_begin > i) owned_begin = i;
-                owned_end = i + 16;
-            }
-        }
-        count += byte_sum(owned);
+        p.count += byte_sum(owned);
     }
+    p.i = i;
+#else
+    (void)row;
+    (void)p;
 #endif
-    if (i < n) {
-        const int32_t tail = capture_tail(owner, indices, before, after, i, n, value);
-        if (tail != 0) {
-            if (owned_begin > i) owned_begin = i;
-            owned_end = n;
-            count += tail;
-        }
-    }
-    if (span != nullptr) {
-        if (owned_end <= owned_begin) owned_begin = owned_end = 0;
-        span->begin = int16_t(owned_begin);
-        span->end = int16_t(owned_end);
-    }
-    return count;
+}
+
+template <bool Spanned>
+int32_t capture_row_sse2_spanned(const CaptureRow &row) {
+    CaptureProgress p{0, 0, row.n, 0};
+    capture_wide_sse2<Spanned>(row, &p);
+    return capture_rest(row, p);
 }
 
 }  // namespace
 
+int32_t capture_rest(const CaptureRow &row, CaptureProgress p) {
+    uint8_t *owner = row.owner, *indices = row.indices;
+    const uint8_t *before = row.before, *after = row.after;
+    const int32_t n = row.n;
+    const int32_t begin = row.span != nullptr ? row.span->begin : 0;
+    const int32_t end = row.span != nullptr ? row.span->end : n;
+    int32_t i = p.i;
+#if defined(__SSE2__)
+    // The row's last blocks of 16 (at most 3 per lane).
+    const __m128i key = _mm_set1_epi8(char(key_index));
+    const __m128i owned_value = _mm_set1_epi8(char(row.value));
+    __m128i owned = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        if (!all_zero(capture_stir(indices + i, before + i, after + i, key)))
+            capture_block(owner + i, indices + i, before + i, after + i, key, owned_value);
+        else if (i >= end || i + 16 <= begin)
+            continue;
+        const __m128i o = load(owner + i);
+        if (all_zero(o)) continue;
+        owned = add_owned(owned, o);
+        if (p.owned_begin > i) p.owned_begin = i;
+        p.owned_end = i + 16;
+    }
+    p.count += byte_sum(owned);
+#endif
+    if (i < n) {
+        const int32_t tail = capture_tail(owner, indices, before, after, i, n, row.value);
+        if (tail != 0) {
+            if (p.owned_begin > i) p.owned_begin = i;
+            p.owned_end = n;
+            p.count += tail;
+        }
+    }
+    if (row.span != nullptr) {
+        if (p.owned_end <= p.owned_begin) p.owned_begin = p.owned_end = 0;
+        row.span->begin = int16_t(p.owned_begin);
+        row.span->end = int16_t(p.owned_end);
+    }
+    return p.count;
+}
+
+int32_t capture_row_sse2(const CaptureRow &row) {
+    return row.span != nullptr ? capture_row_sse2_spanned<true>(row)
+                               : capture_row_sse2_spanned<false>(row);
+}
+
 int32_t capture_row(uint8_t *owner, uint8_t *indices, const uint8_t *before,
                     const uint8_t *after, int32_t n, uint8_t value, ColumnSpan *span) {
-    return span != nullptr ? capture_span_row<true>(owner, indices, before, after, n, value, span)
-                           : capture_span_row<false>(owner, indices, before, after, n, value, span);
+    return kernel_paths.capture_row(CaptureRow{owner, indices, before, after, n, value, span});
 }
 
 int32_t wg17_capture_rows(uint8_t *owner, uint8_t *indices, const uint8_t *before,

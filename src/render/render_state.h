@@ -66,6 +66,8 @@ struct RenderState {
                              // writes itself: its toy palette id, else 0
     int32_t nested_busy;     // 1 while a baby draw capture runs
     int32_t nested_seen;     // a baby draw or bridge paint happened in this stage draw
+    int32_t baby_captured;   // a baby drawn in this stage draw was captured: the record of
+                             // the whole surface (`indices`) is the stage as it left it
     int32_t direct_seen;     // the baby drawn was the stage draw's own sprite
 
     // Flags. `active` and `thread_id` live with installation and start-up.

@@ -4,7 +4,11 @@ list(APPEND CW_PURE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/port_layout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_frame_core.cpp
     ${CMAKE_CURRENT_LIST_DIR}/visible_core.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/compose_table.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/compose_table.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/compose_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/compose_avx512.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/capture_avx2.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/capture_avx512.cpp)
 list(APPEND CW_WIN32_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/win32_native_port_bridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/native_actor_capture.cpp

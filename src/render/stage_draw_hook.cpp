@@ -96,10 +96,14 @@ void full_path(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t v, ui
 
     if (s.nested_seen) {
         // A baby draw (or a bridge paint) attributed its own pixels; what a toy with a
-        // palette drew around it is the toy's.
-        if (toy_id != 0 && ok1 && !capture_since_record(drawport, toy_id) &&
-            drawport == s.stage_port)
-            reset();
+        // palette drew around it is the toy's: what changed since the baby's capture, or,
+        // without one, since the draw began (the paint and the copies that the hooks saw
+        // are that draw's starting point where they wrote).
+        if (toy_id != 0 && ok1) {
+            const int captured = s.baby_captured ? capture_since_record(drawport, toy_id)
+                                                 : capture_draw(drawport, before_layout, toy_id);
+            if (!captured && drawport == s.stage_port) reset();
+        }
         reconcile_unrelated(drawport);
         finish_pending();
         if (s.nested_baby_captures == 1 || s.draws % report_period == 0)
@@ -142,6 +146,7 @@ void __thiscall draw(uint32_t self, uint32_t sprite, uint32_t drawport, uint32_t
     const PageCheckScope page_checks;
     ++s.draws;
     s.nested_seen = 0;
+    s.baby_captured = 0;
     s.direct_seen = 0;
     clear_pending();
     s.draw_port = drawport;

@@ -113,9 +113,9 @@ int texture_install() {
     uint8_t call[branch_size];
     build_branch(call, op_call, convert_call.address,
                  uint32_t(uintptr_t(reinterpret_cast<const void *>(&texture_convert))));
-    if (!cloth_patch_write(convert_call.address, call) ||
-        !sig(convert_call.address, call, branch_size)) {
-        cloth_patch_write(convert_call.address, convert_call.bytes);
+    if (!cloth_patch_write(convert_call.address, call, convert_call.bytes)) return 0;
+    if (!sig(convert_call.address, call, branch_size)) {
+        cloth_patch_write(convert_call.address, convert_call.bytes, nullptr);
         return 0;
     }
     return 1;

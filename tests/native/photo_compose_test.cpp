@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "photo/photo_core.h"
+#include "reference/each_kernel_path.h"
+#include "reference/photo_reference.h"
 
 namespace {
 
@@ -139,44 +141,15 @@ TEST(PhotoSize, RefusesShortBlocksAndPicturesAboveThePlanes) {
     EXPECT_EQ(wg21_photo_size(head.data(), 0xFFFFFFFF, &w, &h), 40u + 24576 * 1080);
 }
 
-// Plain reference of one photo, in the order the rules are stated.
+// The plain reference of one photo, into `out`.
 uint32_t reference_photo(const std::vector<uint8_t> &dib, const uint8_t *indices,
                          const uint8_t *owner, int32_t plane_width, int32_t x, int32_t y,
                          const palette_t *table, uint32_t palette_count,
                          const ChairColors *chair, std::vector<uint8_t> &out) {
     const int32_t w = int32_t(get32(&dib[4])), h = int32_t(get32(&dib[8]));
-    const uint32_t row8 = photo_row8(uint32_t(w)), row24 = photo_row24(uint32_t(w));
-    out.assign(40 + size_t(row24) * h, 0);
-    put32(&out[0], 40);
-    put32(&out[4], uint32_t(w));
-    put32(&out[8], uint32_t(h));
-    out[12] = 1;
-    out[14] = 24;
-    put32(&out[20], row24 * uint32_t(h));
-    uint32_t changed = 0;
-    for (int32_t j = 0; j < h; ++j)
-        for (int32_t k = 0; k < w; ++k) {
-            const uint8_t t = dib[1064 + size_t(h - 1 - j) * row8 + k];
-            const uint32_t own_colour = get32(&dib[40 + 4 * t]) & 0xFFFFFF;
-            uint32_t colour = own_colour;
-            const size_t p = size_t(y + j) * plane_width + x + k;
-            if (indices[p] == t) {
-                const uint8_t o = owner[p];
-                const uint32_t count = chair ? chair->count : 0;
-                if (t != 253 && o > 80 && uint32_t(o - 81) < count)
-                    colour = get32(&dib[40 + 4 * chair->slots[o - 81]]) & 0xFFFFFF;
-                else if (o == 0)
-                    colour = own_colour;
-                else if (o <= palette_count && o <= 80 && t >= 10 && t <= 245)
-                    colour = table[o][t];
-            }
-            if (colour != own_colour) ++changed;
-            uint8_t *px = &out[40 + size_t(h - 1 - j) * row24 + 3 * k];
-            px[0] = uint8_t(colour);
-            px[1] = uint8_t(colour >> 8);
-            px[2] = uint8_t(colour >> 16);
-        }
-    return changed;
+    out.assign(40 + size_t(photo_row24(uint32_t(w))) * h, 0);
+    return reference_photo(dib.data(), indices, owner, plane_width, x, y, table, palette_count,
+                           chair, out.data());
 }
 
 struct PixelCase {
@@ -190,89 +163,98 @@ struct PixelCase {
 };
 
 TEST(PhotoCompose, ColourRules) {
-    const PixelCase cases[] = {
-        {"unowned", 100, 100, 0, 80, 5, dib_colour(100)},
-        {"owned, index as recorded", 100, 100, 3, 80, 5, pal(3, 100)},
-        {"owned, index differs from the record", 100, 101, 3, 80, 5, dib_colour(100)},
-        {"owned, system colour 5", 5, 5, 3, 80, 5, dib_colour(5)},
-        {"owned, index 9", 9, 9, 3, 80, 5, dib_colour(9)},
-        {"owned, index 10", 10, 10, 3, 80, 5, pal(3, 10)},
-        {"owned, index 245", 245, 245, 3, 80, 5, pal(3, 245)},
-        {"owned, index 246", 246, 246, 3, 80, 5, dib_colour(246)},
-        {"owned, key index", 253, 253, 3, 80, 5, dib_colour(253)},
-        {"owner above the palette count", 100, 100, 4, 3, 5, dib_colour(100)},
-        {"owner at the palette count", 100, 100, 3, 3, 5, pal(3, 100)},
-        {"palette id 80", 100, 100, 80, 80, 5, pal(80, 100)},
-        {"chair code 81 with one slot: the DIB's colour of slot 0's index", 100, 100, 81, 80, 1,
-         dib_colour(1)},
-        {"chair code 81 on a system colour", 3, 3, 81, 80, 1, dib_colour(1)},
-        {"chair code 82 with one slot", 100, 100, 82, 80, 1, dib_colour(100)},
-        {"chair code on the key index", 253, 253, 81, 80, 1, dib_colour(253)},
-        {"chair code, index differs from the record", 100, 7, 81, 80, 1, dib_colour(100)},
-        {"chair code 255, slot 174", 100, 100, 255, 80, 175, dib_colour(uint8_t(174 * 3 + 1))},
-        {"owner above 80 with a count above 80", 100, 100, 90, 200, 0, dib_colour(100)},
-    };
-    Palettes p;
-    for (const PixelCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        ChairColors chair{};
-        for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(k * 3 + 1);
-        chair.count = c.chair_count;
-        const std::vector<uint8_t> dib = make_dib(1, 1, {c.index});
-        const uint8_t recorded = c.recorded, owner = c.owner;
-        std::vector<uint8_t> out(44, 0xCD);
-        const uint32_t n = wg26_photo_compose(dib.data(), uint32_t(dib.size()), &recorded, &owner,
-                                              1, 1, 0, 0, p.table.get(), c.palette_count, &chair,
-                                              out.data(), uint32_t(out.size()));
-        EXPECT_EQ(get32(&out[40]), c.colour) << "blue, green, red and a padding byte of 0";
-        EXPECT_EQ(n, c.colour != dib_colour(c.index) ? 1u : 0u);
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const PixelCase cases[] = {
+            {"unowned", 100, 100, 0, 80, 5, dib_colour(100)},
+            {"owned, index as recorded", 100, 100, 3, 80, 5, pal(3, 100)},
+            {"owned, index differs from the record", 100, 101, 3, 80, 5, dib_colour(100)},
+            {"owned, system colour 5", 5, 5, 3, 80, 5, dib_colour(5)},
+            {"owned, index 9", 9, 9, 3, 80, 5, dib_colour(9)},
+            {"owned, index 10", 10, 10, 3, 80, 5, pal(3, 10)},
+            {"owned, index 245", 245, 245, 3, 80, 5, pal(3, 245)},
+            {"owned, index 246", 246, 246, 3, 80, 5, dib_colour(246)},
+            {"owned, key index", 253, 253, 3, 80, 5, dib_colour(253)},
+            {"owner above the palette count", 100, 100, 4, 3, 5, dib_colour(100)},
+            {"owner at the palette count", 100, 100, 3, 3, 5, pal(3, 100)},
+            {"palette id 80", 100, 100, 80, 80, 5, pal(80, 100)},
+            {"chair code 81 with one slot: the DIB's colour of slot 0's index", 100, 100, 81, 80, 1,
+             dib_colour(1)},
+            {"chair code 81 on a system colour", 3, 3, 81, 80, 1, dib_colour(1)},
+            {"chair code 82 with one slot", 100, 100, 82, 80, 1, dib_colour(100)},
+            {"chair code on the key index", 253, 253, 81, 80, 1, dib_colour(253)},
+            {"chair code, index differs from the record", 100, 7, 81, 80, 1, dib_colour(100)},
+            {"chair code 255, slot 174", 100, 100, 255, 80, 175, dib_colour(uint8_t(174 * 3 + 1))},
+            {"owner above 80 with a count above 80", 100, 100, 90, 200, 0, dib_colour(100)},
+        };
+        Palettes p;
+        for (const PixelCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            ChairColors chair{};
+            for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(k * 3 + 1);
+            chair.count = c.chair_count;
+            const std::vector<uint8_t> dib = make_dib(1, 1, {c.index});
+            const uint8_t recorded = c.recorded, owner = c.owner;
+            std::vector<uint8_t> out(44, 0xCD);
+            const uint32_t n = wg26_photo_compose(dib.data(), uint32_t(dib.size()), &recorded,
+                                                  &owner, 1, 1, 0, 0, p.table.get(),
+                                                  c.palette_count, &chair,
+                                                  out.data(), uint32_t(out.size()));
+            EXPECT_EQ(get32(&out[40]), c.colour) << "blue, green, red and a padding byte of 0";
+            EXPECT_EQ(n, c.colour != dib_colour(c.index) ? 1u : 0u);
+        }
+    });
 }
 
 TEST(PhotoCompose, WritesTheDocumentedLayoutWithZeroPadding) {
-    Palettes p;
-    for (int32_t w : {1, 3, 4, 5, 17, 33}) {
-        SCOPED_TRACE(w);
-        const int32_t h = 3;
-        std::vector<uint8_t> pixels(size_t(w) * h);
-        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(20 + i);
-        const std::vector<uint8_t> dib = make_dib(w, h, pixels, 7);
-        // The photo lies at (2, 1) of a wider plane whose rows record it; row 1 is owned.
-        const int32_t pw = w + 4, ph = h + 2;
-        std::vector<uint8_t> indices(size_t(pw) * ph, 0), owner(size_t(pw) * ph, 0);
-        for (int32_t r = 0; r < h; ++r)
-            for (int32_t k = 0; k < w; ++k) {
-                indices[size_t(1 + r) * pw + 2 + k] = pixels[size_t(r) * w + k];
-                owner[size_t(1 + r) * pw + 2 + k] = r == 1 ? 6 : 0;
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        Palettes p;
+        for (int32_t w : {1, 3, 4, 5, 17, 33}) {
+            SCOPED_TRACE(w);
+            const int32_t h = 3;
+            std::vector<uint8_t> pixels(size_t(w) * h);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(20 + i);
+            const std::vector<uint8_t> dib = make_dib(w, h, pixels, 7);
+            // The photo lies at (2, 1) of a wider plane whose rows record it; row 1 is owned.
+            const int32_t pw = w + 4, ph = h + 2;
+            std::vector<uint8_t> indices(size_t(pw) * ph, 0), owner(size_t(pw) * ph, 0);
+            for (int32_t r = 0; r < h; ++r)
+                for (int32_t k = 0; k < w; ++k) {
+                    indices[size_t(1 + r) * pw + 2 + k] = pixels[size_t(r) * w + k];
+                    owner[size_t(1 + r) * pw + 2 + k] = r == 1 ? 6 : 0;
+                }
+            const uint32_t row24 = photo_row24(uint32_t(w));
+            std::vector<uint8_t> out(40 + size_t(row24) * h + 5, 0xCD);
+            EXPECT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), indices.data(),
+                                         owner.data(), pw, ph, 2, 1, p.table.get(), 80, nullptr,
+                                         out.data(), uint32_t(out.size())),
+                      uint32_t(w));
+            EXPECT_EQ(get32(&out[0]), 40u);
+            EXPECT_EQ(int32_t(get32(&out[4])), w);
+            EXPECT_EQ(int32_t(get32(&out[8])), h);
+            EXPECT_EQ(out[12] | out[13] << 8, 1);
+            EXPECT_EQ(out[14] | out[15] << 8, 24);
+            EXPECT_EQ(get32(&out[16]), 0u);
+            EXPECT_EQ(get32(&out[20]), row24 * uint32_t(h));
+            for (int at = 24; at < 40; ++at) EXPECT_EQ(out[size_t(at)], 0) << at;
+            for (int32_t m = 0; m < h; ++m) {   // memory row m: picture row h - 1 - m
+                const int32_t r = h - 1 - m;
+                const uint8_t *row = &out[40 + size_t(m) * row24];
+                for (int32_t k = 0; k < w; ++k) {
+                    const uint8_t t = pixels[size_t(r) * w + k];
+                    const uint32_t want = r == 1 ? pal(6, t) : dib_colour(t);
+                    const uint32_t have =
+                        uint32_t(row[3 * k]) | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
+                    EXPECT_EQ(have, want) << "row " << r << " column " << k;
+                }
+                for (uint32_t b = 3 * uint32_t(w); b < row24; ++b)
+                    EXPECT_EQ(row[b], 0) << "padding";
             }
-        const uint32_t row24 = photo_row24(uint32_t(w));
-        std::vector<uint8_t> out(40 + size_t(row24) * h + 5, 0xCD);
-        EXPECT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), indices.data(),
-                                     owner.data(), pw, ph, 2, 1, p.table.get(), 80, nullptr,
-                                     out.data(), uint32_t(out.size())),
-                  uint32_t(w));
-        EXPECT_EQ(get32(&out[0]), 40u);
-        EXPECT_EQ(int32_t(get32(&out[4])), w);
-        EXPECT_EQ(int32_t(get32(&out[8])), h);
-        EXPECT_EQ(out[12] | out[13] << 8, 1);
-        EXPECT_EQ(out[14] | out[15] << 8, 24);
-        EXPECT_EQ(get32(&out[16]), 0u);
-        EXPECT_EQ(get32(&out[20]), row24 * uint32_t(h));
-        for (int at = 24; at < 40; ++at) EXPECT_EQ(out[size_t(at)], 0) << at;
-        for (int32_t m = 0; m < h; ++m) {   // memory row m: picture row h - 1 - m
-            const int32_t r = h - 1 - m;
-            const uint8_t *row = &out[40 + size_t(m) * row24];
-            for (int32_t k = 0; k < w; ++k) {
-                const uint8_t t = pixels[size_t(r) * w + k];
-                const uint32_t want = r == 1 ? pal(6, t) : dib_colour(t);
-                const uint32_t have = uint32_t(row[3 * k]) | row[3 * k + 1] << 8 | row[3 * k + 2] << 16;
-                EXPECT_EQ(have, want) << "row " << r << " column " << k;
-            }
-            for (uint32_t b = 3 * uint32_t(w); b < row24; ++b) EXPECT_EQ(row[b], 0) << "padding";
+            for (size_t at = 40 + size_t(row24) * h; at < out.size(); ++at)
+                EXPECT_EQ(out[at], 0xCD) << "written past the 24-bit size";
         }
-        for (size_t at = 40 + size_t(row24) * h; at < out.size(); ++at)
-            EXPECT_EQ(out[at], 0xCD) << "written past the 24-bit size";
-    }
+    });
 }
 
 TEST(PhotoCompose, RefusesWhatDoesNotFitAndLeavesTheOutput) {
@@ -317,53 +299,113 @@ TEST(PhotoCompose, RefusesWhatDoesNotFitAndLeavesTheOutput) {
               0u);
 }
 
+// Palette entries are 0x00RRGGBB: a top byte set in the table changes neither the colour
+// nor the count, whichever way a pixel is composed (the first and last pixels of a row
+// one at a time, whole blocks in between), so the count cannot depend on the width.
+TEST(PhotoCompose, IgnoresTheTopByteOfPaletteEntriesAtEveryWidth) {
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        Palettes p;
+        for (uint32_t c = 0; c < 256; ++c)
+            p.table[3][c] = c % 3 == 0 ? pal(3, c) | 0x7F000000u : dib_colour(c) | 0xFF000000u;
+        std::mt19937 random(31);
+        for (int32_t w = 1; w <= 70; ++w) {
+            SCOPED_TRACE(w);
+            const int32_t h = 2;
+            std::vector<uint8_t> pixels(size_t(w) * h);
+            for (uint8_t &v : pixels) v = uint8_t(random());
+            const std::vector<uint8_t> dib = make_dib(w, h, pixels);
+            const std::vector<uint8_t> owner(pixels.size(), 3);
+            uint32_t changed = 0;
+            for (uint8_t t : pixels) changed += t >= 10 && t <= 245 && t % 3 == 0;
+            std::vector<uint8_t> want;
+            ASSERT_EQ(reference_photo(dib, pixels.data(), owner.data(), w, 0, 0, p.table.get(), 80,
+                                      nullptr, want),
+                      changed);
+            std::vector<uint8_t> out(want.size(), 0xCD);
+            EXPECT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), pixels.data(),
+                                         owner.data(), w, h, 0, 0, p.table.get(), 80, nullptr,
+                                         out.data(), uint32_t(out.size())),
+                      changed);
+            EXPECT_EQ(out, want);
+        }
+    });
+}
+
+// The widest photo rows, every pixel changed: one owner along one row, two taking turns
+// along the other. Counts kept per lane must not overflow over a row.
+TEST(PhotoCompose, CountsEveryChangedPixelOfTheWidestRows) {
+    Palettes p;
+    const int32_t w = 8192, h = 2;
+    const std::vector<uint8_t> pixels(size_t(w) * h, 100);
+    const std::vector<uint8_t> dib = make_dib(w, h, pixels);
+    std::vector<uint8_t> owner(pixels.size(), 1);
+    for (int32_t x = 0; x < w; ++x) owner[size_t(w) + x] = uint8_t(1 + x % 2);
+    std::vector<uint8_t> want;
+    ASSERT_EQ(reference_photo(dib, pixels.data(), owner.data(), w, 0, 0, p.table.get(), 80,
+                              nullptr, want),
+              uint32_t(w * h));
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        std::vector<uint8_t> out(want.size(), 0xCD);
+        EXPECT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), pixels.data(),
+                                     owner.data(), w, h, 0, 0, p.table.get(), 80, nullptr,
+                                     out.data(), uint32_t(out.size())),
+                  uint32_t(w * h));
+        EXPECT_EQ(out, want);
+    });
+}
+
 // Random photos of many widths against the reference: runs of unowned pixels, of one
 // palette id (one of whose palettes gives some indices their DIB colour), of chair codes and
 // of any owner, some recorded with other indices, long enough for whole 16-pixel blocks.
 TEST(PhotoCompose, MatchesThePlainReference) {
-    Palettes p;
-    for (uint32_t c = 50; c < 60; ++c) p.table[2][c] = dib_colour(c);
-    ChairColors chair{};
-    for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(255 - k);
-    chair.count = 7;
-    std::mt19937 random(20240611);
-    for (int round = 0; round < 400; ++round) {
-        const int32_t w = 1 + int32_t(random() % 100), h = 1 + int32_t(random() % 9);
-        const int32_t x = int32_t(random() % 5), y = int32_t(random() % 4);
-        const int32_t pw = w + x + int32_t(random() % 3), ph = h + y + int32_t(random() % 3);
-        std::vector<uint8_t> pixels(size_t(w) * h);
-        for (uint8_t &v : pixels) v = uint8_t(random());
-        std::vector<uint8_t> indices(size_t(pw) * ph), owner(size_t(pw) * ph, 0);
-        for (uint8_t &v : indices) v = uint8_t(random());
-        const uint32_t stale = 1 + random() % 40;   // one record in `stale` differs
-        for (int32_t r = 0; r < h; ++r) {
-            uint32_t kind = 0, left = 0;
-            uint8_t id = 0;
-            for (int32_t k = 0; k < w; ++k) {
-                if (left-- == 0) {
-                    kind = random() % 4;
-                    left = random() % 48;
-                    id = uint8_t(1 + random() % 5);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        Palettes p;
+        for (uint32_t c = 50; c < 60; ++c) p.table[2][c] = dib_colour(c);
+        ChairColors chair{};
+        for (uint32_t k = 0; k < 176; ++k) chair.slots[k] = uint8_t(255 - k);
+        chair.count = 7;
+        std::mt19937 random(20240611);
+        for (int round = 0; round < 400; ++round) {
+            const int32_t w = 1 + int32_t(random() % 100), h = 1 + int32_t(random() % 9);
+            const int32_t x = int32_t(random() % 5), y = int32_t(random() % 4);
+            const int32_t pw = w + x + int32_t(random() % 3), ph = h + y + int32_t(random() % 3);
+            std::vector<uint8_t> pixels(size_t(w) * h);
+            for (uint8_t &v : pixels) v = uint8_t(random());
+            std::vector<uint8_t> indices(size_t(pw) * ph), owner(size_t(pw) * ph, 0);
+            for (uint8_t &v : indices) v = uint8_t(random());
+            const uint32_t stale = 1 + random() % 40;   // one record in `stale` differs
+            for (int32_t r = 0; r < h; ++r) {
+                uint32_t kind = 0, left = 0;
+                uint8_t id = 0;
+                for (int32_t k = 0; k < w; ++k) {
+                    if (left-- == 0) {
+                        kind = random() % 4;
+                        left = random() % 48;
+                        id = uint8_t(1 + random() % 5);
+                    }
+                    if (kind == 0) continue;
+                    const size_t at = size_t(y + r) * pw + x + k;
+                    indices[at] = random() % stale ? pixels[size_t(r) * w + k] : uint8_t(random());
+                    owner[at] = kind == 1 ? id : kind == 2 ? uint8_t(81 + random() % 10)
+                                                           : uint8_t(random());
                 }
-                if (kind == 0) continue;
-                const size_t at = size_t(y + r) * pw + x + k;
-                indices[at] = random() % stale ? pixels[size_t(r) * w + k] : uint8_t(random());
-                owner[at] = kind == 1 ? id : kind == 2 ? uint8_t(81 + random() % 10)
-                                                       : uint8_t(random());
             }
+            const std::vector<uint8_t> dib = make_dib(w, h, pixels);
+            std::vector<uint8_t> want;
+            const uint32_t count = reference_photo(dib, indices.data(), owner.data(), pw, x, y,
+                                                   p.table.get(), 40, &chair, want);
+            std::vector<uint8_t> out(want.size(), 0xCD);
+            ASSERT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), indices.data(),
+                                         owner.data(), pw, ph, x, y, p.table.get(), 40, &chair,
+                                         out.data(), uint32_t(out.size())),
+                      count)
+                << "round " << round;
+            ASSERT_EQ(out, want) << "round " << round << ", " << w << " x " << h;
         }
-        const std::vector<uint8_t> dib = make_dib(w, h, pixels);
-        std::vector<uint8_t> want;
-        const uint32_t count = reference_photo(dib, indices.data(), owner.data(), pw, x, y,
-                                               p.table.get(), 40, &chair, want);
-        std::vector<uint8_t> out(want.size(), 0xCD);
-        ASSERT_EQ(wg26_photo_compose(dib.data(), uint32_t(dib.size()), indices.data(),
-                                     owner.data(), pw, ph, x, y, p.table.get(), 40, &chair,
-                                     out.data(), uint32_t(out.size())),
-                  count)
-            << "round " << round;
-        ASSERT_EQ(out, want) << "round " << round << ", " << w << " x " << h;
-    }
+    });
 }
 
 }  // namespace

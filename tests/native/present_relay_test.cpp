@@ -299,6 +299,18 @@ TEST(PresentBackgroundClearRow, ClearsOnlyIdenticalRows) {
     EXPECT_EQ(wg23_background_clear_row(owner2, indices2, source, live, 0), 0);
 }
 
+TEST(PresentBackgroundCarryRow, GivesBackRecordedOwnersOfPixelsStillRecorded) {
+    // A restored row: pixels that hold the recorded index take the recorded owner (the key
+    // index and unowned records never); pixels that hold another index stay unowned.
+    const uint8_t recorded_indices[6] = {40, 41, 253, 43, 44, 45};
+    const uint8_t recorded_owner[6] = {3, 3, 3, 0, 90, 5};
+    const uint8_t indices[6] = {40, 99, 253, 43, 44, 45};
+    uint8_t owner[6] = {0, 0, 0, 0, 7, 0};
+    EXPECT_EQ(wg23_background_carry_row(owner, indices, recorded_indices, recorded_owner, 6), 2);
+    const uint8_t want[6] = {3, 0, 0, 0, 90, 5};
+    EXPECT_EQ(std::memcmp(owner, want, 6), 0);
+}
+
 TEST(PresentOwnedRows, FindsAnyOwnerInTheWindow) {
     constexpr int32_t w = 8, h = 6;
     uint8_t owner[w * h] = {};

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "reference/each_kernel_path.h"
 #include "render/native_frame_core.h"
 
 namespace {
@@ -96,62 +97,68 @@ constexpr PixelCase pixel_cases[] = {
 };
 
 TEST(RenderCapture, PixelRulesAloneAndInVectorBlocks) {
-    for (const PixelCase &c : pixel_cases) {
-        SCOPED_TRACE(c.name);
-        uint8_t owner = c.owner, indices = c.indices;
-        const int32_t n = capture_delta(&owner, &indices, &c.before, &c.after, 1, c.value);
-        EXPECT_EQ(owner, c.owner_out);
-        EXPECT_EQ(indices, c.after);
-        EXPECT_EQ(n, c.owner_out != 0 ? 1 : 0);
-    }
-    // The cases of one value repeated along rows of several lengths, so that every case
-    // lands in every lane of the vector blocks and in the scalar tail.
-    for (const PixelCase &v : pixel_cases) {
-        std::vector<const PixelCase *> group;
-        for (const PixelCase &c : pixel_cases)
-            if (c.value == v.value) group.push_back(&c);
-        for (const int32_t n : {16, 47, 16 * 17 + 5}) {
-            Plane owner(n), indices(n), before(n), after(n);
-            int32_t expected = 0;
-            for (int32_t i = 0; i < n; ++i) {
-                const PixelCase &c = *group[(i * 5 + i / 16) % group.size()];
-                owner[i] = c.owner;
-                indices[i] = c.indices;
-                before[i] = c.before;
-                after[i] = c.after;
-                expected += c.owner_out != 0;
-            }
-            EXPECT_EQ(capture_delta(owner.data(), indices.data(), before.data(), after.data(),
-                                    n, v.value),
-                      expected);
-            EXPECT_EQ(indices, after);
-            for (int32_t i = 0; i < n; ++i) {
-                const PixelCase &c = *group[(i * 5 + i / 16) % group.size()];
-                ASSERT_EQ(owner[i], c.owner_out) << c.name << " at " << i << " of " << n;
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (const PixelCase &c : pixel_cases) {
+            SCOPED_TRACE(c.name);
+            uint8_t owner = c.owner, indices = c.indices;
+            const int32_t n = capture_delta(&owner, &indices, &c.before, &c.after, 1, c.value);
+            EXPECT_EQ(owner, c.owner_out);
+            EXPECT_EQ(indices, c.after);
+            EXPECT_EQ(n, c.owner_out != 0 ? 1 : 0);
+        }
+        // The cases of one value repeated along rows of several lengths, so that every case
+        // lands in every lane of the vector blocks and in the scalar tail.
+        for (const PixelCase &v : pixel_cases) {
+            std::vector<const PixelCase *> group;
+            for (const PixelCase &c : pixel_cases)
+                if (c.value == v.value) group.push_back(&c);
+            for (const int32_t n : {16, 47, 16 * 17 + 5}) {
+                Plane owner(n), indices(n), before(n), after(n);
+                int32_t expected = 0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const PixelCase &c = *group[(i * 5 + i / 16) % group.size()];
+                    owner[i] = c.owner;
+                    indices[i] = c.indices;
+                    before[i] = c.before;
+                    after[i] = c.after;
+                    expected += c.owner_out != 0;
+                }
+                EXPECT_EQ(capture_delta(owner.data(), indices.data(), before.data(), after.data(),
+                                        n, v.value),
+                          expected);
+                EXPECT_EQ(indices, after);
+                for (int32_t i = 0; i < n; ++i) {
+                    const PixelCase &c = *group[(i * 5 + i / 16) % group.size()];
+                    ASSERT_EQ(owner[i], c.owner_out) << c.name << " at " << i << " of " << n;
+                }
             }
         }
-    }
+    });
 }
 
 TEST(RenderCapture, NothingDrawnCountsExistingOwners) {
-    const int32_t w = 40, h = 5;
-    Plane indices(w * h), owner(w * h, 0);
-    for (int32_t i = 0; i < w * h; ++i) indices[i] = uint8_t(i % 200 + 20);
-    int32_t owned = 0;
-    for (int32_t i = 3; i < w * h; i += 7) {
-        owner[i] = uint8_t(1 + i % 80);
-        ++owned;
-    }
-    const Plane owner_in = owner, indices_in = indices;
-    const Plane snapshot = indices;
-    RowRange rows{99, 99};
-    EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), snapshot.data(), snapshot.data(),
-                                w, h, 12, &rows),
-              owned);
-    EXPECT_EQ(owner, owner_in);
-    EXPECT_EQ(indices, indices_in);
-    EXPECT_EQ(rows.first, 0);
-    EXPECT_EQ(rows.last, h - 1);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const int32_t w = 40, h = 5;
+        Plane indices(w * h), owner(w * h, 0);
+        for (int32_t i = 0; i < w * h; ++i) indices[i] = uint8_t(i % 200 + 20);
+        int32_t owned = 0;
+        for (int32_t i = 3; i < w * h; i += 7) {
+            owner[i] = uint8_t(1 + i % 80);
+            ++owned;
+        }
+        const Plane owner_in = owner, indices_in = indices;
+        const Plane snapshot = indices;
+        RowRange rows{99, 99};
+        EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), snapshot.data(), snapshot.data(),
+                                    w, h, 12, &rows),
+                  owned);
+        EXPECT_EQ(owner, owner_in);
+        EXPECT_EQ(indices, indices_in);
+        EXPECT_EQ(rows.first, 0);
+        EXPECT_EQ(rows.last, h - 1);
+    });
 }
 
 TEST(RenderCapture, NoOwnedPixelGivesEmptyRangeAtHeight) {
@@ -168,42 +175,48 @@ TEST(RenderCapture, NoOwnedPixelGivesEmptyRangeAtHeight) {
 }
 
 TEST(RenderCapture, RowRangeSpansFirstAndLastOwnedRows) {
-    struct Case {
-        std::vector<int32_t> drawn_rows;
-        RowRange expected;
-        int32_t count;
-    } cases[] = {
-        {{2, 5}, {2, 5}, 2},
-        {{0}, {0, 0}, 1},
-        {{9}, {9, 9}, 1},
-        {{0, 9}, {0, 9}, 2},
-        {{4, 4, 6}, {4, 6}, 2},   // drawn twice in one row: one pixel at column 1
-    };
-    const int32_t w = 20, h = 10;
-    for (const Case &c : cases) {
-        Plane indices(w * h, 50), owner(w * h, 0), before(w * h, 50), after(w * h, 50);
-        for (int32_t r : c.drawn_rows) after[r * w + 1] = 60;
-        RowRange rows{};
-        EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), before.data(), after.data(),
-                                    w, h, 4, &rows),
-                  c.count);
-        EXPECT_EQ(rows.first, c.expected.first);
-        EXPECT_EQ(rows.last, c.expected.last);
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        struct Case {
+            std::vector<int32_t> drawn_rows;
+            RowRange expected;
+            int32_t count;
+        } cases[] = {
+            {{2, 5}, {2, 5}, 2},
+            {{0}, {0, 0}, 1},
+            {{9}, {9, 9}, 1},
+            {{0, 9}, {0, 9}, 2},
+            {{4, 4, 6}, {4, 6}, 2},   // drawn twice in one row: one pixel at column 1
+        };
+        const int32_t w = 20, h = 10;
+        for (const Case &c : cases) {
+            Plane indices(w * h, 50), owner(w * h, 0), before(w * h, 50), after(w * h, 50);
+            for (int32_t r : c.drawn_rows) after[r * w + 1] = 60;
+            RowRange rows{};
+            EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), before.data(), after.data(),
+                                        w, h, 4, &rows),
+                      c.count);
+            EXPECT_EQ(rows.first, c.expected.first);
+            EXPECT_EQ(rows.last, c.expected.last);
+        }
+    });
 }
 
 TEST(RenderCapture, ValueZeroUnownsWhatTheDrawChangedInABabyRegion) {
-    const int32_t w = 24, h = 4;
-    Plane indices(w * h, 30), owner(w * h, 0), before(w * h, 30), after(w * h, 30);
-    for (int32_t i = 0; i < w * h; ++i) owner[i] = 6;   // a baby owns everything
-    for (int32_t x = 0; x < 10; ++x) after[w + x] = 77;  // another sprite covers 10 pixels
-    RowRange rows{};
-    EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), before.data(), after.data(), w, h,
-                                0, &rows),
-              w * h - 10);
-    for (int32_t x = 0; x < w; ++x) EXPECT_EQ(owner[w + x], x < 10 ? 0 : 6);
-    EXPECT_EQ(rows.first, 0);
-    EXPECT_EQ(rows.last, 3);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const int32_t w = 24, h = 4;
+        Plane indices(w * h, 30), owner(w * h, 0), before(w * h, 30), after(w * h, 30);
+        for (int32_t i = 0; i < w * h; ++i) owner[i] = 6;   // a baby owns everything
+        for (int32_t x = 0; x < 10; ++x) after[w + x] = 77;  // another sprite covers 10 pixels
+        RowRange rows{};
+        EXPECT_EQ(wg17_capture_rows(owner.data(), indices.data(), before.data(), after.data(), w, h,
+                                    0, &rows),
+                  w * h - 10);
+        for (int32_t x = 0; x < w; ++x) EXPECT_EQ(owner[w + x], x < 10 ? 0 : 6);
+        EXPECT_EQ(rows.first, 0);
+        EXPECT_EQ(rows.last, 3);
+    });
 }
 
 // Live block of rows f..l, bottom-up: row l first, `pitch` bytes per row, padding 0xEE.
@@ -344,38 +357,44 @@ void expect_reference_capture(const Stage &s, Stage ref, int32_t got, RowRange r
 }
 
 TEST(RenderCapture, VectorKernelMatchesReferenceOnRandomStages) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
-        std::mt19937 rng(seed);
-        Stage s = random_stage(rng);
-        const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
-        const Stage given = s;
-        RowRange rows{};
-        const int32_t got = wg17_capture_rows(s.owner.data(), s.indices.data(), s.before.data(),
-                                              s.after.data(), s.width, s.height, value, &rows);
-        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (uint32_t seed = 1; seed <= 400; ++seed) {
+            std::mt19937 rng(seed);
+            Stage s = random_stage(rng);
+            const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
+            const Stage given = s;
+            RowRange rows{};
+            const int32_t got = wg17_capture_rows(s.owner.data(), s.indices.data(), s.before.data(),
+                                                  s.after.data(), s.width, s.height, value, &rows);
+            ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
+        }
+    });
 }
 
 // The after rows read in place from a bottom-up bitmap with padded rows give what the
 // packed after plane gives to the reference.
 TEST(RenderCapture, SteppedAfterFromBottomUpBitmapMatchesPackedPlane) {
-    for (uint32_t seed = 1; seed <= 200; ++seed) {
-        std::mt19937 rng(seed);
-        Stage s = random_stage(rng);
-        const uint8_t value = uint8_t(rng() % 256);
-        const int32_t pitch = s.width + int32_t(rng() % 9);
-        Plane bitmap(size_t(pitch) * s.height, 0xCD);
-        for (int32_t r = 0; r < s.height; ++r)
-            std::copy_n(s.after.begin() + size_t(r) * s.width, s.width,
-                        bitmap.begin() + size_t(s.height - 1 - r) * pitch);
-        const Stage given = s;
-        RowRange rows{};
-        const uint8_t *top = bitmap.data() + size_t(s.height - 1) * pitch;
-        const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
-                                                 s.before.data(), top, -pitch, s.width,
-                                                 s.height, value, &rows, nullptr);
-        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (uint32_t seed = 1; seed <= 200; ++seed) {
+            std::mt19937 rng(seed);
+            Stage s = random_stage(rng);
+            const uint8_t value = uint8_t(rng() % 256);
+            const int32_t pitch = s.width + int32_t(rng() % 9);
+            Plane bitmap(size_t(pitch) * s.height, 0xCD);
+            for (int32_t r = 0; r < s.height; ++r)
+                std::copy_n(s.after.begin() + size_t(r) * s.width, s.width,
+                            bitmap.begin() + size_t(s.height - 1 - r) * pitch);
+            const Stage given = s;
+            RowRange rows{};
+            const uint8_t *top = bitmap.data() + size_t(s.height - 1) * pitch;
+            const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
+                                                     s.before.data(), top, -pitch, s.width,
+                                                     s.height, value, &rows, nullptr);
+            ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
+        }
+    });
 }
 
 // Column spans that hold every owned pixel of their row: exact ones, or wider at random.
@@ -403,34 +422,74 @@ void expect_spans_hold_owners(const Plane &owner, int32_t width,
 // Spans let capture skip owner reads and let re-verification skip columns; whatever spans
 // they are given, as long as they hold the owned pixels, the results stay the reference's.
 TEST(RenderCapture, SpansGiveTheReferenceResultAndHoldTheOwnersAfterwards) {
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (uint32_t seed = 1; seed <= 300; ++seed) {
+            std::mt19937 rng(seed);
+            Stage s = random_stage(rng);
+            std::vector<ColumnSpan> spans = spans_holding_owners(s, rng);
+            const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
+            const Stage given = s;
+            RowRange rows{};
+            const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
+                                                     s.before.data(), s.after.data(), s.width,
+                                                     s.width, s.height, value, &rows, spans.data());
+            ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
+            expect_spans_hold_owners(s.owner, s.width, spans, seed);
+
+            // Re-verification over the spans capture left, against live rows with changes.
+            const int32_t pitch = s.width + int32_t(rng() % 5);
+            Plane live = live_block(s.indices, s.width, 0, s.height - 1, pitch);
+            for (uint8_t &b : live)
+                if (rng() % 5 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
+            Plane ref_owner = s.owner;
+            RowRange spanned{0, s.height - 1}, plain{0, s.height - 1};
+            ASSERT_EQ(reconcile_rows_spanned(s.owner.data(), s.indices.data(), live.data(), s.width,
+                                             pitch, &spanned, spans.data()),
+                      reference_reconcile(ref_owner.data(), s.indices.data(), live.data(), s.width,
+                                          pitch, &plain))
+                << "seed " << seed;
+            ASSERT_EQ(spanned.first, plain.first) << "seed " << seed;
+            ASSERT_EQ(spanned.last, plain.last) << "seed " << seed;
+            ASSERT_EQ(s.owner, ref_owner) << "seed " << seed;
+        }
+    });
+}
+
+// The spans capture leaves steer later passes: every path leaves the same spans, as well
+// as the same owners, indices, counts and row ranges, whatever spans it was given.
+TEST(RenderCapture, EveryPathLeavesTheSameSpans) {
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 rng(seed);
-        Stage s = random_stage(rng);
-        std::vector<ColumnSpan> spans = spans_holding_owners(s, rng);
-        const uint8_t value = uint8_t(rng() % 4 == 0 ? 0 : rng() % 256);
-        const Stage given = s;
-        RowRange rows{};
-        const int32_t got = capture_rows_stepped(s.owner.data(), s.indices.data(),
-                                                 s.before.data(), s.after.data(), s.width,
-                                                 s.width, s.height, value, &rows, spans.data());
-        ASSERT_NO_FATAL_FAILURE(expect_reference_capture(s, given, got, rows, value, seed));
-        expect_spans_hold_owners(s.owner, s.width, spans, seed);
-
-        // Re-verification over the spans capture left, against live rows with changes.
-        const int32_t pitch = s.width + int32_t(rng() % 5);
-        Plane live = live_block(s.indices, s.width, 0, s.height - 1, pitch);
-        for (uint8_t &b : live)
-            if (rng() % 5 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng() % 256);
-        Plane ref_owner = s.owner;
-        RowRange spanned{0, s.height - 1}, plain{0, s.height - 1};
-        ASSERT_EQ(reconcile_rows_spanned(s.owner.data(), s.indices.data(), live.data(), s.width,
-                                         pitch, &spanned, spans.data()),
-                  reference_reconcile(ref_owner.data(), s.indices.data(), live.data(), s.width,
-                                      pitch, &plain))
-            << "seed " << seed;
-        ASSERT_EQ(spanned.first, plain.first) << "seed " << seed;
-        ASSERT_EQ(spanned.last, plain.last) << "seed " << seed;
-        ASSERT_EQ(s.owner, ref_owner) << "seed " << seed;
+        const Stage s = random_stage(rng);
+        const std::vector<ColumnSpan> given = spans_holding_owners(s, rng);
+        const uint8_t value = uint8_t(rng() % 256);
+        Stage first = s;
+        std::vector<ColumnSpan> first_spans = given;
+        RowRange first_rows{};
+        int32_t first_count = -1;
+        each_kernel_path([&](uint32_t path) {
+            SCOPED_TRACE(kernel_path_name(path));
+            Stage t = s;
+            std::vector<ColumnSpan> spans = given;
+            RowRange rows{};
+            const int32_t count = capture_rows_stepped(
+                t.owner.data(), t.indices.data(), t.before.data(), t.after.data(), t.width,
+                t.width, t.height, value, &rows, spans.data());
+            if (path == kernel_path_sse2) {
+                first = t, first_spans = spans, first_rows = rows, first_count = count;
+                return;
+            }
+            ASSERT_EQ(count, first_count) << "seed " << seed;
+            ASSERT_EQ(rows.first, first_rows.first) << "seed " << seed;
+            ASSERT_EQ(rows.last, first_rows.last) << "seed " << seed;
+            ASSERT_EQ(t.owner, first.owner) << "seed " << seed;
+            ASSERT_EQ(t.indices, first.indices) << "seed " << seed;
+            for (size_t r = 0; r < spans.size(); ++r) {
+                ASSERT_EQ(spans[r].begin, first_spans[r].begin) << "seed " << seed << " row " << r;
+                ASSERT_EQ(spans[r].end, first_spans[r].end) << "seed " << seed << " row " << r;
+            }
+        });
     }
 }
 
@@ -438,23 +497,27 @@ TEST(RenderCapture, SpansGiveTheReferenceResultAndHoldTheOwnersAfterwards) {
 // re-verification: owners placed outside the span (which the spans promise never happens)
 // are left alone, which shows that the columns were skipped.
 TEST(RenderCapture, ColumnsOutsideTheSpanAreNotExamined) {
-    const int32_t w = 200;
-    Plane owner(w, 0), indices(w, 9), before(w, 9), after(w, 9);
-    owner[150] = 4;   // outside the span [0, 64)
-    after[10] = 30;   // the draw changes column 10
-    ColumnSpan span{0, 64};
-    EXPECT_EQ(capture_row(owner.data(), indices.data(), before.data(), after.data(), w, 7, &span),
-              1);   // column 10 only: 150 was not counted
-    EXPECT_EQ(owner[10], 7);
-    EXPECT_EQ(span.begin, 0);
-    EXPECT_EQ(span.end, 64);
-    Plane live(w, 0);   // every live byte differs from the record
-    RowRange rows{0, 0};
-    EXPECT_EQ(reconcile_rows_spanned(owner.data(), indices.data(), live.data(), w, w, &rows,
-                                     &span),
-              0);
-    EXPECT_EQ(owner[10], 0);
-    EXPECT_EQ(owner[150], 4);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const int32_t w = 200;
+        Plane owner(w, 0), indices(w, 9), before(w, 9), after(w, 9);
+        owner[150] = 4;   // outside the span [0, 64)
+        after[10] = 30;   // the draw changes column 10
+        ColumnSpan span{0, 64};
+        EXPECT_EQ(capture_row(owner.data(), indices.data(), before.data(), after.data(), w, 7,
+                              &span),
+                  1);   // column 10 only: 150 was not counted
+        EXPECT_EQ(owner[10], 7);
+        EXPECT_EQ(span.begin, 0);
+        EXPECT_EQ(span.end, 64);
+        Plane live(w, 0);   // every live byte differs from the record
+        RowRange rows{0, 0};
+        EXPECT_EQ(reconcile_rows_spanned(owner.data(), indices.data(), live.data(), w, w, &rows,
+                                         &span),
+                  0);
+        EXPECT_EQ(owner[10], 0);
+        EXPECT_EQ(owner[150], 4);
+    });
 }
 
 TEST(RenderReconcile, VectorKernelMatchesReferenceOnRandomStages) {

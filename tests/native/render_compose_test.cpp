@@ -11,6 +11,7 @@
 #include "render/compose_table.h"
 #include "render/visible_core.h"
 #include "reference/compose_reference.h"
+#include "reference/each_kernel_path.h"
 
 namespace {
 
@@ -49,83 +50,92 @@ constexpr uint32_t base_of(uint32_t c) { return 0x010000 * c + 0x77; }
 constexpr uint32_t pal(uint32_t k, uint32_t c) { return 0x100 * k + c; }
 
 TEST(RenderCompose, ColourRules) {
-    const PixelCase cases[] = {
-        {"unowned", 100, 0, 80, 10, base_of(100)},
-        {"owner 3, system colour 5", 5, 3, 80, 10, base_of(5)},
-        {"owner 3, index 245", 245, 3, 80, 10, pal(3, 245)},
-        {"owner 3, index 10", 10, 3, 80, 10, pal(3, 10)},
-        {"owner 3, index 9", 9, 3, 80, 10, base_of(9)},
-        {"owner 3, index 246", 246, 3, 80, 10, base_of(246)},
-        {"owner 3, index 255", 255, 3, 80, 10, base_of(255)},
-        {"owner 3, index 0", 0, 3, 80, 10, base_of(0)},
-        {"owner 5, system colour 7", 7, 5, 80, 10, base_of(7)},
-        {"owner 3, key index", 253, 3, 80, 10, base_of(253)},
-        {"owner above the palette count", 100, 4, 3, 10, base_of(100)},
-        {"owner at the palette count", 100, 3, 3, 10, pal(3, 100)},
-        {"palette id 80", 100, 80, 80, 10, pal(80, 100)},
-        {"palette count 0", 100, 1, 0, 10, base_of(100)},
-        {"chair slot 9 with 10 in use", 100, 90, 80, 10, base_of(42)},
-        {"chair slot 9 with 9 in use", 100, 90, 80, 9, base_of(100)},
-        {"chair slot 9 on a system colour", 3, 90, 80, 10, base_of(42)},
-        {"chair code on the key index", 253, 90, 80, 10, base_of(253)},
-        {"chair code 81, slot 0", 100, 81, 80, 1, base_of(1)},
-        {"chair code 255, slot 174", 100, 255, 80, 175, base_of(uint8_t(174 * 3 + 1))},
-        {"chair code 255 with 174 in use", 100, 255, 80, 174, base_of(100)},
-        {"chair code without a chair table", 100, 90, 80, no_chair, base_of(100)},
-        {"owner 0 with a chair table", 100, 0, 80, 176, base_of(100)},
-        // Owner ids above 80 are chair codes, never palette ids: a count above 80 must not
-        // reach past the 81 slots of the table.
-        {"chair code unclaimed, count above 80", 100, 90, 200, 9, base_of(100)},
-        {"chair code, count above 80, no table", 100, 200, 255, no_chair, base_of(100)},
-    };
-    Palettes p;
-    for (const PixelCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChairColors chair = chair_with(c.chair_count == no_chair ? 0 : c.chair_count);
-        const ChairColors *chair_arg = c.chair_count == no_chair ? nullptr : &chair;
-        const uint8_t index = c.index, owner = c.owner;
-        const Transfer t{0, 0, 0, 0, 1, 1};
-        uint32_t out = 0xDEADBEEF;
-        const int32_t n = wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(),
-                                             c.palette_count, chair_arg, &out, 1);
-        EXPECT_EQ(out, c.colour);
-        EXPECT_EQ(n, c.colour != base_of(c.index) ? 1 : 0);
-        EXPECT_EQ(wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(),
-                                     c.palette_count, chair_arg, nullptr, 1),
-                  n)
-            << "counting alone";
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const PixelCase cases[] = {
+            {"unowned", 100, 0, 80, 10, base_of(100)},
+            {"owner 3, system colour 5", 5, 3, 80, 10, base_of(5)},
+            {"owner 3, index 245", 245, 3, 80, 10, pal(3, 245)},
+            {"owner 3, index 10", 10, 3, 80, 10, pal(3, 10)},
+            {"owner 3, index 9", 9, 3, 80, 10, base_of(9)},
+            {"owner 3, index 246", 246, 3, 80, 10, base_of(246)},
+            {"owner 3, index 255", 255, 3, 80, 10, base_of(255)},
+            {"owner 3, index 0", 0, 3, 80, 10, base_of(0)},
+            {"owner 5, system colour 7", 7, 5, 80, 10, base_of(7)},
+            {"owner 3, key index", 253, 3, 80, 10, base_of(253)},
+            {"owner above the palette count", 100, 4, 3, 10, base_of(100)},
+            {"owner at the palette count", 100, 3, 3, 10, pal(3, 100)},
+            {"palette id 80", 100, 80, 80, 10, pal(80, 100)},
+            {"palette count 0", 100, 1, 0, 10, base_of(100)},
+            {"chair slot 9 with 10 in use", 100, 90, 80, 10, base_of(42)},
+            {"chair slot 9 with 9 in use", 100, 90, 80, 9, base_of(100)},
+            {"chair slot 9 on a system colour", 3, 90, 80, 10, base_of(42)},
+            {"chair code on the key index", 253, 90, 80, 10, base_of(253)},
+            {"chair code 81, slot 0", 100, 81, 80, 1, base_of(1)},
+            {"chair code 255, slot 174", 100, 255, 80, 175, base_of(uint8_t(174 * 3 + 1))},
+            {"chair code 255 with 174 in use", 100, 255, 80, 174, base_of(100)},
+            {"chair code without a chair table", 100, 90, 80, no_chair, base_of(100)},
+            {"owner 0 with a chair table", 100, 0, 80, 176, base_of(100)},
+            // Owner ids above 80 are chair codes, never palette ids: a count above 80 must not
+            // reach past the 81 slots of the table.
+            {"chair code unclaimed, count above 80", 100, 90, 200, 9, base_of(100)},
+            {"chair code, count above 80, no table", 100, 200, 255, no_chair, base_of(100)},
+        };
+        Palettes p;
+        for (const PixelCase &c : cases) {
+            SCOPED_TRACE(c.name);
+            const ChairColors chair = chair_with(c.chair_count == no_chair ? 0 : c.chair_count);
+            const ChairColors *chair_arg = c.chair_count == no_chair ? nullptr : &chair;
+            const uint8_t index = c.index, owner = c.owner;
+            const Transfer t{0, 0, 0, 0, 1, 1};
+            uint32_t out = 0xDEADBEEF;
+            const int32_t n = wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(),
+                                                 c.palette_count, chair_arg, &out, 1);
+            EXPECT_EQ(out, c.colour);
+            EXPECT_EQ(n, c.colour != base_of(c.index) ? 1 : 0);
+            EXPECT_EQ(wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(),
+                                         c.palette_count, chair_arg, nullptr, 1),
+                      n)
+                << "counting alone";
+        }
+    });
 }
 
 TEST(RenderCompose, PaletteEntryEqualToBaseIsWrittenButNotCounted) {
-    Palettes p;
-    p.table[2][150] = p.base[150];
-    const uint8_t index = 150, owner = 2;
-    const Transfer t{0, 0, 0, 0, 1, 1};
-    uint32_t out = 0;
-    EXPECT_EQ(wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(), 80, nullptr,
-                                 &out, 1),
-              0);
-    EXPECT_EQ(out, p.base[150]);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        Palettes p;
+        p.table[2][150] = p.base[150];
+        const uint8_t index = 150, owner = 2;
+        const Transfer t{0, 0, 0, 0, 1, 1};
+        uint32_t out = 0;
+        EXPECT_EQ(wg26_compose_multi(&index, &owner, 1, 1, &t, &p.base, p.table.get(), 80, nullptr,
+                                     &out, 1),
+                  0);
+        EXPECT_EQ(out, p.base[150]);
+    });
 }
 
 TEST(RenderCompose, TransferRowsLandPackedInTheOutput) {
-    Palettes p;
-    const int32_t w = 6, h = 4;
-    std::vector<uint8_t> indices(w * h), owner(w * h, 0);
-    for (int32_t i = 0; i < w * h; ++i) indices[i] = uint8_t(20 + i);
-    owner[1 * w + 3] = 7;   // inside the transfer
-    owner[0 * w + 0] = 7;   // outside it
-    const Transfer t{2, 1, 50, 60, 3, 2};   // destination position plays no part here
-    std::vector<uint32_t> out(6, 0);
-    EXPECT_EQ(wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base, p.table.get(),
-                                 80, nullptr, out.data(), 6),
-              1);
-    const std::vector<uint32_t> expected = {
-        p.base[20 + 8], pal(7, 20 + 9), p.base[20 + 10],
-        p.base[20 + 14], p.base[20 + 15], p.base[20 + 16],
-    };
-    EXPECT_EQ(out, expected);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        Palettes p;
+        const int32_t w = 6, h = 4;
+        std::vector<uint8_t> indices(w * h), owner(w * h, 0);
+        for (int32_t i = 0; i < w * h; ++i) indices[i] = uint8_t(20 + i);
+        owner[1 * w + 3] = 7;   // inside the transfer
+        owner[0 * w + 0] = 7;   // outside it
+        const Transfer t{2, 1, 50, 60, 3, 2};   // destination position plays no part here
+        std::vector<uint32_t> out(6, 0);
+        EXPECT_EQ(wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base, p.table.get(),
+                                     80, nullptr, out.data(), 6),
+                  1);
+        const std::vector<uint32_t> expected = {
+            p.base[20 + 8], pal(7, 20 + 9), p.base[20 + 10],
+            p.base[20 + 14], p.base[20 + 15], p.base[20 + 16],
+        };
+        EXPECT_EQ(out, expected);
+    });
 }
 
 TEST(RenderCompose, RefusesTransfersOutsideThePlaneAndShortOutputs) {
@@ -255,102 +265,135 @@ ComposeStage random_compose_stage(std::mt19937 &rng, bool unowned_keys) {
 }
 
 TEST(RenderCompose, MatchesReferenceOnRandomStages) {
-    const Palettes p = keeping_some_base_colours(99);
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
-        std::mt19937 rng(seed);
-        // Key pixels left unowned in half the stages.
-        ComposeStage s = random_compose_stage(rng, seed % 2 == 0);
-        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
-        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
-        const uint32_t palette_count = s.palette_count;
-        const ChairColors *chair_arg = s.chair_arg();
-        const Transfer &t = s.t;
-        std::vector<uint32_t> out(size_t(tw) * th, 1), ref(size_t(tw) * th, 2);
-        const int32_t got = wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
-                                               p.table.get(), palette_count, chair_arg,
-                                               out.data(), uint32_t(out.size()));
-        const int32_t want = reference_compose(indices.data(), owner.data(), w, t, p.base,
-                                               p.table.get(), palette_count, chair_arg,
-                                               ref.data());
-        ASSERT_EQ(got, want) << "seed " << seed;
-        ASSERT_EQ(out, ref) << "seed " << seed;
-        ASSERT_EQ(wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
-                                     p.table.get(), palette_count, chair_arg, nullptr,
-                                     uint32_t(out.size())),
-                  want)
-            << "seed " << seed;
-    }
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const Palettes p = keeping_some_base_colours(99);
+        for (uint32_t seed = 1; seed <= 300; ++seed) {
+            std::mt19937 rng(seed);
+            // Key pixels left unowned in half the stages.
+            ComposeStage s = random_compose_stage(rng, seed % 2 == 0);
+            const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+            std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+            const uint32_t palette_count = s.palette_count;
+            const ChairColors *chair_arg = s.chair_arg();
+            const Transfer &t = s.t;
+            std::vector<uint32_t> out(size_t(tw) * th, 1), ref(size_t(tw) * th, 2);
+            const int32_t got = wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
+                                                   p.table.get(), palette_count, chair_arg,
+                                                   out.data(), uint32_t(out.size()));
+            const int32_t want = reference_compose(indices.data(), owner.data(), w, t, p.base,
+                                                   p.table.get(), palette_count, chair_arg,
+                                                   ref.data());
+            ASSERT_EQ(got, want) << "seed " << seed;
+            ASSERT_EQ(out, ref) << "seed " << seed;
+            ASSERT_EQ(wg26_compose_multi(indices.data(), owner.data(), w, h, &t, &p.base,
+                                         p.table.get(), palette_count, chair_arg, nullptr,
+                                         uint32_t(out.size())),
+                      want)
+                << "seed " << seed;
+        }
+    });
 }
 
 // The kernels presentation uses, on the same kind of stages: a table filled once, rows
 // composed into an output wider than the transfer, and the refresh from live rows fused
 // with the composition.
 TEST(RenderCompose, TableKernelsMatchReferenceOnRandomStages) {
-    const Palettes p = keeping_some_base_colours(7);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        const Palettes p = keeping_some_base_colours(7);
+        std::unique_ptr<ComposeTable> table(new ComposeTable);
+        for (uint32_t seed = 1; seed <= 300; ++seed) {
+            std::mt19937 rng(seed);
+            ComposeStage s = random_compose_stage(rng, seed % 3 == 0);
+            const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
+            std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
+            const uint32_t palette_count = s.palette_count;
+            const ChairColors *chair_arg = s.chair_arg();
+            const Transfer &t = s.t;
+            wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), palette_count,
+                                   chair_arg);
+            const int32_t pitch = tw + int32_t(rng() % 20);
+            const uint32_t capacity = uint32_t((th - 1) * pitch + tw);
+            constexpr uint32_t untouched = 0xABABABAB;
+
+            // Composition into rows `pitch` apart: the transfer's colours, nothing between rows.
+            std::vector<uint32_t> ref(size_t(tw) * th), out(capacity, untouched);
+            const int32_t want = reference_compose(indices.data(), owner.data(), w, t, p.base,
+                                                   p.table.get(), palette_count, chair_arg,
+                                                   ref.data());
+            ASSERT_EQ(wg26_compose_table(table.get(), indices.data(), owner.data(), w, h, &t,
+                                         out.data(), pitch, capacity),
+                      want)
+                << "seed " << seed;
+            for (int32_t i = 0; i < th; ++i)
+                for (int32_t j = 0; j < pitch && size_t(i) * pitch + j < out.size(); ++j)
+                    ASSERT_EQ(out[size_t(i) * pitch + j],
+                              j < tw ? ref[size_t(i) * tw + j] : untouched)
+                        << "seed " << seed << " row " << i << " column " << j;
+
+            // Live rows (bottom-up, wider than the plane) that differ from the record here and
+            // there: the fused pass leaves the planes as the refresh would and composes them.
+            const int32_t live_pitch = w + int32_t(rng() % 8);
+            std::vector<uint8_t> live(size_t(live_pitch) * th);
+            for (int32_t i = 0; i < th; ++i)
+                for (int32_t x = 0; x < live_pitch; ++x) {
+                    uint8_t b = x < w ? indices[size_t(t.src_y + i) * w + x] : uint8_t(rng());
+                    if (rng() % 9 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng());
+                    live[size_t(th - 1 - i) * live_pitch + x] = b;
+                }
+            std::vector<uint8_t> want_indices = indices, want_owner = owner;
+            reference_refresh(want_indices.data(), want_owner.data(), w, t, live.data(),
+                              live_pitch);
+            const int32_t want_fused = reference_compose(want_indices.data(), want_owner.data(), w,
+                                                         t, p.base, p.table.get(), palette_count,
+                                                         chair_arg, ref.data());
+            std::vector<uint8_t> counted_indices = indices, counted_owner = owner;
+            std::fill(out.begin(), out.end(), untouched);
+            ASSERT_EQ(wg26_refresh_compose(table.get(), indices.data(), owner.data(), w, h, &t,
+                                           live.data(), live_pitch, out.data(), pitch, capacity),
+                      want_fused)
+                << "seed " << seed;
+            ASSERT_EQ(indices, want_indices) << "seed " << seed;
+            ASSERT_EQ(owner, want_owner) << "seed " << seed;
+            for (int32_t i = 0; i < th; ++i)
+                for (int32_t j = 0; j < tw; ++j)
+                    ASSERT_EQ(out[size_t(i) * pitch + j], ref[size_t(i) * tw + j])
+                        << "seed " << seed;
+            // Counting alone refreshes the planes the same way.
+            ASSERT_EQ(wg26_refresh_compose(table.get(), counted_indices.data(),
+                                           counted_owner.data(), w, h, &t, live.data(), live_pitch,
+                                           nullptr, tw, uint32_t(tw * th)),
+                      want_fused)
+                << "seed " << seed;
+            ASSERT_EQ(counted_indices, want_indices) << "seed " << seed;
+            ASSERT_EQ(counted_owner, want_owner) << "seed " << seed;
+        }
+    });
+}
+
+// The widest rows, every pixel changed: one owner along the first row, two taking turns
+// along the second. Counts kept per lane must not overflow over a row.
+TEST(RenderCompose, CountsEveryChangedPixelOfTheWidestRows) {
+    const Palettes p;
     std::unique_ptr<ComposeTable> table(new ComposeTable);
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
-        std::mt19937 rng(seed);
-        ComposeStage s = random_compose_stage(rng, seed % 3 == 0);
-        const int32_t w = s.w, h = s.h, tw = s.t.width, th = s.t.height;
-        std::vector<uint8_t> &indices = s.indices, &owner = s.owner;
-        const uint32_t palette_count = s.palette_count;
-        const ChairColors *chair_arg = s.chair_arg();
-        const Transfer &t = s.t;
-        wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), palette_count,
-                               chair_arg);
-        const int32_t pitch = tw + int32_t(rng() % 20);
-        const uint32_t capacity = uint32_t((th - 1) * pitch + tw);
-        constexpr uint32_t untouched = 0xABABABAB;
-
-        // Composition into rows `pitch` apart: the transfer's colours, nothing between rows.
-        std::vector<uint32_t> ref(size_t(tw) * th), out(capacity, untouched);
-        const int32_t want = reference_compose(indices.data(), owner.data(), w, t, p.base,
-                                               p.table.get(), palette_count, chair_arg,
-                                               ref.data());
-        ASSERT_EQ(wg26_compose_table(table.get(), indices.data(), owner.data(), w, h, &t,
-                                     out.data(), pitch, capacity),
-                  want)
-            << "seed " << seed;
-        for (int32_t i = 0; i < th; ++i)
-            for (int32_t j = 0; j < pitch && size_t(i) * pitch + j < out.size(); ++j)
-                ASSERT_EQ(out[size_t(i) * pitch + j], j < tw ? ref[size_t(i) * tw + j] : untouched)
-                    << "seed " << seed << " row " << i << " column " << j;
-
-        // Live rows (bottom-up, wider than the plane) that differ from the record here and
-        // there: the fused pass leaves the planes as the refresh would and composes them.
-        const int32_t live_pitch = w + int32_t(rng() % 8);
-        std::vector<uint8_t> live(size_t(live_pitch) * th);
-        for (int32_t i = 0; i < th; ++i)
-            for (int32_t x = 0; x < live_pitch; ++x) {
-                uint8_t b = x < w ? indices[size_t(t.src_y + i) * w + x] : uint8_t(rng());
-                if (rng() % 9 == 0) b = uint8_t(rng() % 7 == 0 ? 253 : rng());
-                live[size_t(th - 1 - i) * live_pitch + x] = b;
-            }
-        std::vector<uint8_t> want_indices = indices, want_owner = owner;
-        reference_refresh(want_indices.data(), want_owner.data(), w, t, live.data(), live_pitch);
-        const int32_t want_fused = reference_compose(want_indices.data(), want_owner.data(), w,
-                                                     t, p.base, p.table.get(), palette_count,
-                                                     chair_arg, ref.data());
-        std::vector<uint8_t> counted_indices = indices, counted_owner = owner;
-        std::fill(out.begin(), out.end(), untouched);
-        ASSERT_EQ(wg26_refresh_compose(table.get(), indices.data(), owner.data(), w, h, &t,
-                                       live.data(), live_pitch, out.data(), pitch, capacity),
-                  want_fused)
-            << "seed " << seed;
-        ASSERT_EQ(indices, want_indices) << "seed " << seed;
-        ASSERT_EQ(owner, want_owner) << "seed " << seed;
-        for (int32_t i = 0; i < th; ++i)
-            for (int32_t j = 0; j < tw; ++j)
-                ASSERT_EQ(out[size_t(i) * pitch + j], ref[size_t(i) * tw + j]) << "seed " << seed;
-        // Counting alone refreshes the planes the same way.
-        ASSERT_EQ(wg26_refresh_compose(table.get(), counted_indices.data(),
-                                       counted_owner.data(), w, h, &t, live.data(), live_pitch,
-                                       nullptr, tw, uint32_t(tw * th)),
-                  want_fused)
-            << "seed " << seed;
-        ASSERT_EQ(counted_indices, want_indices) << "seed " << seed;
-        ASSERT_EQ(counted_owner, want_owner) << "seed " << seed;
-    }
+    wg26_fill_compose_rows(table.get(), 0, 255, &p.base, p.table.get(), 80, nullptr);
+    const int32_t w = 8192, h = 2;
+    std::vector<uint8_t> indices(size_t(w) * h, 100), owner(size_t(w) * h, 1);
+    for (int32_t x = 0; x < w; ++x) owner[size_t(w) + x] = uint8_t(1 + x % 2);
+    const std::vector<uint8_t> live(indices);   // bottom-up rows, both alike
+    const Transfer t{0, 0, 0, 0, w, h};
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        std::vector<uint32_t> out(size_t(w) * h, 0);
+        EXPECT_EQ(wg26_compose_table(table.get(), indices.data(), owner.data(), w, h, &t,
+                                     out.data(), w, uint32_t(out.size())),
+                  w * h);
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], pal(owner[i], 100)) << i;
+        EXPECT_EQ(wg26_refresh_compose(table.get(), indices.data(), owner.data(), w, h, &t,
+                                       live.data(), w, nullptr, w, uint32_t(out.size())),
+                  w * h);
+    });
 }
 
 TEST(RenderCompose, TableRowsAreFilledOnlyWhereAsked) {

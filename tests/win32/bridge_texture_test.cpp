@@ -115,6 +115,8 @@ struct OsFaults {
     int frees;
     int refuse_protect;
     int refuse_flush;
+    int protects_granted;  // with refuse_after: protection changes granted before refusals
+    int refuse_after;
 };
 OsFaults faults;
 
@@ -128,6 +130,8 @@ BOOL WINAPI test_free(LPVOID at, SIZE_T size, DWORD type) {
 }
 BOOL WINAPI test_protect(LPVOID at, SIZE_T size, DWORD protect, PDWORD old) {
     if (faults.refuse_protect) return FALSE;
+    if (faults.refuse_after && protect == PAGE_EXECUTE_READWRITE && faults.protects_granted-- <= 0)
+        return FALSE;
     return VirtualProtect(at, size, protect, old);
 }
 BOOL WINAPI test_flush(HANDLE process, LPCVOID at, SIZE_T size) {
@@ -570,6 +574,10 @@ TEST_CASE(a_failed_rewrite_leaves_the_games_conversion_call) {
     CHECK(std::memcmp(code(0x4ACE96), conversion_call, 5) == 0);
     faults.refuse_protect = 0;
     faults.refuse_flush = 1;   // written, but not confirmed: the old call is written back
+    CHECK_EQ(texture_install(), 0);
+    CHECK(std::memcmp(code(0x4ACE96), conversion_call, 5) == 0);
+    faults.refuse_after = 1;   // ... in the same protection change, no second one granted
+    faults.protects_granted = 1;
     CHECK_EQ(texture_install(), 0);
     CHECK(std::memcmp(code(0x4ACE96), conversion_call, 5) == 0);
     os_reset();

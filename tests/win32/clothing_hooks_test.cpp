@@ -154,14 +154,23 @@ TEST_CASE(a_call_site_that_leads_elsewhere_leaves_every_site_as_it_was) {
     reinstall();
 }
 
-// The OS layer refuses one call-site write: its protection change or its flush.
+// The OS layer refuses one call-site write: its protection change or its flush; with
+// `writable_once`, a refused flush also refuses every later protection change.
 int writes_allowed = 0;
+bool writable_once = false, flush_refused = false;
 BOOL WINAPI counted_flush(HANDLE process, LPCVOID at, SIZE_T size) {
-    if (writes_allowed-- == 0) return FALSE;
+    if (writes_allowed-- == 0) {
+        flush_refused = true;
+        return FALSE;
+    }
     return FlushInstructionCache(process, at, size);
 }
 BOOL WINAPI counted_protect(LPVOID at, SIZE_T size, DWORD protect, PDWORD previous) {
-    if (protect == PAGE_EXECUTE_READWRITE && writes_allowed-- == 0) return FALSE;
+    if (protect == PAGE_EXECUTE_READWRITE && writable_once) {
+        if (flush_refused) return FALSE;
+    } else if (protect == PAGE_EXECUTE_READWRITE && writes_allowed-- == 0) {
+        return FALSE;
+    }
     return VirtualProtect(at, size, protect, previous);
 }
 
@@ -181,6 +190,19 @@ TEST_CASE(a_failed_write_puts_the_game_calls_back_at_rows_zero_to_k) {
             if (harness::current_failures != failures) std::printf("    %s fails at row %d\n", flush ? "flush" : "protection", k);
         }
     CHECK_STR(traced_by(trace_clothing_sites), "Clothing call sites unavailable; baseline renderer retained\r\n");
+    // The first row's flush is refused and no protection change is granted after it: its
+    // own call goes back within the same change.
+    game_calls();
+    writes_allowed = 0;
+    writable_once = true;
+    flush_refused = false;
+    os.flush_instruction_cache = counted_flush;
+    os.virtual_protect = counted_protect;
+    install_clothing_sites();
+    os_reset();
+    writable_once = false;
+    CHECK(all_lead_to_their_routines());
+    CHECK_EQ(patch_state.clothes_ready, 0u);
     reinstall();
 }
 
@@ -302,12 +324,17 @@ TEST_CASE(a_garment_named_in_the_ansi_code_page_is_read_below_a_folder_of_any_na
 }
 
 TEST_CASE(a_garment_name_goes_into_the_trace_in_its_printable_form) {
-    // A C1 control (U+0085, a line break to some readers) and a byte that is not UTF-8.
+    // A UTF-8 name with a C1 control (U+0085, a line break to some readers), and a name in
+    // the game's ANSI code page, which the trace gives in UTF-8 (in code page 1252 the bytes
+    // E9 and FF are e acute and y diaeresis).
     const std::string before = read_file(trace_file);
-    CHECK_EQ(kind_of("Hat\xC2\x85Lid\xFF"), 1);
+    CHECK_EQ(kind_of("Hat\xC2\x85Lid"), 1);
+    CHECK_EQ(kind_of("Caf\xE9 Lid\xFF"), 1);
     const std::string added = read_file(trace_file).substr(before == "<missing>" ? 0 : before.size());
-    CHECK(added.find("Garment file not read: Hat??Lid?.clo\r\n") != std::string::npos);
+    CHECK(added.find("Garment file not read: Hat??Lid.clo\r\n") != std::string::npos);
     CHECK(added.find("\xC2\x85") == std::string::npos);
+    const std::string cafe = GetACP() == 1252 ? "Caf\xC3\xA9 Lid\xC3\xBF" : ansi_as_utf8("Caf\xE9 Lid\xFF");
+    CHECK(added.find("Garment file not read: " + cafe + ".clo\r\n") != std::string::npos);
 }
 
 LPVOID WINAPI no_memory(LPVOID, SIZE_T, DWORD, DWORD) { return nullptr; }

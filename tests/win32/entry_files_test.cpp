@@ -3,12 +3,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chair/chair_state.h"
 #include "clothing/clothing_state.h"
 #include "entry/entry_state.h"
+#include "entry/file_writer.h"
 #include "entry/report_text.h"
 #include "entry/trace_log.h"
+#include "entry/writer_state.h"
 #include "harness.h"
 #include "test_files.h"
 #include "outline/outline_state.h"
@@ -20,6 +23,7 @@
 #include "present/present_state.h"
 #include "render/render_state.h"
 #include "texture/texture_state.h"
+#include "os/os_layer.h"
 
 namespace {
 
@@ -112,6 +116,34 @@ TEST_CASE(trace_names_cannot_break_their_line) {
     trace_log_state.startup_path[0] = '\0';
 }
 
+// A name the game keeps in its ANSI code page reaches the trace in UTF-8, whole or in the
+// pieces of a name longer than the line buffer; UTF-8 names and marked bytes stay as they are.
+TEST_CASE(trace_names_in_the_ansi_code_page_come_out_in_utf8) {
+    const std::string file = temp_dir + "\\ansi.txt";
+    std::strcpy(trace_log_state.startup_path, file.c_str());
+    startup("", 1);
+    const std::string ansi = "Caf\xE9 \xC0 la cr\xE8me.clo";   // code page 1252
+    const std::string utf8 = GetACP() == 1252 ? "Caf\xC3\xA9 \xC3\x80 la cr\xC3\xA8me.clo" : ansi_as_utf8(ansi);
+    startup("Custom garment: ", 0);
+    startup_name(ansi.c_str());
+    startup("\r\n", 0);
+    startup_line("Garment palette failed: ", ansi.c_str(), " => ", "Sunflower");
+    // 760 bytes, 820 in UTF-8: more than one piece of startup_name.
+    std::string long_ansi = std::string(700, 'n'), long_utf8 = long_ansi;
+    for (int i = 0; i < 60; ++i) long_ansi += "\xE9", long_utf8 += "\xC3\xA9";
+    if (GetACP() != 1252) long_utf8 = ansi_as_utf8(long_ansi);
+    startup("Custom toy: ", 0);
+    startup_name(long_ansi.c_str());
+    startup("\r\n", 0);
+    startup_line("Save read failed: ", "\xE6\x97\xA5.baby");
+    startup_line("Save read failed: ", "x\xED\xA0\x80y.baby");   // a lone surrogate: UTF-8 as listed
+    CHECK_STR(read_file(file), "Custom garment: " + utf8 + "\r\nGarment palette failed: " + utf8 +
+                                   " => Sunflower\r\nCustom toy: " + long_utf8 +
+                                   "\r\nSave read failed: \xE6\x97\xA5.baby\r\n"
+                                   "Save read failed: x???y.baby\r\n");
+    trace_log_state.startup_path[0] = '\0';
+}
+
 // A trace line comes out the same whether it fits the line buffer (one write) or is
 // written piece by piece (a name longer than that buffer).
 TEST_CASE(trace_lines_hold_both_names_whole) {
@@ -201,6 +233,31 @@ TEST_CASE(detail_sections_stand_at_their_places) {
     toy_state = {};
 }
 
+// Baby names from save headers and garment names, kept in the game's ANSI code page, reach
+// the log in UTF-8 and in their printable form, so that the log stays UTF-8 text.
+TEST_CASE(baby_and_garment_names_reach_the_log_in_utf8) {
+    RegistryEntry *r = identity_state.registry;
+    r[0] = {"Zo\xEB", "Rose", 1, 0, 3};
+    r[1] = {"Line\r\nbreak", "", 0, 0, 4};
+    identity_state.registry_count = 2;
+    std::strcpy(clothing_state.garment_cache[0].name, "B\xE9ret.clo");
+    clothing_state.garment_cache[0].kind = 2;
+    clothing_state.garment_count = 1;
+    const std::string log = temp_dir + "\\names.log";
+    set_log(log);
+    flushlog("Names");
+    const std::string text = read_file(log);
+    const bool cp1252 = GetACP() == 1252;
+    const std::string zoe = cp1252 ? "Zo\xC3\xAB" : ansi_as_utf8("Zo\xEB");
+    const std::string beret = cp1252 ? "B\xC3\xA9ret.clo" : ansi_as_utf8("B\xE9ret.clo");
+    CHECK(text.find("\r\nBaby: " + zoe + " [save word 3] => Rose\r\n") != std::string::npos);
+    CHECK(text.find("\r\nBaby: Line??break [save word 4] => stock\r\n") != std::string::npos);
+    CHECK(text.find("\r\nGarment: " + beret + " => custom\r\n") != std::string::npos);
+    CHECK(text.find("\xEB") == std::string::npos);
+    identity_state = {};
+    clothing_state = {};
+}
+
 // Every counter at its widest and every table full of its longest entries: all 177 rows
 // and every detail line appear whole.
 template <typename State>
@@ -256,9 +313,250 @@ TEST_CASE(full_tables_give_every_row_and_detail_line_whole) {
     palette_state.palname[0] = '\0';
 }
 
+// The module's writes, recorded with the thread that made them. Writes of other threads
+// than this one (the writer thread's) can be held at a gate, made to fail, or slowed.
+struct Write {
+    DWORD thread;
+    std::string data;
+};
+struct WriteLog {
+    CRITICAL_SECTION lock;
+    std::vector<Write> writes;
+    HANDLE gate;              // manual-reset event; while `hold`, other threads wait for it
+    volatile LONG hold;
+    volatile LONG held;       // writes waiting at the gate now
+    volatile LONG fail_held;  // a held write fails when it is let through
+    volatile LONG failing;    // writes of other threads fail
+    volatile LONG slow_ms;    // writes of other threads take this long
+} write_log;
+DWORD test_thread;
+
+BOOL WINAPI recorded_write(HANDLE file, LPCVOID data, DWORD length, LPDWORD written, LPOVERLAPPED o) {
+    WriteLog &w = write_log;
+    const bool other = GetCurrentThreadId() != test_thread;
+    if (other && w.hold) {
+        InterlockedIncrement(&w.held);
+        WaitForSingleObject(w.gate, INFINITE);
+        InterlockedDecrement(&w.held);
+        if (w.fail_held) {
+            *written = 0;
+            return FALSE;
+        }
+    }
+    if (other && w.slow_ms) Sleep(DWORD(w.slow_ms));
+    if (other && w.failing) {
+        *written = 0;
+        return FALSE;
+    }
+    EnterCriticalSection(&w.lock);
+    w.writes.push_back({GetCurrentThreadId(), std::string(static_cast<const char *>(data), length)});
+    LeaveCriticalSection(&w.lock);
+    return WriteFile(file, data, length, written, o);
+}
+
+std::vector<Write> writes_so_far() {
+    EnterCriticalSection(&write_log.lock);
+    std::vector<Write> copy = write_log.writes;
+    LeaveCriticalSection(&write_log.lock);
+    return copy;
+}
+
+template <typename Done>
+bool wait_until(Done done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool is_report(const std::string &data) { return data.rfind("Chromaweavers v2\r\n", 0) == 0; }
+
+// The statuses of the reports written, in order, and the trace texts, by any thread.
+std::string reports_written(const std::vector<Write> &writes) {
+    std::string s;
+    for (const Write &w : writes)
+        if (is_report(w.data)) s += status_line(w.data) + ";";
+    return s;
+}
+std::vector<std::string> trace_written(const std::vector<Write> &writes) {
+    std::vector<std::string> t;
+    for (const Write &w : writes)
+        if (!is_report(w.data)) t.push_back(w.data);
+    return t;
+}
+int written_by_this_thread(const std::vector<Write> &writes) {
+    int n = 0;
+    for (const Write &w : writes) n += w.thread == test_thread;
+    return n;
+}
+
+// No module's file name: the log has no place beside the module (the folder of the test
+// programs, whose log other tests read), so a failed write reaches no other file.
+DWORD WINAPI no_module_name(HMODULE module, LPWSTR out, DWORD size) {
+    return module == nullptr ? GetModuleFileNameW(module, out, size) : 0;
+}
+
+// A trace and a log of their own and no fallbacks, the writes recorded, the writer thread
+// started.
+struct WriterFiles {
+    std::string trace, log;
+};
+WriterFiles start_writer(const char *name) {
+    WriterFiles f{temp_dir + "\\" + name + ".txt", temp_dir + "\\" + name + ".log"};
+    std::strcpy(trace_log_state.startup_path, f.trace.c_str());
+    trace_log_state.fallback_path[0] = '\0';
+    set_log(f.log);
+    startup("", 1);
+    write_log.writes.clear();
+    os.get_module_file_name = no_module_name;
+    os.write_file = recorded_write;
+    CHECK_EQ(writer_start(), 1);
+    return f;
+}
+
+void end_writer() {
+    writer_stop();
+    CHECK(writer_state.thread == nullptr);
+    CHECK_EQ(writer_state.running, 0u);
+    os_reset();
+    write_log.hold = 0;
+    write_log.fail_held = 0;
+    write_log.failing = 0;
+    write_log.slow_ms = 0;
+    ResetEvent(write_log.gate);
+    trace_log_state.startup_path[0] = '\0';
+    entry_state.logpath[0] = '\0';
+}
+
+// The writer thread writes every text; of the reports that wait while it is busy only the
+// newest is written, and the trace lines that wait go out together, in order.
+TEST_CASE(the_writer_thread_writes_in_order_and_only_the_newest_waiting_report) {
+    const WriterFiles f = start_writer("writer");
+    flushlog("R0");
+    startup("one\r\n", 0);
+    CHECK(wait_until([&] { return status_line(read_file(f.log)) == "R0" && read_file(f.trace) == "one\r\n"; }));
+    write_log.hold = 1;
+    flushlog("R1");
+    CHECK(wait_until([] { return write_log.held == 1; }));   // the writer thread writes R1
+    flushlog("R2");
+    startup("two\r\n", 0);
+    flushlog("R3");
+    startup("three\r\n", 0);
+    write_log.hold = 0;
+    SetEvent(write_log.gate);
+    CHECK(wait_until([&] { return status_line(read_file(f.log)) == "R3"; }));
+    CHECK(wait_until([&] { return read_file(f.trace) == "one\r\ntwo\r\nthree\r\n"; }));
+    const std::vector<Write> writes = writes_so_far();
+    CHECK_STR(reports_written(writes), "R0;R1;R3;");
+    CHECK(trace_written(writes) == std::vector<std::string>({"one\r\n", "two\r\nthree\r\n"}));
+    CHECK_EQ(written_by_this_thread(writes), 0);
+    CHECK_EQ(writer_state.reports - writer_state.reports_written, 1u);   // R2
+    end_writer();
+}
+
+// At detach the waiting texts are written by the detaching thread, which waits for no other
+// thread: here the writer thread is held inside a write it began, and then ended as the
+// process's exit ends it.
+TEST_CASE(detach_writes_what_waits_without_waiting_for_the_writer_thread) {
+    const WriterFiles f = start_writer("detach");
+    startup("one\r\n", 0);
+    CHECK(wait_until([&] { return read_file(f.trace) == "one\r\n"; }));
+    write_log.hold = 1;
+    write_log.fail_held = 1;
+    flushlog("D1");
+    CHECK(wait_until([] { return write_log.held == 1; }));
+    flushlog("D2");
+    startup("two\r\n", 0);
+    const DWORD start = GetTickCount();
+    writer_detach();
+    CHECK(GetTickCount() - start < 1000);
+    CHECK_STR(status_line(read_file(f.log)), "D2");
+    CHECK_STR(read_file(f.trace), "one\r\ntwo\r\n");
+    CHECK_EQ(writer_state.running, 0u);
+    CHECK(TerminateThread(writer_state.thread, 0));
+    CHECK_EQ(WaitForSingleObject(writer_state.thread, 5000), DWORD(WAIT_OBJECT_0));
+    write_log.hold = 0;
+    write_log.held = 0;
+    end_writer();
+    CHECK_STR(status_line(read_file(f.log)), "D2");
+    CHECK_STR(read_file(f.trace), "one\r\ntwo\r\n");
+}
+
+// A report or trace text that reaches no file is counted and tried again when something new
+// is handed over (not at every look of the writer thread); the trace keeps its order.
+TEST_CASE(failed_writes_are_counted_and_tried_again_at_the_next_hand_over) {
+    const WriterFiles f = start_writer("failing");
+    flushlog("F0");
+    CHECK(wait_until([&] { return status_line(read_file(f.log)) == "F0"; }));
+    const uint32_t log_failures = writer_state.log_failures, trace_failures = writer_state.trace_failures;
+    write_log.failing = 1;
+    flushlog("F1");
+    startup("one\r\n", 0);
+    CHECK(wait_until([&] {
+        return writer_state.log_failures == log_failures + 1 && writer_state.trace_failures == trace_failures + 1;
+    }));
+    Sleep(10 * writer_period_ms);   // ten looks of the writer thread: no new attempt
+    CHECK_EQ(writer_state.log_failures, log_failures + 1);
+    CHECK_EQ(writer_state.trace_failures, trace_failures + 1);
+    CHECK_STR(read_file(f.log), "");     // opened and emptied, but not written
+    CHECK_STR(read_file(f.trace), "");
+    write_log.failing = 0;
+    startup("two\r\n", 0);
+    CHECK(wait_until([&] { return read_file(f.trace) == "one\r\ntwo\r\n"; }));
+    CHECK(wait_until([&] { return status_line(read_file(f.log)) == "F1"; }));
+    CHECK_EQ(writer_state.log_failures, log_failures + 1);
+    CHECK_EQ(writer_state.trace_failures, trace_failures + 1);
+    end_writer();
+}
+
+// More trace text than the writer's buffer holds, while the writer thread is slow: the
+// handing thread writes what waits itself to make room, and no line is lost or reordered.
+TEST_CASE(trace_text_beyond_the_writer_buffer_keeps_its_order) {
+    const WriterFiles f = start_writer("burst");
+    write_log.slow_ms = 20;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "Burst line " + std::to_string(i) + " of a trace longer than the buffer\r\n";
+        startup(line.c_str(), 0);
+        expected += line;
+    }
+    CHECK(expected.size() > 2 * trace_ring_capacity);
+    files_settle();
+    CHECK(read_file(f.trace) == expected);
+    CHECK(written_by_this_thread(writes_so_far()) > 0);
+    CHECK_EQ(writer_state.trace_dropped, 0u);
+    end_writer();
+}
+
+HANDLE WINAPI refuse_thread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD,
+                            LPDWORD) {
+    return nullptr;
+}
+
+// Without a writer thread (it could not be made) each text is written at once.
+TEST_CASE(a_writer_thread_that_cannot_start_leaves_the_writes_to_the_caller) {
+    const std::string trace = temp_dir + "\\nothread.txt", log = temp_dir + "\\nothread.log";
+    std::strcpy(trace_log_state.startup_path, trace.c_str());
+    set_log(log);
+    os.create_thread = refuse_thread;
+    CHECK_EQ(writer_start(), 0);
+    CHECK_EQ(writer_state.running, 0u);
+    startup("one\r\n", 0);
+    flushlog("At once");
+    CHECK_STR(read_file(trace), "one\r\n");
+    CHECK_STR(status_line(read_file(log)), "At once");
+    os_reset();
+    trace_log_state.startup_path[0] = '\0';
+    entry_state.logpath[0] = '\0';
+}
+
 }  // namespace
 
 int main() {
+    test_thread = GetCurrentThreadId();
+    InitializeCriticalSection(&write_log.lock);
+    write_log.gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     char base[MAX_PATH];
     GetTempPathA(MAX_PATH, base);
     temp_dir = std::string(base) + "cw_entry_files_" + std::to_string(GetCurrentProcessId());

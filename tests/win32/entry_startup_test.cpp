@@ -7,6 +7,7 @@
 
 #include "entry/entry.h"
 #include "entry/entry_state.h"
+#include "entry/writer_state.h"
 #include "harness.h"
 #include "test_files.h"
 #include "os/os_layer.h"
@@ -58,6 +59,10 @@ TEST_CASE(missing_stock_palette_releases_the_buffer_and_stops) {
     CHECK_STR(read_file(trace_file).c_str(), "attach\r\nGetLoadInfo reached\r\nStock palette unavailable\r\n");
     CHECK_STR(status_line(read_file(log_file)).c_str(), "Stock palette unavailable");
     CHECK(entry_state.filebuf == nullptr);
+    // The start-up's writer thread has ended: the module may be unloaded.
+    CHECK_EQ(writer_state.running, 0u);
+    CHECK(writer_state.thread == nullptr);
+    CHECK(writer_state.reports >= 2);   // its reports went through the writer
 }
 
 TEST_CASE(later_getloadinfo_calls_only_count) {

@@ -82,3 +82,14 @@ target_include_directories(bench_frame_floor PRIVATE ${CMAKE_SOURCE_DIR}
 target_compile_options(bench_frame_floor PRIVATE ${CW_WIN32_FLAGS})
 target_link_options(bench_frame_floor PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
 add_dependencies(bench_frame_floor Wigglings)
+
+# Frames that rewrite the status report beside frames that do not (a program, not a test;
+# scripts/frame_bench.sh runs it from a game folder without the module).
+add_executable(bench_report_frames ${CMAKE_SOURCE_DIR}/bench/win32/bench_report_frames.cpp
+    ${cw_hooks_palette_rc})
+target_link_libraries(bench_report_frames PRIVATE cw_core wg_game_core)
+target_include_directories(bench_report_frames PRIVATE ${CMAKE_SOURCE_DIR}
+    ${CMAKE_SOURCE_DIR}/bench/win32)
+target_compile_options(bench_report_frames PRIVATE ${CW_WIN32_FLAGS})
+target_link_options(bench_report_frames PRIVATE ${CW_STATIC_RUNTIME} ${CW_GAME_IMAGE_FLAGS})
+add_dependencies(bench_report_frames Wigglings)

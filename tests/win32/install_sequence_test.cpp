@@ -14,6 +14,7 @@
 
 #include "entry/entry.h"
 #include "entry/entry_state.h"
+#include "entry/file_writer.h"
 #include "entry/trace_log.h"
 #include "game/game.h"
 #include "game/game_calls.h"
@@ -187,12 +188,12 @@ constexpr uint32_t group_calls[][2] = {
 void restore_optional_sites() {
     for (const OriginalSite &o : optional_sites)
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(o.site)), o.bytes, 5) != 0)
-            CHECK(cloth_patch_write(o.site, o.bytes));
+            CHECK(cloth_patch_write(o.site, o.bytes, nullptr));
     for (const auto &c : group_calls) {
         uint8_t call[branch_size];
         build_branch(call, op_call, c[0], c[1]);
         if (std::memcmp(reinterpret_cast<const void *>(uintptr_t(c[0])), call, branch_size) != 0)
-            CHECK(cloth_patch_write(c[0], call));
+            CHECK(cloth_patch_write(c[0], call, nullptr));
     }
 }
 
@@ -677,6 +678,7 @@ TEST_CASE(a_second_copy_of_the_module_is_refused_at_the_gate) {
     uint8_t *arena = render_state.arena;
     startup("attach\r\n", 1);
     CHECK_EQ(install_render_hooks(), 0);
+    files_settle();   // the first run's writer thread writes the trace: what it has, now
     CHECK_STR(read_file(trace_file), "attach\r\n" + expected);
     CHECK_STR(log_status(), "Native entry signatures differ; no hooks installed");
     CHECK(render_state.arena == arena);

@@ -542,7 +542,7 @@ TEST_CASE(call_site_rewrite_reaches_the_new_handler_and_restores) {
 
     uint8_t patch[5];
     CHECK_EQ(build_branch(patch, op_call, circle_site, addr(reinterpret_cast<void *>(&circle_handler))), 1);
-    CHECK_EQ(cloth_patch_write(circle_site, patch), 1);
+    CHECK_EQ(cloth_patch_write(circle_site, patch, nullptr), 1);
     CHECK(std::memcmp(code(circle_site), patch, 5) == 0);
     CHECK_EQ(game::protection(circle_site), protect_before);
     CHECK_EQ(wg_site_circle(object, block), 0x5EC0u + block);
@@ -551,7 +551,7 @@ TEST_CASE(call_site_rewrite_reaches_the_new_handler_and_restores) {
     CHECK_EQ(circle_handler_block, block);
     CHECK_EQ(game::seen.calls, 1);   // the game's circle routine was not reached
 
-    CHECK_EQ(cloth_patch_write(circle_site, saved), 1);
+    CHECK_EQ(cloth_patch_write(circle_site, saved, nullptr), 1);
     CHECK(std::memcmp(code(circle_site), saved, 5) == 0);
     CHECK_EQ(wg_site_circle(object, block), game::result_of(addr(object), &block, 1));
     CHECK_EQ(game::seen.calls, 2);
@@ -560,18 +560,27 @@ TEST_CASE(call_site_rewrite_reaches_the_new_handler_and_restores) {
     // A failed protection change writes nothing; a failed flush is reported.
     inject();
     faults.fail_protect_at = 1;
-    CHECK_EQ(cloth_patch_write(circle_site, patch), 0);
+    CHECK_EQ(cloth_patch_write(circle_site, patch, nullptr), 0);
     CHECK(std::memcmp(code(circle_site), saved, 5) == 0);
     std::memset(&faults, 0, sizeof faults);
     faults.fail_flush_at = 1;
-    CHECK_EQ(cloth_patch_write(circle_site, patch), 0);
+    CHECK_EQ(cloth_patch_write(circle_site, patch, nullptr), 0);
     CHECK(std::memcmp(code(circle_site), patch, 5) == 0);   // written, not read back
     CHECK_EQ(faults.protects, 2);                          // protection put back
     os_reset();
-    CHECK_EQ(cloth_patch_write(circle_site, saved), 1);
+    CHECK_EQ(cloth_patch_write(circle_site, saved, nullptr), 1);
+    // With the site's own bytes given, a failed flush writes them back before the protection
+    // goes back, so no second protection change is needed for it.
+    inject();
+    faults.fail_flush_at = 1;
+    faults.fail_protect_at = 2;
+    CHECK_EQ(cloth_patch_write(circle_site, patch, saved), 0);
     CHECK(std::memcmp(code(circle_site), saved, 5) == 0);
-    CHECK_EQ(cloth_patch_write(0, saved), 0);
-    CHECK_EQ(cloth_patch_write(circle_site, nullptr), 0);
+    os_reset();
+    CHECK_EQ(cloth_patch_write(circle_site, saved, nullptr), 1);
+    CHECK(std::memcmp(code(circle_site), saved, 5) == 0);
+    CHECK_EQ(cloth_patch_write(0, saved, nullptr), 0);
+    CHECK_EQ(cloth_patch_write(circle_site, nullptr, nullptr), 0);
 }
 
 TEST_CASE(signature_test_takes_one_to_eight_bytes) {

@@ -1,12 +1,15 @@
 // Frame presentation benchmark (a program, not a test): in one run, the module's
 // presentation of an 800 x 600 stage to the screen through the XCopyBits detour beside a
-// plain BitBlt of the same 32-bit DIB section to the same DC, the two measured in turn, and
-// the game's own copy for reference. Frames: one like the benchmark scene's (four babies
-// and four toys owned, the rest scenery), by day and at night, and the stress case of every
-// pixel owned. Prints the mean and median time of each in microseconds, the median of each
-// step of a presentation of the first frame, and the judged ratio: the first frame's
-// presentation at most twice the plain BitBlt. Exits 2 when that target is missed and 1
-// when a frame was not presented (nothing would have been measured).
+// plain BitBlt of the same 32-bit DIB section to the same DC and a memcpy of one stage
+// plane, measured in turn, and the game's own copy for reference. Frames: one like the
+// benchmark scene's (four babies and four toys owned, the rest scenery), by day and at
+// night, and the stress case of every pixel owned. Prints the mean and median time of each
+// in microseconds, and for the first frame on each processor path this machine has (the
+// narrower ones forced) its steps and its ratio to the memory floor: its one pass must read
+// 3 bytes a pixel and write 4, 7 memcpys of the plane, then the BitBlt. Judged: at most 1.3
+// times the floor on the AVX-512 path, 2.2 times on the AVX2 path, and on the SSE2 path no
+// more than before the wider paths. Exits 2 when a target is missed and 1 when a frame was
+// not presented (nothing would have been measured).
 //
 //   cmake --build <win32 tree> --target bench_present
 //   wine <win32 tree>/tests/win32/bench_present.exe [frames]
@@ -25,6 +28,7 @@
 #include "game/game.h"
 #include "game/game_calls.h"
 #include "game/stock_palette.h"
+#include "os/kernel_paths.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
 #include "patching/guarded_read_win32.h"
@@ -43,6 +47,11 @@
 namespace {
 
 constexpr int width = 800, height = 600;
+constexpr size_t pixels = size_t(width) * height;
+// The SSE2 presentation against this floor before the wider paths existed: 2.29 to 2.33
+// times on the machine the targets were set on (2.04 to 2.33 while it was shared). The
+// SSE2 path must not fall behind it.
+constexpr double sse2_floor_limit = 2.35;
 
 uint32_t A(const void *p) { return uint32_t(uintptr_t(p)); }
 
@@ -186,8 +195,54 @@ int main(int argc, char **argv) {
     orig_copy = reinterpret_cast<CopyFn>(record.trampoline);
     patch_state.active = 1;
 
-    // Each frame presented through the detour and, in turn with it, the plain BitBlt of the
-    // same DIB section (made by the first presentation) to the same DC.
+    // The memory floor of a full-stage presentation: its one pass reads 3 bytes a pixel (the
+    // live byte, the recorded index and the owner) and writes 4 (the colour), so 7 memcpys
+    // of one stage plane; then the plain BitBlt of the DIB. Both are measured in turn with
+    // the presentation, on each processor path (the narrower ones forced).
+    const DibCache &dib = present_state.dib;
+    uint8_t *copy_from = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, pixels, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    uint8_t *copy_to = static_cast<uint8_t *>(
+        VirtualAlloc(nullptr, pixels, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    std::memset(copy_from, 7, pixels);
+    RenderState &r = render_state;
+    const Transfer whole = {0, 0, 0, 0, width, height};
+    palette_t base;
+    for (uint32_t i = 0; i < 256; ++i) base[i] = wgpal::stock_colour(i);
+    struct PathRun {
+        uint32_t path;
+        Timing present, blit, copy, pass;
+        uint32_t presented;
+    };
+    const uint32_t widest = kernel_path_supported();
+    std::vector<PathRun> paths;
+    for (uint32_t path = widest + 1; path-- > 0;) {
+        select_kernel_path(path);
+        os_reset();
+        draw_frame(stage, false);
+        wgcall::xcopy_bits(stage, screen, &frame, &frame, 0);   // makes the DIB
+        const uint32_t matches = present_state.matches;
+        const auto timed = measure_in_turn<3>(frames, {
+            std::function<void()>([&] { wgcall::xcopy_bits(stage, screen, &frame, &frame, 0); }),
+            std::function<void()>([&] {
+                BitBlt(wg::screen_dc(), 0, 0, width, height, dib.cache_mem, 0, 0, SRCCOPY);
+            }),
+            std::function<void()>([&] { std::memcpy(copy_to, copy_from, pixels); }),
+        });
+        const uint32_t presented = present_state.matches - matches;
+        // The one pass over the pixels (refresh from the live rows, composition into the
+        // DIB), on its own.
+        const ComposeTable *table = composition_table(base, palette_state.palettes);
+        const Timing pass = measure(frames, [&] {
+            wg26_refresh_compose(table, r.indices, r.owner, width, height, &whole, stage->bits,
+                                 stage->row_bytes, dib.cache_pixels, dib.cache_w, plane_capacity);
+        });
+        paths.push_back({path, timed[0], timed[1], timed[2], pass, presented});
+    }
+    select_kernel_path(widest);
+
+    // Each frame presented through the detour on the widest path and, in turn with it, the
+    // plain BitBlt of the same DIB section (made by the first presentation) to the same DC.
     struct Run {
         const char *name;
         bool everything, night;
@@ -199,7 +254,6 @@ int main(int argc, char **argv) {
         {"benchmark-like frame, night", false, true, {}, {}, 0, 0},
         {"every pixel owned, day", true, false, {}, {}, 0, 0},
     };
-    const DibCache &dib = present_state.dib;
     for (Run &run : runs) {
         if (run.night) load_night_companion();
         else os_reset();
@@ -218,22 +272,6 @@ int main(int argc, char **argv) {
         run.night_frames = present_state.night_frames - nights;
     }
 
-    // The one pass over the pixels of a presentation of the first frame (refresh from the
-    // live rows, composition into the DIB), on its own.
-    os_reset();
-    draw_frame(stage, false);
-    wgcall::xcopy_bits(stage, screen, &frame, &frame, 0);
-    RenderState &r = render_state;
-    const Transfer whole = {0, 0, 0, 0, width, height};
-    palette_t base;
-    for (uint32_t i = 0; i < 256; ++i) base[i] = wgpal::stock_colour(i);
-    const ComposeTable *table = composition_table(base, palette_state.palettes);
-    const uint8_t *live = stage->bits;
-    const Timing t_pass = measure(frames, [&] {
-        wg26_refresh_compose(table, r.indices, r.owner, width, height, &whole, live,
-                             stage->row_bytes, dib.cache_pixels, dib.cache_w, plane_capacity);
-    });
-
     std::printf("800 x 600 frame to the screen, %d frames each (microseconds)\n", frames);
     std::printf("  %-44s mean %8.1f  median %8.1f\n", "game's own copy", game_copy.mean,
                 game_copy.median);
@@ -247,20 +285,40 @@ int main(int argc, char **argv) {
         all_presented = all_presented && run.presented == uint32_t(frames + 5) &&
                         (!run.night || run.night_frames == run.presented);
     }
-    const Run &judged = runs[0];
-    std::printf("steps of the first frame (median): refresh and composition %.1f, BitBlt %.1f, "
-                "the rest %.1f\n",
-                t_pass.median, judged.blit.median,
-                judged.present.median - t_pass.median - judged.blit.median);
+    std::printf("The benchmark-like frame by day on each kernel path, in turn with a plain "
+                "BitBlt of the DIB and a memcpy of one stage plane (medians, microseconds):\n");
+    for (const PathRun &p : paths) {
+        const double floor = 7 * p.copy.median + p.blit.median;
+        std::printf("  %-8s presentation %7.1f (%u of %d presented), BitBlt %6.1f, memcpy %5.1f: "
+                    "floor %6.1f; the pass alone %6.1f, the rest %5.1f\n",
+                    kernel_path_name(p.path), p.present.median, p.presented, frames + 5,
+                    p.blit.median, p.copy.median, floor, p.pass.median,
+                    p.present.median - p.pass.median - p.blit.median);
+        all_presented = all_presented && p.presented == uint32_t(frames + 5);
+    }
     DeleteFileA(entry_state.logpath);
     if (!all_presented) {
         std::printf("NOT MEASURED: a frame was not presented (or not at night)\n");
         return 1;
     }
-    const double ratio = judged.present.median / judged.blit.median;
-    const bool met = ratio <= 2.0;
-    std::printf("Full-stage presentation: %.2f times a plain BitBlt of the same DIB, medians "
-                "(target: at most 2): %s\n",
-                ratio, met ? "met" : "missed");
-    return met ? 0 : 2;
+    const Run &day = runs[0];
+    std::printf("Full-stage presentation on the %s path: %.2f times a plain BitBlt of the same "
+                "DIB, medians\n",
+                kernel_path_name(widest), day.present.median / day.blit.median);
+    // At most these times the floor, by path. The SSE2 presentation is held to what it
+    // measured before the wider paths existed.
+    constexpr double limits[kernel_path_count] = {sse2_floor_limit, 2.2, 1.3};
+    int missed = 0;
+    for (const PathRun &p : paths) {
+        const double floor = 7 * p.copy.median + p.blit.median;
+        const double ratio = p.present.median / floor;
+        const bool met = ratio <= limits[p.path];
+        missed += !met;
+        std::printf("Full-stage presentation, %s path%s: %.2f times its memory floor (7 bytes a "
+                    "pixel at the memcpy rate, plus the plain BitBlt), medians (target: at most "
+                    "%.2f): %s\n",
+                    kernel_path_name(p.path), p.path == widest ? "" : " (forced)", ratio,
+                    limits[p.path], met ? "met" : "missed");
+    }
+    return missed == 0 ? 0 : 2;
 }

@@ -16,6 +16,7 @@
 #include "game/game.h"
 #include "game/game_calls.h"
 #include "game/stock_palette.h"
+#include "../reference/each_kernel_path.h"
 #include "harness.h"
 #include "os/os_layer.h"
 #include "palettes/palette_table.h"
@@ -713,62 +714,68 @@ TEST_CASE(copy_without_recorded_owners_stops_before_the_palettes) {
     standard_stage();
 }
 
-TEST_CASE(composition_follows_palettes_chair_colours_and_the_live_palette) {
-    fresh();
-    set_palettes(1);
-    CHECK(take_stage(stage, stage_owners));
-    // Chair codes 81 and 82 on part of actor 1: unclaimed slots keep the base colour.
-    RenderState &r = render_state;
-    for (int y = 40; y < 50; ++y)
-        for (int x = 50; x < 70; ++x)
-            if (r.owner[y * 320 + x]) r.owner[y * 320 + x] = uint8_t(x < 60 ? 81 : 82);
-    Owners shown = stage_owners;
-    for (int y = 40; y < 50; ++y)
-        for (int x = 50; x < 70; ++x) shown.id[y * 320 + x] = 0;
-    const auto check_screen = [&](const palette_t &base, uint32_t count) {
+TEST_CASE(composition_follows_palettes_chair_colours_and_the_live_palette_on_every_path) {
+    // The whole presentation, on each processor path this machine has.
+    each_kernel_path([&](uint32_t) {
+        fresh();
+        set_palettes(1);
+        CHECK(take_stage(stage, stage_owners));
+        // Chair codes 81 and 82 on part of actor 1: unclaimed slots keep the base colour.
+        RenderState &r = render_state;
+        for (int y = 40; y < 50; ++y)
+            for (int x = 50; x < 70; ++x)
+                if (r.owner[y * 320 + x]) r.owner[y * 320 + x] = uint8_t(x < 60 ? 81 : 82);
+        Owners shown = stage_owners;
+        for (int y = 40; y < 50; ++y)
+            for (int x = 50; x < 70; ++x) shown.id[y * 320 + x] = 0;
+        const auto check_screen = [&](const palette_t &base, uint32_t count) {
+            clear_screen();
+            CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage),
+                                    A(&whole_stage)),
+                     1);
+            CHECK_EQ(wrong_pixels(0, 0, 320, 240, stage, 0, 0, &shown, base,
+                                  palette_state.palettes, count),
+                     0);
+        };
+        ChairColors &chair = chair_state.chair_colors;
+        chair = ChairColors{};
+        check_screen(stock, 1);   // palette 2 not loaded yet
+        set_palettes(2);
+        check_screen(stock, 2);   // and now it is
+
+        // A chair slot handed out: code 81 shows the base colour of the slot's index, code 82
+        // (no slot yet) the base colour of its own.
+        chair.slots[0] = 200;
+        chair.count = 1;
         clear_screen();
         CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage), A(&whole_stage)), 1);
-        CHECK_EQ(wrong_pixels(0, 0, 320, 240, stage, 0, 0, &shown, base, palette_state.palettes,
-                              count), 0);
-    };
-    ChairColors &chair = chair_state.chair_colors;
-    chair = ChairColors{};
-    check_screen(stock, 1);   // palette 2 not loaded yet
-    set_palettes(2);
-    check_screen(stock, 2);   // and now it is
+        int chair_wrong = 0, chair_pixels = 0;
+        for (int y = 40; y < 50; ++y)
+            for (int x = 50; x < 70; ++x) {
+                const uint8_t o = r.owner[y * 320 + x];
+                chair_pixels += o == 81;
+                const uint32_t want = o == 81 ? stock[200] : stock[pixel(stage, x, y)];
+                chair_wrong += screen()[y * screen_w + x] != want;
+            }
+        CHECK(chair_pixels > 0);
+        CHECK_EQ(chair_wrong, 0);
+        CHECK_EQ(wrong_pixels(70, 0, 250, 240, stage, 70, 0, &shown, stock, palette_state.palettes,
+                              2), 0);
+        chair = ChairColors{};
 
-    // A chair slot handed out: code 81 shows the base colour of the slot's index, code 82
-    // (no slot yet) the base colour of its own.
-    chair.slots[0] = 200;
-    chair.count = 1;
-    clear_screen();
-    CHECK_EQ(native_present(A(stage), A(screen_port()), A(&whole_stage), A(&whole_stage)), 1);
-    int chair_wrong = 0, chair_pixels = 0;
-    for (int y = 40; y < 50; ++y)
-        for (int x = 50; x < 70; ++x) {
-            const uint8_t o = r.owner[y * 320 + x];
-            chair_pixels += o == 81;
-            const uint32_t want = o == 81 ? stock[200] : stock[pixel(stage, x, y)];
-            chair_wrong += screen()[y * screen_w + x] != want;
-        }
-    CHECK(chair_pixels > 0);
-    CHECK_EQ(chair_wrong, 0);
-    CHECK_EQ(wrong_pixels(70, 0, 250, 240, stage, 70, 0, &shown, stock, palette_state.palettes,
-                          2), 0);
-    chair = ChairColors{};
+        // New colours in a slot already in use, once the table is marked stale.
+        for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[1][i] = 0x00FFFFFF - i;
+        composition_stale();
+        check_screen(stock, 2);
 
-    // New colours in a slot already in use, once the table is marked stale.
-    for (uint32_t i = 0; i < 256; ++i) palette_state.palettes[1][i] = 0x00FFFFFF - i;
-    composition_stale();
-    check_screen(stock, 2);
-
-    // Another live palette is another base.
-    palette_t live = stock;
-    live[120] = 0x00123456;
-    set_live(live);
-    check_screen(live, 2);
-    set_live(stock);
-    set_palettes(2);
+        // Another live palette is another base.
+        palette_t live = stock;
+        live[120] = 0x00123456;
+        set_live(live);
+        check_screen(live, 2);
+        set_live(stock);
+        set_palettes(2);
+    });
 }
 
 TEST_CASE(pixels_changed_since_capture_lose_their_owner_even_on_reject) {

@@ -56,25 +56,9 @@ std::string full_path(const char *path) {
 bool start(Worker &w, uint32_t seed) {
     w.seed = seed;
     if (!write_file(w.folder + "\\" + scene_name(seed), reference_scene(seed))) return false;
-    std::string command = "\"" + w.folder + "\\Wigglings.exe\" " + scene_name(seed);
-    const std::string output = w.folder + "\\output_" + std::to_string(seed) + ".txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return false;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                        w.folder.c_str(), &si, &pi);
-    CloseHandle(out);
-    if (!started) return false;
-    CloseHandle(pi.hThread);
-    w.process = pi.hProcess;
-    return true;
+    const std::string command = "\"" + w.folder + "\\Wigglings.exe\" " + scene_name(seed);
+    w.process = start_program(command, w.folder, w.folder + "\\output_" + std::to_string(seed) + ".txt");
+    return w.process != nullptr;
 }
 
 // The game's message lines (its own "Wigglings:" lines), for the report.

@@ -100,6 +100,7 @@ struct Scene {
     int dress_lines = 0;
     bool night = false;
     bool relay = false;
+    bool painted = false;   // a paint ran: screens are checked after a copy of the stage
 
     std::vector<int> of_kind(Kind kind, bool free_only) const {
         std::vector<int> found;
@@ -244,8 +245,11 @@ void Scene::motion() {
 }
 
 void Scene::checkpoint() {
-    out.line("expectwriters");
-    if (random.chance(50)) {
+    // A paint over an actor that then draws itself again in place leaves the screen behind
+    // the stage (the game copies to the screen only what moved): such scenes check the
+    // stage's colours after copying all of it.
+    if (!painted) out.line("expectwriters");
+    if (painted || random.chance(50)) {
         // The whole stage once more, outside any draw: what was not presented since must
         // show the same colours.
         out.line("copy 0 0 %d %d", width, height);
@@ -265,7 +269,7 @@ void Scene::photo() {
 }
 
 void Scene::change() {
-    const int what = random.below(10);
+    const int what = random.below(11);
     if (actors.empty() || what < 2) {
         night = !night;
         out.line("night %s", night ? "on" : "off");
@@ -287,8 +291,11 @@ void Scene::change() {
         break;
     case 6:
         if (!a.carried) {
-            const char *modes[] = {"off", "copy", "twice", "change", "other"};
-            out.line("nested %s %s", a.id.c_str(), modes[random.below(5)]);
+            // Not `change` in a baby: a pixel a baby's drawing changes inside its outline
+            // composite's rectangle, where the composite drew nothing, is not the baby's for
+            // the module (as spots and textures there are not).
+            const char *modes[] = {"off", "copy", "twice", "other", "change"};
+            out.line("nested %s %s", a.id.c_str(), modes[random.below(a.kind == Kind::baby ? 4 : 5)]);
         }
         break;
     case 7:
@@ -298,8 +305,22 @@ void Scene::change() {
     case 8:
         if (!a.carried) out.line("velocity %s %d %d", a.id.c_str(), random.range(-5, 5), random.range(-4, 4));
         break;
-    default:
+    case 9: {
+        // The companion paints through the palette bridge at the end of an actor's next
+        // stage draw, in colours of its own or through the index map only.
+        const char *palettes[] = {"Sunflower", "Cobalt", "Dusk", "none"};
+        const int w = random.range(8, width / 2), h = random.range(8, height / 2);
+        if (a.carried) break;
+        out.line("paint %s %d %d %d %d %s %d %s", a.id.c_str(), random.range(-8, width - 8),
+                 random.range(-8, height - 8), w, h, random.chance(50) ? "ramp" : "solid",
+                 random.range(0, 255), palettes[random.below(4)]);
+        painted = true;
+        break;
+    }
+    case 10:
         out.line("restore %s", random.chance(50) ? "saved" : "stage");
+        break;
+    default:
         break;
     }
 }

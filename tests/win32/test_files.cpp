@@ -49,6 +49,16 @@ std::string status_line(const std::string &report) {
     return report.substr(start + 2, report.find("\r\n", start + 2) - start - 2);
 }
 
+std::string ansi_as_utf8(const std::string &ansi) {
+    std::wstring wide(ansi.size() + 1, L'\0');
+    const int units = MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, &wide[0], int(wide.size()));
+    std::string utf8(4 * ansi.size() + 4, '\0');
+    const int bytes = units > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0],
+                                                      int(utf8.size()), nullptr, nullptr)
+                                : 0;
+    return bytes > 0 ? utf8.substr(0, size_t(bytes) - 1) : "<no conversion>";
+}
+
 size_t occurrences(const std::string &text, const std::string &part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -139,11 +149,13 @@ DWORD run_game(const std::string &folder, const std::string &arguments) {
     return run_program("\"" + folder + "\\Wigglings.exe\" " + arguments, folder, folder + "\\game_output.txt");
 }
 
-DWORD run_program(const std::string &command_line, const std::string &folder, const std::string &output_file) {
+HANDLE start_program(const std::string &command_line, const std::string &folder,
+                     const std::string &output_file) {
     std::string command = command_line;
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE output = CreateFileA(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
                                 nullptr);
+    if (output == INVALID_HANDLE_VALUE) return nullptr;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -153,11 +165,17 @@ DWORD run_program(const std::string &command_line, const std::string &folder, co
     const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
                                         folder.c_str(), &si, &pi);
     CloseHandle(output);
-    if (!started) return 0xDEAD;
-    WaitForSingleObject(pi.hProcess, 300000);
-    DWORD code = 0xDEAD;
-    GetExitCodeProcess(pi.hProcess, &code);
+    if (!started) return nullptr;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    return pi.hProcess;
+}
+
+DWORD run_program(const std::string &command_line, const std::string &folder, const std::string &output_file) {
+    HANDLE process = start_program(command_line, folder, output_file);
+    if (process == nullptr) return 0xDEAD;
+    WaitForSingleObject(process, 300000);
+    DWORD code = 0xDEAD;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
     return code;
 }

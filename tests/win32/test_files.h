@@ -17,6 +17,9 @@ bool write_file(const std::string &name, const std::vector<uint8_t> &data);
 bool make_folder(const std::string &name);
 // The status line of the module's report (its second line); "<none>" when it has none.
 std::string status_line(const std::string &report);
+// Text of the ANSI code page in UTF-8, converted by the system (as a name the game keeps
+// in that code page should appear in the trace and the log).
+std::string ansi_as_utf8(const std::string &ansi);
 // How many times `part` stands in `text`, overlapping ones included.
 size_t occurrences(const std::string &text, const std::string &part);
 bool copy_file(const std::string &from, const std::string &to);
@@ -39,3 +42,5 @@ DWORD run_game(const std::string &folder, const std::string &arguments);
 // Runs a command line in `folder` with its standard output and error going to the file
 // `output`; its exit code, 0xDEAD when it could not be started.
 DWORD run_program(const std::string &command, const std::string &folder, const std::string &output);
+// The same without waiting: the process handle, or null when it could not be started.
+HANDLE start_program(const std::string &command, const std::string &folder, const std::string &output);

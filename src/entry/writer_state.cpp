@@ -1,0 +1,3 @@
+#include "entry/writer_state.h"
+
+WriterState writer_state;

@@ -1,0 +1,28 @@
+// The composition rows as each processor path composes them (kernel_paths.compose_rows),
+// with their arguments already checked by wg26_compose_table and wg26_refresh_compose.
+// Platform-free.
+#pragma once
+#include <cstdint>
+
+struct ComposeTable;
+
+struct ComposeRows {
+    const ComposeTable *table;
+    uint8_t *indices;            // the transfer's first pixel in the index plane
+    uint8_t *owner;              // and in the owner plane
+    int32_t plane_width;         // from one plane row to the next
+    int32_t width, height;       // the transfer's
+    // With live rows: the live bytes of the transfer's first row, and the step to the next
+    // row's (negative for a bottom-up bitmap). The live bytes become the recorded indices
+    // (a pixel whose live byte differs loses its owner) and are composed. Null: the planes
+    // are composed as they are and only read.
+    const uint8_t *live;
+    int32_t live_step;
+    uint32_t *output;            // row i at output + i * output_pitch; null: count only
+    int32_t output_pitch;
+};
+
+// Each returns the number of pixels whose colour differs from their base colour.
+int32_t compose_rows_sse2(const ComposeRows &rows);
+int32_t compose_rows_avx2(const ComposeRows &rows);
+int32_t compose_rows_avx512(const ComposeRows &rows);
