@@ -221,9 +221,9 @@ TEST(ClothingMarks, MatchesReferenceOnRandomRectangles) {
 TEST(ClothingMarks, TheLargestCapturesCountEveryChangedPixel) {
     // Captures of the largest size and just under it: thousands of blocks, each changing the
     // same lanes, counted per lane, so the sums must not wrap. Lane 3 of each block keeps
-    // its index, lane 7 draws the key index.
-    for (const int32_t w : {512, 500}) {
-        const int32_t h = 512;
+    // its index, lane 7 draws the key index. Rows of more blocks than a lane can count, too.
+    for (const int32_t w : {512, 500, 4112}) {
+        const int32_t h = w > 512 ? 3 : 512;
         const size_t n = size_t(w) * h;
         Plane before(n, 40), after(n, 41), mask(n, 0), value(n, 0);
         int32_t want = 0;
