@@ -371,21 +371,40 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
                             stage_width, stage_x, stage_y, kind);
 }
 
+namespace {
+
+// 1 when some cloth_mask byte of row i of the area is not 0.
+bool row_marked(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea &area,
+                int32_t i) {
+    const uint8_t *row = cloth_mask + size_t(area.stage_y + i) * size_t(stage_width) +
+                         size_t(area.stage_x);
+    int32_t j = 0;
+    for (; area.width - j >= 16; j += 16)
+        if (!block_clear(row + j)) return true;
+    if (j < area.width && area.width >= 16)   // the last block ends with the row
+        return !block_clear(row + area.width - 16);
+    for (; j < area.width; ++j)
+        if (row[j] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int wg18_marks_in(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area) {
-    for (int32_t i = 0; i < area->height; ++i) {
-        const uint8_t *row = cloth_mask + size_t(area->stage_y + i) * size_t(stage_width) +
-                             size_t(area->stage_x);
-        int32_t j = 0;
-        for (; area->width - j >= 16; j += 16)
-            if (!block_clear(row + j)) return 1;
-        if (j < area->width && area->width >= 16) {   // the last block ends with the row
-            if (!block_clear(row + area->width - 16)) return 1;
-            continue;
-        }
-        for (; j < area->width; ++j)
-            if (row[j] != 0) return 1;
-    }
-    return 0;
+    int32_t first, last;
+    return wg18_marked_rows(cloth_mask, stage_width, area, &first, &last);
+}
+
+int wg18_marked_rows(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area,
+                     int32_t *first, int32_t *last) {
+    int32_t top = 0;
+    while (top < area->height && !row_marked(cloth_mask, stage_width, *area, top)) ++top;
+    if (top == area->height) return 0;
+    int32_t bottom = area->height - 1;
+    while (bottom > top && !row_marked(cloth_mask, stage_width, *area, bottom)) --bottom;
+    *first = top;
+    *last = bottom;
+    return 1;
 }
 
 namespace {

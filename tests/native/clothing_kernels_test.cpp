@@ -263,8 +263,21 @@ TEST(ClothingMarks, MarksInAnAreaAreFoundWhereverTheyLie) {
     for (const auto &m : marks) {
         mask[size_t(m.y) * 40 + m.x] = 3;
         EXPECT_EQ(wg18_marks_in(mask.data(), 40, &area), m.found) << m.x << "," << m.y;
+        int32_t first = -1, last = -1;
+        EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), m.found);
+        if (m.found) EXPECT_TRUE(first == m.y - 2 && last == m.y - 2) << m.x << "," << m.y;
         mask[size_t(m.y) * 40 + m.x] = 0;
     }
+    // Marks on the area's first and last rows, and outside it below and above.
+    for (const int y : {1, 2, 4, 5}) mask[size_t(y) * 40 + 12] = 3;
+    int32_t first = -1, last = -1;
+    EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 2);
+    mask[size_t(2) * 40 + 12] = 0;
+    EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
 }
 
 // ---------------------------------------------------------------------------------------
