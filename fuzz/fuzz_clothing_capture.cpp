@@ -7,7 +7,7 @@
 // unchanged pixels and marks of each kind are common). A mapped area lies inside both
 // drawports, within the limit and the grown box, at the same drawport coordinates; the
 // marks are those of the rule restated here, and only inside the area; whether the area
-// holds a mark is what the marks there say.
+// holds a mark, and its first and last rows that do, are what the marks there say.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -77,10 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> want_mask = mask, want_value = value;
     int32_t want = 0;
     bool marked_before = false;
+    int32_t first_marked = -1, last_marked = -1;
     for (int32_t i = 0; i < a.height; ++i)
         for (int32_t j = 0; j < a.width; ++j) {
             const size_t q = size_t(a.stage_y + i) * size_t(stage.width) + size_t(a.stage_x + j);
             marked_before = marked_before || mask[q] != 0;
+            if (mask[q] != 0) {
+                if (first_marked < 0) first_marked = i;
+                last_marked = i;
+            }
             const uint8_t b = before[size_t(i) * a.width + j], n = after[size_t(i) * a.width + j];
             if (n == b || (kind == 0 && mask[q] == 0)) continue;
             want_mask[q] = n == key_index ? 0 : kind;
@@ -88,6 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             ++want;
         }
     check(wg18_marks_in(mask.data(), stage.width, &a) == (marked_before ? 1 : 0));
+    int32_t top = -1, bottom = -1;
+    check(wg18_marked_rows(mask.data(), stage.width, &a, &top, &bottom) == (marked_before ? 1 : 0));
+    check(!marked_before || (top == first_marked && bottom == last_marked));
 
     // The after rows in place: packed top-down, or as a bottom-up bitmap read from the
     // address of the area's top row.

@@ -15,7 +15,7 @@
 #     the composition benchmark (scripts/bench.sh's stage), measured in the same run, on the
 #     widest processor path this machine has (the narrower ones are printed forced).
 # With the babies dressed (bench_clothed.scene beside bench.scene in each repetition), the
-# added time is at most 1.25 times the added time unclothed, on the medians; with one of the
+# added time is at most 1.15 times the added time unclothed, on the medians; with one of the
 # dressed babies in the high chair (bench_seated.scene beside bench_clothed.scene), at most
 # 1.25 times the added time of the dressed scene.
 # Then the i686 kernels, each judged by its program: the snapshot and capture of one draw
@@ -156,7 +156,7 @@ judge_beside() {
 
 judge_scene "Benchmark scene" bench.scene 1
 judge_scene "Relay scene" bench_relay.scene -
-judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.25
+judge_beside "Clothed scene" bench.scene bench_clothed.scene 1.15
 judge_beside "Seated scene" bench_clothed.scene bench_seated.scene 1.25
 judge_program "i686 kernels of one captured draw" bench_frame_kernels.exe
 judge_program "Presentation against its memory floor" bench_present.exe

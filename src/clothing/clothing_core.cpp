@@ -227,6 +227,7 @@ inline void put_marks(uint8_t *mask, uint8_t *value, __m128i new_mask, __m128i n
     _mm_storeu_si128(reinterpret_cast<__m128i *>(value), new_value);
 }
 
+template <bool body>
 inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mask,
                        uint8_t *value, uint8_t kind, int32_t done, __m128i &marked,
                        HeldMarks *held) {
@@ -241,13 +242,13 @@ inline void mark_block(const uint8_t *after, const uint8_t *before, uint8_t *mas
     if (unchanged == 0xFFFF) return;
     const __m128i new_mask = _mm_andnot_si128(
         _mm_cmpeq_epi8(x, _mm_set1_epi8(char(key_index))), _mm_set1_epi8(char(kind)));
-    if (unchanged == 0 && kind != 0) {   // all 16 drawn: nothing of the old to keep
+    if (!body && unchanged == 0) {   // all 16 drawn: nothing of the old to keep
         put_marks(mask, value, new_mask, x, held);
         marked = _mm_sub_epi8(marked, _mm_set1_epi8(-1));
         return;
     }
     const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(mask));
-    if (kind == 0) {
+    if (body) {
         same = _mm_or_si128(same, _mm_cmpeq_epi8(m, _mm_setzero_si128()));
         if (_mm_movemask_epi8(same) == 0xFFFF) return;
     }
@@ -289,28 +290,37 @@ int32_t wg18_mark_delta(const uint8_t *before, const uint8_t *after, int32_t wid
                               stage_width, stage_x, stage_y, kind);
 }
 
-int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t after_step,
-                           int32_t width, int32_t height, uint8_t *cloth_mask,
-                           uint8_t *cloth_value, int32_t stage_width, int32_t stage_x,
-                           int32_t stage_y, uint8_t kind) {
+namespace {
+
+// mark_delta_stepped for a body primitive (body) or a garment primitive, so that each block
+// tests the kind no more.
+template <bool body>
+int32_t mark_rows(const uint8_t *before, const uint8_t *after, int32_t after_step,
+                  int32_t width, int32_t height, uint8_t *cloth_mask, uint8_t *cloth_value,
+                  int32_t stage_width, int32_t stage_x, int32_t stage_y, uint8_t kind) {
     int32_t count = 0;
 #if defined(__SSE2__)
-    // The pixels marked, counted per lane (at most 1 a block) and summed before a lane
-    // could wrap and at the end.
+    // The pixels marked, counted per lane (at most 1 a block) and summed at the end and
+    // before a row whose blocks could make a lane wrap; a row too wide for the lanes goes
+    // pixel by pixel.
     __m128i marked = _mm_setzero_si128();
     int32_t blocks = 0;
     auto block = [&](const uint8_t *a, const uint8_t *b, uint8_t *mask, uint8_t *value,
                      int32_t done, HeldMarks *held) {
-        if (blocks == lane_count_limit) {
+        mark_block<body>(a, b, mask, value, kind, done, marked, held);
+    };
+    const int32_t row_blocks = width / 16 + 1;
+    const bool by_blocks = width >= 16 && row_blocks <= lane_count_limit;
+#endif
+    for (int32_t i = 0; i < height; ++i) {
+#if defined(__SSE2__)
+        if (blocks + row_blocks > lane_count_limit) {
             count += int32_t(lane_sum(marked));
             marked = _mm_setzero_si128();
             blocks = 0;
         }
-        mark_block(a, b, mask, value, kind, done, marked, held);
-        ++blocks;
-    };
+        blocks += row_blocks;
 #endif
-    for (int32_t i = 0; i < height; ++i) {
         const uint8_t *b = before + size_t(i) * size_t(width);
         const uint8_t *a = after + ptrdiff_t(i) * after_step;
         const size_t at = size_t(stage_y + i) * size_t(stage_width) + size_t(stage_x);
@@ -322,8 +332,8 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
         // row, its lanes already done counting as unchanged.
         // The last whole block's marks are held back when the last block overlaps it: the
         // last block keeps the overlapped lanes as they were, the held store then writes them.
-        const bool tail = width % 16 != 0 && width > 16;
-        const int32_t whole = width - width % 16;
+        const bool tail = by_blocks && width % 16 != 0 && width > 16;
+        const int32_t whole = by_blocks ? width - width % 16 : 0;
         for (; whole - j > 16 || (!tail && whole - j == 16); j += 16)
             block(a + j, b + j, mask + j, value + j, 0, nullptr);
         if (tail) {
@@ -336,7 +346,7 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
         }
 #endif
         for (; j < width; ++j) {
-            if (a[j] == b[j] || (kind == 0 && mask[j] == 0)) continue;
+            if (a[j] == b[j] || (body && mask[j] == 0)) continue;
             mask[j] = a[j] == key_index ? 0 : kind;
             value[j] = a[j];
             ++count;
@@ -348,21 +358,53 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
     return count;
 }
 
+}  // namespace
+
+int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t after_step,
+                           int32_t width, int32_t height, uint8_t *cloth_mask,
+                           uint8_t *cloth_value, int32_t stage_width, int32_t stage_x,
+                           int32_t stage_y, uint8_t kind) {
+    if (kind == 0)
+        return mark_rows<true>(before, after, after_step, width, height, cloth_mask, cloth_value,
+                               stage_width, stage_x, stage_y, kind);
+    return mark_rows<false>(before, after, after_step, width, height, cloth_mask, cloth_value,
+                            stage_width, stage_x, stage_y, kind);
+}
+
+namespace {
+
+// 1 when some cloth_mask byte of row i of the area is not 0.
+bool row_marked(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea &area,
+                int32_t i) {
+    const uint8_t *row = cloth_mask + size_t(area.stage_y + i) * size_t(stage_width) +
+                         size_t(area.stage_x);
+    int32_t j = 0;
+    for (; area.width - j >= 16; j += 16)
+        if (!block_clear(row + j)) return true;
+    if (j < area.width && area.width >= 16)   // the last block ends with the row
+        return !block_clear(row + area.width - 16);
+    for (; j < area.width; ++j)
+        if (row[j] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
 int wg18_marks_in(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area) {
-    for (int32_t i = 0; i < area->height; ++i) {
-        const uint8_t *row = cloth_mask + size_t(area->stage_y + i) * size_t(stage_width) +
-                             size_t(area->stage_x);
-        int32_t j = 0;
-        for (; area->width - j >= 16; j += 16)
-            if (!block_clear(row + j)) return 1;
-        if (j < area->width && area->width >= 16) {   // the last block ends with the row
-            if (!block_clear(row + area->width - 16)) return 1;
-            continue;
-        }
-        for (; j < area->width; ++j)
-            if (row[j] != 0) return 1;
-    }
-    return 0;
+    int32_t first, last;
+    return wg18_marked_rows(cloth_mask, stage_width, area, &first, &last);
+}
+
+int wg18_marked_rows(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area,
+                     int32_t *first, int32_t *last) {
+    int32_t top = 0;
+    while (top < area->height && !row_marked(cloth_mask, stage_width, *area, top)) ++top;
+    if (top == area->height) return 0;
+    int32_t bottom = area->height - 1;
+    while (bottom > top && !row_marked(cloth_mask, stage_width, *area, bottom)) --bottom;
+    *first = top;
+    *last = bottom;
+    return 1;
 }
 
 namespace {

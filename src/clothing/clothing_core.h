@@ -47,6 +47,11 @@ int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t 
 // 1 when some cloth_mask byte (stage_width per row) of the area's stage rectangle is not 0.
 int wg18_marks_in(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area);
 
+// As wg18_marks_in; when it gives 1, *first and *last are the first and last rows of the
+// area (counted from its top, 0 on) that hold a mark.
+int wg18_marked_rows(const uint8_t *cloth_mask, int32_t stage_width, const PrimitiveArea *area,
+                     int32_t *first, int32_t *last);
+
 // The clothing merge after a baby draw whose capture left the stage after the draw in
 // `indices` and the stage before it in `before`, `claimed` owned pixels in `owner` and
 // their exact row range in `rows`, and whose garment primitives left their marks on rows

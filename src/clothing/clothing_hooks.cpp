@@ -115,6 +115,21 @@ bool may_hold_marks(const PrimitiveArea &area) {
            area.stage_y <= c.cloth_last && area.stage_y + area.height > c.cloth_first;
 }
 
+// The part of the area that can hold a mark of this draw: inside the rectangle of the marks
+// its primitives left (those of earlier draws were cleared when the first opened). 0 when
+// none is left.
+bool marked_part(const PrimitiveArea &area, PrimitiveArea *part) {
+    const GameRect &d = clothing_state.mask_dirty;
+    const int32_t left = std::max(area.stage_x, d.left);
+    const int32_t right = std::min(area.stage_x + area.width, d.right);
+    const int32_t top = std::max(area.stage_y, d.top);
+    const int32_t bottom = std::min(area.stage_y + area.height, d.bottom);
+    if (left >= right || top >= bottom) return false;
+    *part = PrimitiveArea{area.column + left - area.stage_x, area.row + top - area.stage_y,
+                          right - left, bottom - top, left, top};
+    return true;
+}
+
 bool in_range(int32_t v) { return v >= -coordinate_limit && v <= coordinate_limit; }
 
 void grow(GameRect *box, int32_t margin) {
@@ -172,6 +187,7 @@ struct RowCopy {
     Rows rows;
     const PrimitiveArea *capture;
     uint8_t *destination;
+    int32_t first, last;   // the rows copied
 };
 
 // Copies one short row: 16 bytes at a time, the last 16 ending with the row (rows are at
@@ -194,10 +210,10 @@ int copy_rows(void *context) {
     const RowCopy &c = *static_cast<const RowCopy *>(context);
     const int32_t width = c.capture->width;
     // Row i + 1 lies one stride below row i in memory.
-    const uint8_t *from = row_address(c.rows, *c.capture, 0);
+    const uint8_t *from = row_address(c.rows, *c.capture, c.first);
     const ptrdiff_t step = ptrdiff_t(c.rows.stride);
-    uint8_t *to = c.destination;
-    for (int32_t i = 0; i < c.capture->height; ++i, from -= step, to += width)
+    uint8_t *to = c.destination + size_t(c.first) * size_t(width);
+    for (int32_t i = c.first; i <= c.last; ++i, from -= step, to += width)
         copy_row(to, from, width);
     return 1;
 }
@@ -214,10 +230,12 @@ int mark_rows(void *context) {
     RowMarks &m = *static_cast<RowMarks *>(context);
     const ClothingState &c = clothing_state;
     RenderState &s = render_state;
-    m.changed = mark_delta_stepped(s.prim_before, row_address(m.rows, *m.capture, 0),
-                                   -int32_t(m.rows.stride), m.capture->width, m.capture->height,
+    const int32_t first = c.prim_first_row, width = m.capture->width;
+    m.changed = mark_delta_stepped(s.prim_before + size_t(first) * size_t(width),
+                                   row_address(m.rows, *m.capture, first),
+                                   -int32_t(m.rows.stride), width, c.prim_last_row - first + 1,
                                    s.cloth_mask, s.cloth_value, c.cloth_port.width,
-                                   c.prim_stage_x, c.prim_stage_y, m.kind);
+                                   c.prim_stage_x, c.prim_stage_y + first, m.kind);
     return 1;
 }
 
@@ -370,13 +388,23 @@ int prim_begin(uint32_t drawport, const GameRect *box, int32_t margin, int32_t k
         ++c.cloth_skips;
         return 0;
     }
-    if (kind == 0 && (!may_hold_marks(*capture) ||
-                      !wg18_marks_in(render_state.cloth_mask, c.cloth_port.width, capture)))
-        return 0;   // nothing to take back
-    if (!prim_read(drawport, capture, render_state.prim_before)) {
+    // A body primitive only takes marks back: of its rows, those from the first to the last
+    // that hold a mark are enough.
+    int32_t first = 0, last = capture->height - 1;
+    if (kind == 0) {
+        PrimitiveArea part;
+        if (!may_hold_marks(*capture) || !marked_part(*capture, &part) ||
+            !wg18_marked_rows(render_state.cloth_mask, c.cloth_port.width, &part, &first, &last))
+            return 0;   // nothing to take back
+        first += part.stage_y - capture->stage_y;
+        last += part.stage_y - capture->stage_y;
+    }
+    if (!prim_read(drawport, capture, render_state.prim_before, first, last)) {
         ++c.cloth_skips;
         return 0;
     }
+    c.prim_first_row = first;
+    c.prim_last_row = last;
     c.prim_stage_x = capture->stage_x;
     c.prim_stage_y = capture->stage_y;
     c.prim_busy = 1;
@@ -395,6 +423,10 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
         ++c.cloth_skips;
         return;
     }
+    const uint32_t rows = uint32_t(c.prim_last_row - c.prim_first_row + 1);
+    ++c.prim_compares;
+    c.prim_rows += rows;
+    c.prim_pixels += rows * uint32_t(capture->width);
     if (!safe_call(job.rows.lowest, job.rows.bytes, nullptr, mark_rows, &job)) {
         // A fault part-way through the comparison keeps the marks of the rows compared
         // before it: the next clear must reach them.
@@ -416,12 +448,15 @@ void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int
     c.cloth_right = std::max(c.cloth_right, c.prim_stage_x + capture->width);
 }
 
-int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destination) {
+int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destination,
+              int32_t first, int32_t last) {
     const PortLayout &p = clothing_state.prim_port;
     Rows rows;
     if (drawport != p.port || !rows_of(p, *capture, &rows)) return 0;
+    if (last < 0) last = capture->height - 1;
+    if (first < 0 || first > last || last >= capture->height) return 0;
     // The h rows are checked as one guarded read of h * stride bytes would check them, and
     // only the rectangle's columns are copied.
-    RowCopy job{rows, capture, destination};
+    RowCopy job{rows, capture, destination, first, last};
     return safe_call(rows.lowest, rows.bytes, nullptr, copy_rows, &job);
 }

@@ -50,5 +50,7 @@ int prim_begin(uint32_t drawport, const GameRect *box, int32_t margin, int32_t k
 // prim_before are marked, compared where the game keeps them.
 void prim_end(uint32_t drawport, const PrimitiveArea *capture, int32_t kind, int opened);
 // Copies the capture rectangle of `drawport` (prim_port's drawport) into `destination`,
-// packed and top-down. 1 on success.
-int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destination);
+// packed and top-down: its rows first..last (-1: to the last row), each at its place, the
+// whole rectangle checked as its read would be. 1 on success.
+int prim_read(uint32_t drawport, const PrimitiveArea *capture, uint8_t *destination,
+              int32_t first = 0, int32_t last = -1);

@@ -53,6 +53,11 @@ struct ClothingState {
     uint32_t cloth_port_miss;
     uint32_t cloth_mixed;
     uint32_t cloth_scratch;
+    // What the primitive comparisons covered, for the benchmarks (not in the report): the
+    // captures compared after their routine, their rows and their pixels.
+    uint64_t prim_compares;
+    uint64_t prim_rows;
+    uint64_t prim_pixels;
 
     // Ball kinds of the figure last loaded (see garment_records.h). The draw hooks clear
     // cloth_figure and cloth_ball_count at the start of every draw, so each draw loads them
@@ -81,6 +86,9 @@ struct ClothingState {
     PortLayout prim_port;       // layout of the drawport the open primitive draws into
     int32_t prim_stage_x;       // stage column and row of its capture rectangle's corner
     int32_t prim_stage_y;
+    int32_t prim_first_row;     // the rows of the rectangle copied and compared: all of them
+    int32_t prim_last_row;      // for a garment primitive, for a body primitive those from
+                                // the first to the last that held a mark when it opened
 
     // The stage rectangle of cloth_mask (rows mask_dirty_width bytes apart) that may hold a
     // non-zero mark; only it needs clearing when the next draw starts its marks.

@@ -221,9 +221,9 @@ TEST(ClothingMarks, MatchesReferenceOnRandomRectangles) {
 TEST(ClothingMarks, TheLargestCapturesCountEveryChangedPixel) {
     // Captures of the largest size and just under it: thousands of blocks, each changing the
     // same lanes, counted per lane, so the sums must not wrap. Lane 3 of each block keeps
-    // its index, lane 7 draws the key index.
-    for (const int32_t w : {512, 500}) {
-        const int32_t h = 512;
+    // its index, lane 7 draws the key index. Rows of more blocks than a lane can count, too.
+    for (const int32_t w : {512, 500, 4112}) {
+        const int32_t h = w > 512 ? 3 : 512;
         const size_t n = size_t(w) * h;
         Plane before(n, 40), after(n, 41), mask(n, 0), value(n, 0);
         int32_t want = 0;
@@ -263,8 +263,21 @@ TEST(ClothingMarks, MarksInAnAreaAreFoundWhereverTheyLie) {
     for (const auto &m : marks) {
         mask[size_t(m.y) * 40 + m.x] = 3;
         EXPECT_EQ(wg18_marks_in(mask.data(), 40, &area), m.found) << m.x << "," << m.y;
+        int32_t first = -1, last = -1;
+        EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), m.found);
+        if (m.found) EXPECT_TRUE(first == m.y - 2 && last == m.y - 2) << m.x << "," << m.y;
         mask[size_t(m.y) * 40 + m.x] = 0;
     }
+    // Marks on the area's first and last rows, and outside it below and above.
+    for (const int y : {1, 2, 4, 5}) mask[size_t(y) * 40 + 12] = 3;
+    int32_t first = -1, last = -1;
+    EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 2);
+    mask[size_t(2) * 40 + 12] = 0;
+    EXPECT_EQ(wg18_marked_rows(mask.data(), 40, &area, &first, &last), 1);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 2);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -439,6 +439,7 @@ TEST_CASE(a_circle_takes_the_kind_its_texture_call_prepared) {
     open_scope(b, rose);
     const ClothingState &c = clothing_state;
     const uint32_t circles = c.cloth_circles;
+    const uint64_t compares = c.prim_compares, rows = c.prim_rows, pixels = c.prim_pixels;
     ball(b, 11);
     const uint8_t hat = kind_of("Hat.clo");
     CHECK(hat >= 2 && palette_state.palettes[hat - 1] == palette_state.palettes[lagoon]);
@@ -455,6 +456,10 @@ TEST_CASE(a_circle_takes_the_kind_its_texture_call_prepared) {
     texture(b, 11);
     circle(b, 10);
     CHECK_EQ(c.cloth_circles, circles + 1);
+    // One comparison, of the 29 x 29 capture rectangle, for the benchmarks' floor.
+    CHECK_EQ(c.prim_compares, compares + 1);
+    CHECK_EQ(c.prim_rows, rows + 29);
+    CHECK_EQ(c.prim_pixels, pixels + 29 * 29);
     close_scope();
 }
 
@@ -533,6 +538,38 @@ TEST_CASE(marks_follow_the_last_primitive_that_changed_a_pixel) {
     CHECK_EQ(value_at(132, 140), 253);
     CHECK_EQ(mask_at(132, 145), hat);   // outside the small ball
     close_scope();
+}
+
+TEST_CASE(a_body_ball_takes_back_the_marks_of_the_first_and_last_marked_rows_of_its_area) {
+    // The hat's disc covers stage rows 134..146 around column 132. A small neck ball drawn
+    // over its bottom row (disc rows 144..152) and one over its top row (rows 129..135):
+    // each captures 8 rows more on either side, and the hat's marks there begin or end in a
+    // row that the neck draws.
+    const struct {
+        int16_t y;
+        int16_t size;
+        int row;   // the hat's last or first row, drawn over
+    } necks[] = {{48, 4, 146}, {32, 3, 134}};
+    for (const auto &n : necks) {
+        fresh_world();
+        BabySprite *b = new_baby("b", 100, 100);
+        dress(b, "Hat.clo");
+        const uint8_t hat = kind_of("Hat.clo");
+        open_scope(b, rose);
+        ball(b, 11);
+        CHECK_EQ(mask_at(132, n.row), hat);
+        b->pose->positions[9].x = 32;
+        b->pose->positions[9].y = n.y;
+        b->pose->ball_size[9] = n.size;
+        b->figure->data->ball_index[9] = 150;
+        const uint32_t body = clothing_state.cloth_body;
+        ball(b, 9);
+        CHECK_EQ(clothing_state.cloth_body, body + 1);
+        CHECK_EQ(mask_at(132, n.row), 0);
+        CHECK_EQ(value_at(132, n.row), 150);
+        CHECK_EQ(mask_at(132, 140), hat);   // the hat's middle, which the neck leaves alone
+        close_scope();
+    }
 }
 
 TEST_CASE(primitives_that_cannot_be_captured_are_left_alone) {
