@@ -7,7 +7,8 @@
 // unchanged pixels and marks of each kind are common). A mapped area lies inside both
 // drawports, within the limit and the grown box, at the same drawport coordinates; the
 // marks are those of the rule restated here, and only inside the area; whether the area
-// holds a mark, and its first and last rows that do, are what the marks there say.
+// holds a mark, and its first and last rows that do, are what the marks there say. The
+// marks are taken on every processor path the machine has.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "clothing/clothing_core.h"
 #include "fuzz_input.h"
 #include "palettes/independent_palette.h"
+#include "reference/each_kernel_path.h"
 
 namespace {
 
@@ -105,10 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     after.data() + size_t(i) * a.width, size_t(a.width));
     const uint8_t *first = bottom_up ? rows.data() + size_t(a.height - 1) * a.width : rows.data();
     const int32_t step = bottom_up ? -a.width : a.width;
-    const int32_t count = mark_delta_stepped(before.data(), first, step, a.width, a.height,
-                                             mask.data(), value.data(), stage.width, a.stage_x,
-                                             a.stage_y, kind);
-    check(count == want);
-    check(mask == want_mask && value == want_value);
+    each_kernel_path([&](uint32_t) {
+        std::vector<uint8_t> path_mask = mask, path_value = value;
+        const int32_t count = mark_delta_stepped(before.data(), first, step, a.width, a.height,
+                                                 path_mask.data(), path_value.data(),
+                                                 stage.width, a.stage_x, a.stage_y, kind);
+        check(count == want);
+        check(path_mask == want_mask && path_value == want_value);
+    });
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "clothing/cloth_paths.h"
+#include "os/kernel_paths.h"
 #include "palettes/independent_palette.h"
 #include "render/native_frame_core.h"
 
@@ -118,9 +120,9 @@ inline void flush_counts(LaneCounts &c, RowMerge &given, uint32_t &excluded, uin
                    _mm_setzero_si128(), 0};
 }
 
-// The merge rule for 16 pixels at once, counting their owned pixels before and after, the
-// pixels excluded and those given a garment palette in `counts`; the first `done` lanes are
-// left out. Bit j of the result marks pixel j given a garment palette.
+// The merge rule for 16 pixels at once, counting their marked pixels owned before and after,
+// the pixels excluded and those given a garment palette in `counts`; the first `done` lanes
+// are left out. Bit j of the result marks pixel j given a garment palette.
 inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, const uint8_t *msk,
                        const uint8_t *val, uint8_t scope_id, int32_t done, LaneCounts &counts) {
     const __m128i zero = _mm_setzero_si128();
@@ -145,7 +147,8 @@ inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, con
     if (scope_id != 0)
         return_stock = _mm_and_si128(_mm_and_si128(_mm_and_si128(live, unchanged), stock),
                                      _mm_cmpeq_epi8(o, _mm_set1_epi8(char(scope_id))));
-    const __m128i owned = _mm_andnot_si128(_mm_cmpeq_epi8(o, zero), ones);
+    const __m128i marked = _mm_andnot_si128(_mm_cmpeq_epi8(m, zero), ones);
+    const __m128i owned = _mm_andnot_si128(_mm_cmpeq_epi8(o, zero), marked);
     // A lane set to all ones counts 1 when subtracted. Stock pixels taken from the baby
     // changed and stock pixels returned did not: the two never share a lane.
     counts.owned_before = _mm_sub_epi8(counts.owned_before, owned);
@@ -158,7 +161,7 @@ inline int merge_block(uint8_t *own, const uint8_t *ind, const uint8_t *bef, con
                           _mm_and_si128(take_custom, _mm_sub_epi8(m, _mm_set1_epi8(1))));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(own), result);
     counts.owned_after = _mm_sub_epi8(counts.owned_after,
-                                      _mm_andnot_si128(_mm_cmpeq_epi8(result, zero), ones));
+                                      _mm_andnot_si128(_mm_cmpeq_epi8(result, zero), marked));
     ++counts.blocks;
     return _mm_movemask_epi8(take_custom);
 }
@@ -360,15 +363,31 @@ int32_t mark_rows(const uint8_t *before, const uint8_t *after, int32_t after_ste
 
 }  // namespace
 
+int32_t cloth_marks_sse2(const ClothMarks &m) {
+    if (m.kind == 0)
+        return mark_rows<true>(m.before, m.after, m.after_step, m.width, m.height, m.mask,
+                               m.value, m.stage_width, 0, 0, m.kind);
+    return mark_rows<false>(m.before, m.after, m.after_step, m.width, m.height, m.mask, m.value,
+                            m.stage_width, 0, 0, m.kind);
+}
+
+void cloth_merge_row_sse2(const ClothMergeRow &row, ClothMerged *merged) {
+    uint32_t excluded = 0, garment = 0;
+    const RowMerge given = merge_row(row.owner, row.indices, row.before, row.mask, row.value,
+                                     row.width, row.scope_id, excluded, garment);
+    *merged = ClothMerged{given.given_begin, given.given_end,
+                          given.owned_after - given.owned_before, given.owned_after != 0,
+                          excluded, garment};
+}
+
 int32_t mark_delta_stepped(const uint8_t *before, const uint8_t *after, int32_t after_step,
                            int32_t width, int32_t height, uint8_t *cloth_mask,
                            uint8_t *cloth_value, int32_t stage_width, int32_t stage_x,
                            int32_t stage_y, uint8_t kind) {
-    if (kind == 0)
-        return mark_rows<true>(before, after, after_step, width, height, cloth_mask, cloth_value,
-                               stage_width, stage_x, stage_y, kind);
-    return mark_rows<false>(before, after, after_step, width, height, cloth_mask, cloth_value,
-                            stage_width, stage_x, stage_y, kind);
+    const size_t at = size_t(stage_y) * size_t(stage_width) + size_t(stage_x);
+    return kernel_paths.cloth_marks(ClothMarks{before, after, after_step, width, height,
+                                               cloth_mask + at, cloth_value + at, stage_width,
+                                               kind});
 }
 
 namespace {
@@ -451,15 +470,19 @@ int32_t wg23_apply_clothing_rows(uint8_t *owner, const uint8_t *indices, const u
     for (int32_t r = first; r <= last && mark_begin < mark_end; ++r) {
         const size_t at = size_t(r) * size_t(width);
         uint8_t *o = owner + at;
-        const RowMerge given = merge_row(o + mark_begin, indices + at + mark_begin,
-                                         before + at + mark_begin, cloth_mask + at + mark_begin,
-                                         cloth_value + at + mark_begin, mark_end - mark_begin,
-                                         scope_id, excluded_count, garment_count);
+        ClothMerged given;
+        kernel_paths.cloth_merge_row(
+            ClothMergeRow{o + mark_begin, indices + at + mark_begin, before + at + mark_begin,
+                          cloth_mask + at + mark_begin, cloth_value + at + mark_begin,
+                          mark_end - mark_begin, scope_id},
+            &given);
+        excluded_count += given.excluded;
+        garment_count += given.garment;
         if (spans != nullptr && given.given_begin < given.given_end)
             widen_span(&spans[r], given.given_begin + mark_begin, given.given_end + mark_begin);
         // Pixels without a mark keep their owners: the count changes by what the marked
         // ones gained or lost, and a row outside the range had no owner before.
-        total += given.owned_after - given.owned_before;
+        total += given.gained;
         if (given.owned_after != 0 && (range_empty || r < old.first || r > old.last)) {
             gained_first = std::min(gained_first, r);
             gained_last = r;

@@ -1,5 +1,6 @@
 #include "os/kernel_paths.h"
 
+#include "clothing/cloth_paths.h"
 #include "photo/photo_paths.h"
 #include "render/capture_paths.h"
 #include "render/compose_paths.h"
@@ -18,6 +19,7 @@ constexpr uint32_t avx_bit = 1u << 28;
 constexpr uint32_t avx2_bit = 1u << 5;          // EBX
 constexpr uint32_t avx512f_bit = 1u << 16;      // EBX
 constexpr uint32_t avx512bw_bit = 1u << 30;     // EBX
+constexpr uint32_t avx512vl_bit = 1u << 31;     // EBX
 constexpr uint32_t avx512vbmi_bit = 1u << 1;    // ECX
 // XCR0: the register state the system saves and restores.
 constexpr uint32_t xcr0_avx = 0x06;      // SSE and the upper halves of the 256-bit registers
@@ -30,10 +32,15 @@ uint32_t saved_state() {
 }
 #endif
 
+// The clothing kernels' rows are a few dozen pixels wide: AVX2 runs them as SSE2 does, and
+// AVX-512 takes a row in one masked vector.
 constexpr KernelPaths paths[kernel_path_count] = {
-    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2, capture_row_sse2},
-    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2, capture_row_avx2},
-    {kernel_path_avx512, compose_rows_avx512, photo_rows_avx512, capture_row_avx512},
+    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2, capture_row_sse2, cloth_marks_sse2,
+     cloth_merge_row_sse2},
+    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2, capture_row_avx2, cloth_marks_sse2,
+     cloth_merge_row_sse2},
+    {kernel_path_avx512, compose_rows_avx512, photo_rows_avx512, capture_row_avx512,
+     cloth_marks_avx512, cloth_merge_row_avx512},
 };
 
 constexpr const char *names[kernel_path_count] = {"SSE2", "AVX2", "AVX-512"};
@@ -51,6 +58,7 @@ uint32_t kernel_path_supported() {
     __cpuid_count(7, 0, a, b, c, d);
     if ((b & avx2_bit) == 0) return kernel_path_sse2;
     const bool avx512 = (b & avx512f_bit) != 0 && (b & avx512bw_bit) != 0 &&
+                        (b & avx512vl_bit) != 0 &&
                         (c & avx512vbmi_bit) != 0 && (state & xcr0_avx512) == xcr0_avx512;
     return avx512 ? kernel_path_avx512 : kernel_path_avx2;
 #else

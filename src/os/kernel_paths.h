@@ -15,11 +15,14 @@
 struct ComposeRows;
 struct PhotoRows;
 struct CaptureRow;
+struct ClothMarks;
+struct ClothMergeRow;
+struct ClothMerged;
 
 enum KernelPath : uint32_t {
     kernel_path_sse2 = 0,     // 128-bit vectors
     kernel_path_avx2 = 1,     // 256-bit vectors
-    kernel_path_avx512 = 2,   // 512-bit vectors with byte permutes (F, BW, VBMI)
+    kernel_path_avx512 = 2,   // 512-bit vectors with byte permutes (F, BW, VL, VBMI)
     kernel_path_count = 3
 };
 
@@ -29,6 +32,8 @@ struct KernelPaths {
     int32_t (*compose_rows)(const ComposeRows &rows);
     uint32_t (*photo_rows)(const PhotoRows &rows);
     int32_t (*capture_row)(const CaptureRow &row);
+    int32_t (*cloth_marks)(const ClothMarks &marks);
+    void (*cloth_merge_row)(const ClothMergeRow &row, ClothMerged *merged);
 };
 
 extern KernelPaths kernel_paths;
