@@ -42,6 +42,25 @@ CW_AVX512 int32_t byte_sum(__m256i lanes) {
     return _mm_cvtsi128_si32(h) + _mm_cvtsi128_si32(_mm_srli_si128(h, 8));
 }
 
+// Rows of Blocks blocks of 32 bytes (0: as many as the width needs), the last under a lane
+// mask.
+template <int Blocks>
+CW_AVX512_ENTRY void copy_rows(const ClothRows &r) {
+    const int32_t last_block = (r.width - 1) / 32 * 32;
+    const __mmask32 last_valid = lanes_below(r.width - last_block);
+    const uint8_t *from = r.from;
+    uint8_t *to = r.to;
+    for (int32_t i = 0; i < r.height; ++i, from += r.from_step, to += r.width) {
+        int32_t j = 0;
+        if (Blocks != 1) {
+            for (; j < last_block; j += 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + j),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + j)));
+        }
+        _mm256_mask_storeu_epi8(to + j, last_valid, _mm256_maskz_loadu_epi8(last_valid, from + j));
+    }
+}
+
 // The rule of cloth_marks_sse2 for the 32 pixels at `at` (those of `valid` only): a pixel
 // whose `after` byte differs from its `before` byte takes the kind as its mark (0 for the key
 // index) and the new index as its value; with Body only where it holds a mark. Adds 1 to the
@@ -115,6 +134,12 @@ int32_t marks_by_width(const ClothMarks &m) {
 
 }  // namespace
 
+void cloth_copy_rows_avx512(const ClothRows &rows) {
+    if (rows.width <= 0) return;
+    if (rows.width <= 32) copy_rows<1>(rows);
+    else copy_rows<0>(rows);
+}
+
 int32_t cloth_marks_avx512(const ClothMarks &marks) {
     if (marks.width <= 0 || marks.height <= 0) return 0;
     if (marks.width > 255 * 32) return cloth_marks_sse2(marks);   // too wide for the lanes
@@ -180,6 +205,8 @@ CW_AVX512_ENTRY void cloth_merge_row_avx512(const ClothMergeRow &row, ClothMerge
 }
 
 #else
+
+void cloth_copy_rows_avx512(const ClothRows &rows) { cloth_copy_rows_sse2(rows); }
 
 int32_t cloth_marks_avx512(const ClothMarks &marks) { return cloth_marks_sse2(marks); }
 

@@ -1,9 +1,21 @@
-// The clothing capture's two row kernels as each processor path runs them
-// (kernel_paths.cloth_marks and kernel_paths.cloth_merge_row): the marks a primitive leaves
-// and the merge of one row's marked columns into the owner plane. Every path gives the same
-// marks, owners and counts. Platform-free.
+// The clothing capture's row kernels as each processor path runs them (kernel_paths.cloth_…):
+// the copy of a primitive's rows before its routine, the marks it leaves and the merge of one
+// row's marked columns into the owner plane. Every path gives the same bytes, marks, owners
+// and counts. Platform-free.
 #pragma once
 #include <cstdint>
+
+// `height` rows of `width` bytes: row i from from + i * from_step, packed into `to`.
+struct ClothRows {
+    uint8_t *to;
+    const uint8_t *from;
+    int32_t from_step;
+    int32_t width;
+    int32_t height;
+};
+
+void cloth_copy_rows_sse2(const ClothRows &rows);
+void cloth_copy_rows_avx512(const ClothRows &rows);
 
 // A primitive's rectangle, width x height: row i of `after` at after + i * after_step, of
 // `before` at before + i * width, of the marks at mask and value + i * stage_width (the

@@ -20,10 +20,10 @@ struct Interval {
 };
 
 // One axis of the mapping: the box side grown by the margin, clipped to both bitmaps.
-Interval clip_axis(int64_t low, int64_t high, int64_t margin, int64_t prim_origin,
-                   int64_t prim_size, int64_t stage_origin, int64_t stage_size) {
+inline Interval clip_axis(int64_t low, int64_t high, int64_t margin, int64_t prim_origin,
+                          int64_t prim_size, int64_t stage_origin, int64_t stage_size) {
     return {std::max(low - margin, -std::min(prim_origin, stage_origin)),
-            std::min({high + margin, prim_size - prim_origin, stage_size - stage_origin})};
+            std::min(high + margin, std::min(prim_size - prim_origin, stage_size - stage_origin))};
 }
 
 // 1 when the 16 bytes at p are all zero.
@@ -362,6 +362,28 @@ int32_t mark_rows(const uint8_t *before, const uint8_t *after, int32_t after_ste
 }
 
 }  // namespace
+
+void cloth_copy_rows_sse2(const ClothRows &rows) {
+    const uint8_t *from = rows.from;
+    uint8_t *to = rows.to;
+    const int32_t n = rows.width;
+    for (int32_t i = 0; i < rows.height; ++i, from += rows.from_step, to += n) {
+        int32_t j = 0;
+#if defined(__SSE2__)
+        // 16 bytes at a time, the last 16 ending with the row.
+        if (n >= 16) {
+            for (; n - j >= 16; j += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + j),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + j)));
+            if (j < n)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 16),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16)));
+            continue;
+        }
+#endif
+        for (; j < n; ++j) to[j] = from[j];
+    }
+}
 
 int32_t cloth_marks_sse2(const ClothMarks &m) {
     if (m.kind == 0)

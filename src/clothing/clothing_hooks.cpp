@@ -1,15 +1,16 @@
 #include "clothing/clothing_hooks.h"
 
 #include <windows.h>
-#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "clothing/cloth_paths.h"
 #include "clothing/clothing_state.h"
 #include "clothing/figure_layout.h"
 #include "clothing/garment_palette.h"
 #include "entry/entry_state.h"
+#include "os/kernel_paths.h"
 #include "patching/guarded_read_win32.h"
 #include "patching/patch_state.h"
 #include "render/port_layout.h"
@@ -190,31 +191,14 @@ struct RowCopy {
     int32_t first, last;   // the rows copied
 };
 
-// Copies one short row: 16 bytes at a time, the last 16 ending with the row (rows are at
-// most a capture's 512 bytes, usually a few dozen).
-void copy_row(uint8_t *to, const uint8_t *from, int32_t n) {
-    if (n < 16) {
-        std::memcpy(to, from, size_t(n));
-        return;
-    }
-    int32_t j = 0;
-    for (; n - j >= 16; j += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + j),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + j)));
-    if (j < n)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + n - 16),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + n - 16)));
-}
-
 int copy_rows(void *context) {
     const RowCopy &c = *static_cast<const RowCopy *>(context);
     const int32_t width = c.capture->width;
     // Row i + 1 lies one stride below row i in memory.
-    const uint8_t *from = row_address(c.rows, *c.capture, c.first);
-    const ptrdiff_t step = ptrdiff_t(c.rows.stride);
-    uint8_t *to = c.destination + size_t(c.first) * size_t(width);
-    for (int32_t i = c.first; i <= c.last; ++i, from -= step, to += width)
-        copy_row(to, from, width);
+    kernel_paths.cloth_copy_rows(ClothRows{c.destination + size_t(c.first) * size_t(width),
+                                           row_address(c.rows, *c.capture, c.first),
+                                           -int32_t(c.rows.stride), width,
+                                           c.last - c.first + 1});
     return 1;
 }
 

@@ -35,12 +35,12 @@ uint32_t saved_state() {
 // The clothing kernels' rows are a few dozen pixels wide: AVX2 runs them as SSE2 does, and
 // AVX-512 takes a row in one masked vector.
 constexpr KernelPaths paths[kernel_path_count] = {
-    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2, capture_row_sse2, cloth_marks_sse2,
-     cloth_merge_row_sse2},
-    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2, capture_row_avx2, cloth_marks_sse2,
-     cloth_merge_row_sse2},
+    {kernel_path_sse2, compose_rows_sse2, photo_rows_sse2, capture_row_sse2,
+     cloth_copy_rows_sse2, cloth_marks_sse2, cloth_merge_row_sse2},
+    {kernel_path_avx2, compose_rows_avx2, photo_rows_avx2, capture_row_avx2,
+     cloth_copy_rows_sse2, cloth_marks_sse2, cloth_merge_row_sse2},
     {kernel_path_avx512, compose_rows_avx512, photo_rows_avx512, capture_row_avx512,
-     cloth_marks_avx512, cloth_merge_row_avx512},
+     cloth_copy_rows_avx512, cloth_marks_avx512, cloth_merge_row_avx512},
 };
 
 constexpr const char *names[kernel_path_count] = {"SSE2", "AVX2", "AVX-512"};

@@ -15,6 +15,7 @@
 struct ComposeRows;
 struct PhotoRows;
 struct CaptureRow;
+struct ClothRows;
 struct ClothMarks;
 struct ClothMergeRow;
 struct ClothMerged;
@@ -32,6 +33,7 @@ struct KernelPaths {
     int32_t (*compose_rows)(const ComposeRows &rows);
     uint32_t (*photo_rows)(const PhotoRows &rows);
     int32_t (*capture_row)(const CaptureRow &row);
+    void (*cloth_copy_rows)(const ClothRows &rows);
     int32_t (*cloth_marks)(const ClothMarks &marks);
     void (*cloth_merge_row)(const ClothMergeRow &row, ClothMerged *merged);
 };

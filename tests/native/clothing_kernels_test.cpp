@@ -2,7 +2,8 @@
 // stage, the marks a primitive leaves, and the merge into the owner plane, in tables of
 // cases and against plain reference loops on random planes. The merge is also checked
 // together with what presentation shows, which reads owners only inside the column spans.
-// The marks and the merge run on every processor path the machine has.
+// The copy of a capture's rows, the marks and the merge run on every processor path the
+// machine has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "chair/chair_state.h"
+#include "clothing/cloth_paths.h"
 #include "clothing/clothing_core.h"
+#include "os/kernel_paths.h"
 #include "render/native_frame_core.h"
 #include "render/visible_core.h"
 #include "reference/compose_reference.h"
@@ -141,6 +144,33 @@ TEST(ClothingMap, MatchesEnumerationOnRandomGeometry) {
 
 // ---------------------------------------------------------------------------------------
 // wg18_mark_delta
+
+TEST(ClothingRows, EachRowIsCopiedWholeAndNothingPastTheRows) {
+    // Widths around the vector sizes, rows read top-down and bottom-up at wider pitches, into
+    // a packed buffer with guard bytes after it.
+    std::mt19937 rng(11);
+    each_kernel_path([&](uint32_t path) {
+        SCOPED_TRACE(kernel_path_name(path));
+        for (const int32_t w : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 512}) {
+            for (const bool bottom_up : {false, true}) {
+                const int32_t h = 7, pitch = w + 5;
+                Plane bitmap(size_t(pitch) * h);
+                for (auto &b : bitmap) b = uint8_t(rng());
+                Plane out(size_t(w) * h + 64, 0xA5);
+                const uint8_t *first = bottom_up ? bitmap.data() + size_t(h - 1) * pitch
+                                                 : bitmap.data();
+                kernel_paths.cloth_copy_rows(
+                    ClothRows{out.data(), first, bottom_up ? -pitch : pitch, w, h});
+                for (int32_t i = 0; i < h; ++i)
+                    for (int32_t j = 0; j < w; ++j)
+                        ASSERT_EQ(out[size_t(i) * w + j],
+                                  bitmap[size_t(bottom_up ? h - 1 - i : i) * pitch + j])
+                            << w << " " << i << " " << j;
+                for (size_t k = size_t(w) * h; k < out.size(); ++k) ASSERT_EQ(out[k], 0xA5) << w;
+            }
+        }
+    });
+}
 
 TEST(ClothingMarks, ChangedPixelsTakeTheKindAndTheKeyIndexClearsTheMark) {
     each_kernel_path([&](uint32_t path) {
