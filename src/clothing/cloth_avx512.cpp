@@ -9,26 +9,14 @@
 #include "palettes/independent_palette.h"
 
 #if CW_X86
-#include <immintrin.h>
+#include "os/avx512_intrinsics.h"
 
 #include <cstddef>
-
-// GCC's AVX-512 headers start some results from an undefined vector, which its flow
-// analysis reports once the intrinsics are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 
 #define CW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,popcnt"), always_inline)) inline
 #define CW_AVX512_ENTRY __attribute__((target("avx512f,avx512bw,avx512vl,popcnt")))
 
 namespace {
-
-// Byte i holds i.
-alignas(32) constexpr uint8_t lane_numbers[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
-                                                  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                                  22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 // The lanes below `left` (1 to 32).
 CW_AVX512 __mmask32 lanes_below(int32_t left) {

@@ -6,17 +6,10 @@
 #include "photo/photo_paths.h"
 
 #if CW_X86
-#include <immintrin.h>
+#include "os/avx512_intrinsics.h"
 
 #include <cstddef>
 #include <cstring>
-
-// GCC's AVX-512 headers start some results from an undefined vector, which its flow
-// analysis reports once the intrinsics are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 
 #define CW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
@@ -25,12 +18,6 @@ namespace {
 constexpr int32_t block = 64;
 constexpr uint32_t blue = 0, green = 1, red = 2, changed = 3;
 constexpr uint32_t cached_owners = 8;
-
-// Byte i holds i.
-alignas(64) constexpr uint8_t lane_numbers[block] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // The 192 bytes of 64 pixels, blue, green, red each, as three vectors v: byte j of v is
 // byte g = 64 v + j, channel g % 3 of pixel g / 3. First blue and green are picked (lanes

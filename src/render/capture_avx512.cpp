@@ -6,14 +6,7 @@
 #include "render/capture_paths.h"
 
 #if CW_X86
-#include <immintrin.h>
-
-// GCC's AVX-512 headers start some results from an undefined vector, which its flow
-// analysis reports once the intrinsics are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
+#include "os/avx512_intrinsics.h"
 
 #define CW_AVX512 __attribute__((target("avx512f,avx512bw,popcnt"), always_inline)) inline
 
@@ -24,12 +17,6 @@ CW_AVX512 __m512i load(const uint8_t *p) { return _mm512_loadu_si512(p); }
 CW_AVX512 int32_t byte_sum(__m512i lanes) {
     return _mm512_reduce_add_epi32(_mm512_sad_epu8(lanes, _mm512_setzero_si512()));
 }
-
-// Byte i holds i.
-alignas(64) constexpr uint8_t lane_numbers[64] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // Bits 16 g to 16 g + 15 of a mask.
 CW_AVX512 uint32_t group_bits(__mmask64 m, int32_t g) {

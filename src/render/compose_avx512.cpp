@@ -10,17 +10,10 @@
 #include "render/compose_table.h"
 
 #if CW_X86
-#include <immintrin.h>
+#include "os/avx512_intrinsics.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// GCC's AVX-512 headers start some results from an undefined vector, which its flow
-// analysis reports once the intrinsics are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 
 #define CW_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 
@@ -85,12 +78,6 @@ CW_AVX512 int32_t byte_sum(__m512i lanes) {
 // Counts are kept in byte lanes, each block adding at most 1 to a lane; they are summed
 // before a lane could pass 255.
 constexpr int32_t blocks_per_sum = 255;
-
-// Byte i holds i.
-alignas(64) constexpr uint8_t lane_numbers[block] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-    22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-    44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
 
 // What every block of a call shares: the lookup order, and for the rows' last block when
 // it has fewer than 64 pixels, their number and lanes.
@@ -267,19 +254,7 @@ constexpr int32_t few = 8;
 template <bool Write, bool Refresh>
 CW_AVX512 int32_t few_pixels(const uint32_t *table, uint8_t *ind, uint8_t *own,
                              const uint8_t *live, uint32_t *out, int32_t n) {
-    int32_t count = 0;
-    for (int32_t j = 0; j < n; ++j) {
-        const uint8_t c = Refresh ? live[j] : ind[j];
-        uint8_t o = own[j];
-        if (Refresh && c != ind[j]) {
-            o = own[j] = 0;
-            ind[j] = c;
-        }
-        const uint32_t e = table[uint32_t(o) << 8 | c];
-        count += int32_t(e >> 31);
-        if (Write) out[j] = e & compose_colour_mask;
-    }
-    return count;
+    return compose_pixels<Write, Refresh>(table, ind, own, Refresh ? live : ind, out, 0, n);
 }
 
 template <bool Write, bool Refresh>

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-struct ComposeTable;
+#include "render/compose_table.h"
 
 struct ComposeRows {
     const ComposeTable *table;
@@ -26,3 +26,25 @@ struct ComposeRows {
 int32_t compose_rows_sse2(const ComposeRows &rows);
 int32_t compose_rows_avx2(const ComposeRows &rows);
 int32_t compose_rows_avx512(const ComposeRows &rows);
+
+// Pixels j to n - 1 of a row, one at a time, by the rule every path's blocks follow: with
+// Refresh, `colour_of` holds the live bytes, which become the recorded indices (a pixel
+// whose byte differs loses its owner); without it, it is the recorded indices. Returns the
+// pixels whose colour differs from their base colour.
+template <bool Write, bool Refresh>
+inline int32_t compose_pixels(const uint32_t *table, uint8_t *ind, uint8_t *own,
+                              const uint8_t *colour_of, uint32_t *out, int32_t j, int32_t n) {
+    int32_t count = 0;
+    for (; j < n; ++j) {
+        const uint8_t c = colour_of[j];
+        uint8_t o = own[j];
+        if (Refresh) {
+            if (c != ind[j]) o = own[j] = 0;
+            ind[j] = c;
+        }
+        const uint32_t e = table[uint32_t(o) << 8 | c];
+        count += int32_t(e >> 31);
+        if (Write) out[j] = e & compose_colour_mask;
+    }
+    return count;
+}

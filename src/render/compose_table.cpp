@@ -154,18 +154,7 @@ int32_t compose_row(const uint32_t *table, uint8_t *ind, uint8_t *own, const uin
         j = n;
     }
 #endif
-    for (; j < n; ++j) {
-        const uint8_t c = colour_of[j];
-        uint8_t o = own[j];
-        if (Refresh) {
-            if (c != ind[j]) o = own[j] = 0;
-            ind[j] = c;
-        }
-        const uint32_t e = table[uint32_t(o) << 8 | c];
-        count += int32_t(e >> 31);
-        if (Write) out[j] = e & compose_colour_mask;
-    }
-    return count;
+    return count + compose_pixels<Write, Refresh>(table, ind, own, colour_of, out, j, n);
 }
 
 template <bool Refresh>
