@@ -295,12 +295,13 @@ int32_t wg18_mark_delta(const uint8_t *before, const uint8_t *after, int32_t wid
 
 namespace {
 
-// mark_delta_stepped for a body primitive (body) or a garment primitive, so that each block
-// tests the kind no more.
+// cloth_marks_sse2 for a body primitive (body) or a garment primitive, so that each block
+// tests the kind no more; the marks of the rectangle's top-left pixel at cloth_mask and
+// cloth_value.
 template <bool body>
 int32_t mark_rows(const uint8_t *before, const uint8_t *after, int32_t after_step,
                   int32_t width, int32_t height, uint8_t *cloth_mask, uint8_t *cloth_value,
-                  int32_t stage_width, int32_t stage_x, int32_t stage_y, uint8_t kind) {
+                  int32_t stage_width, uint8_t kind) {
     int32_t count = 0;
 #if defined(__SSE2__)
     // The pixels marked, counted per lane (at most 1 a block) and summed at the end and
@@ -326,7 +327,7 @@ int32_t mark_rows(const uint8_t *before, const uint8_t *after, int32_t after_ste
 #endif
         const uint8_t *b = before + size_t(i) * size_t(width);
         const uint8_t *a = after + ptrdiff_t(i) * after_step;
-        const size_t at = size_t(stage_y + i) * size_t(stage_width) + size_t(stage_x);
+        const size_t at = size_t(i) * size_t(stage_width);
         uint8_t *mask = cloth_mask + at;
         uint8_t *value = cloth_value + at;
         int32_t j = 0;
@@ -388,9 +389,9 @@ void cloth_copy_rows_sse2(const ClothRows &rows) {
 int32_t cloth_marks_sse2(const ClothMarks &m) {
     if (m.kind == 0)
         return mark_rows<true>(m.before, m.after, m.after_step, m.width, m.height, m.mask,
-                               m.value, m.stage_width, 0, 0, m.kind);
+                               m.value, m.stage_width, m.kind);
     return mark_rows<false>(m.before, m.after, m.after_step, m.width, m.height, m.mask, m.value,
-                            m.stage_width, 0, 0, m.kind);
+                            m.stage_width, m.kind);
 }
 
 void cloth_merge_row_sse2(const ClothMergeRow &row, ClothMerged *merged) {
