@@ -15,21 +15,12 @@
 #include "clothing/garment_names.h"
 #include "entry/path_text.h"
 #include "fuzz_input.h"
+#include "reference/latin1.h"
 
 namespace {
 
 constexpr uint32_t image_base = 0x00A00000;
 constexpr char folder[] = "C:\\Spiele\\Wigglings M\xC3\xBCller\\Resource\\Clothes\\";
-
-int32_t latin1(const char *text, uint16_t *out, uint32_t capacity) {
-    uint32_t n = 0;
-    for (; text[n]; ++n) {
-        if (n + 1 >= capacity) return -1;
-        out[n] = uint8_t(text[n]);
-    }
-    out[n] = 0;
-    return int32_t(n);
-}
 
 bool utf8(const std::string &s) {
     std::unique_ptr<uint16_t[]> wide(new uint16_t[s.size() + 1]);

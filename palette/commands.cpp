@@ -289,3 +289,12 @@ int palette_run(const std::vector<std::string> &args, std::string &out, std::str
     }
     return exit_usage;
 }
+
+int palette_main(const std::vector<std::string> &args) {
+    std::string out, error;
+    const int status = palette_run(args, out, error);
+    std::fputs(out.c_str(), stdout);
+    if (!error.empty()) std::fprintf(stderr, "Chromaweavers-palette: %s\n", error.c_str());
+    if (status == exit_usage) std::fputs("(Chromaweavers-palette --help shows the commands)\n", stderr);
+    return status;
+}

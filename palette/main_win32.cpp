@@ -21,10 +21,5 @@ int wmain(int argc, wchar_t **argv) {
         arg.resize(size_t(n));
         args.push_back(arg);
     }
-    std::string out, error;
-    const int status = palette_run(args, out, error);
-    std::fputs(out.c_str(), stdout);
-    if (!error.empty()) std::fprintf(stderr, "Chromaweavers-palette: %s\n", error.c_str());
-    if (status == exit_usage) std::fputs("(Chromaweavers-palette --help shows the commands)\n", stderr);
-    return status;
+    return palette_main(args);
 }

@@ -5,6 +5,7 @@
 
 #include "entry/path_text.h"
 #include "entry/report_text.h"
+#include "reference/latin1.h"
 
 namespace {
 
@@ -137,17 +138,6 @@ TEST(PathText, PrintableNamesKeepTextAndMarkEverythingElse) {
     char out[1] = {'#'};
     EXPECT_EQ(wgpath_printable(nullptr, out, 1), 0u);
     EXPECT_EQ(out[0], '\0');
-}
-
-// A single-byte code page as the tests' stand-in for the game's: Latin-1.
-int32_t latin1(const char *text, uint16_t *out, uint32_t capacity) {
-    uint32_t n = 0;
-    for (; text[n]; ++n) {
-        if (n + 1 >= capacity) return -1;
-        out[n] = uint8_t(text[n]);
-    }
-    out[n] = 0;
-    return int32_t(n);
 }
 
 TEST(PathText, GameNamesBecomeUtf8FromTheirOwnEncoding) {
