@@ -74,6 +74,65 @@ void clear_relay_extent(RenderState &r) {
     r.relay_extent = Transfer{};
 }
 
+// A copy from one drawport to another, after the game ran it: both drawports bound live,
+// the copy clipped against both.
+struct PortCopy {
+    PortLayout from, to;
+    Transfer t;
+    ReadableSpan from_pixels{0, 0}, to_pixels{0, 0};
+};
+
+// 1 when the copy's rectangles read, both drawports bind, the two hold different pixels and
+// the copy clips to a transfer.
+int bind_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect, PortCopy *c) {
+    GameRect srect, drect;
+    return read_rects(src_rect, dst_rect, &srect, &drect) &&
+           bind_live_port(src, &c->from, &c->from_pixels) &&
+           bind_live_port(dst, &c->to, &c->to_pixels) && c->from.bits != c->to.bits &&
+           wg23_background_transfer(&srect, &drect, c->from.origin_x, c->from.origin_y,
+                                    c->to.origin_x, c->to.origin_y, c->from.width,
+                                    c->from.height, c->to.width, c->to.height, &c->t);
+}
+
+// 1 when the copy binds and goes into the stage surface.
+int bind_stage_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
+                    PortCopy *c) {
+    return bind_copy(src, dst, src_rect, dst_rect, c) && same(&c->to, &render_state.layout);
+}
+
+// Destination rows first..last of the copy where the game keeps them, and their source rows:
+// the two blocks a guarded call reads (bottom-up: each starts at the memory row of its last
+// row), and the rows holding destination row `first`, one row to the next down `pitch`
+// apart.
+struct CopyBlocks {
+    uint32_t s_at, s_len, d_at, d_len;
+    const uint8_t *source, *live;
+    int32_t source_pitch, live_pitch;
+};
+
+int locate_copy_rows(const PortCopy &c, int32_t first, int32_t last, CopyBlocks *b) {
+    const int32_t shift = c.t.src_y - c.t.dst_y;
+    const int32_t rows = last - first + 1;
+    if (!port_row_block(c.from, int64_t(last) + shift, rows, max_port_allocation, &b->s_at,
+                        &b->s_len) ||
+        !port_row_block(c.to, last, rows, max_port_allocation, &b->d_at, &b->d_len))
+        return 0;
+    b->source = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.from.bits + b->s_at + b->s_len - uint32_t(c.from.stride) + uint32_t(c.t.src_x)));
+    b->live = reinterpret_cast<const uint8_t *>(uintptr_t(
+        c.to.bits + b->d_at + b->d_len - uint32_t(c.to.stride) + uint32_t(c.t.dst_x)));
+    b->source_pitch = -c.from.stride;
+    b->live_pitch = -c.to.stride;
+    return 1;
+}
+
+// Runs `kernel` over the located rows under the fault guard.
+template <typename Rows> int run_copy_rows(PortCopy &c, const CopyBlocks &b, Rows *rows,
+                                           int (*kernel)(void *)) {
+    return safe_call_pair(c.from.bits + b.s_at, b.s_len, &c.from_pixels, c.to.bits + b.d_at,
+                          b.d_len, &c.to_pixels, kernel, rows);
+}
+
 SavedCopy *saved_copy_of(uint32_t port) {
     if (port == 0) return nullptr;
     for (SavedCopy &c : present_state.saved_copies)
@@ -146,39 +205,21 @@ void record_saved_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t d
     RenderState &r = render_state;
     forget_saved_copy(dst);
     if (r.claimed == 0 || src != r.stage_port || src == dst) return;
-    GameRect srect, drect;
-    PortLayout stage, to;
-    ReadableSpan stage_pixels{0, 0}, copy_pixels{0, 0};
-    Transfer t;
-    uint32_t s_at, s_len, d_at, d_len;
-    if (!read_rects(src_rect, dst_rect, &srect, &drect) ||
-        !bind_live_port(src, &stage, &stage_pixels) || !same(&stage, &r.layout) ||
-        !bind_live_port(dst, &to, &copy_pixels) || to.bits == stage.bits ||
-        !wg23_background_transfer(&srect, &drect, stage.origin_x, stage.origin_y, to.origin_x,
-                                  to.origin_y, stage.width, stage.height, to.width, to.height,
-                                  &t) ||
+    PortCopy copy;
+    CopyBlocks blocks;
+    const Transfer &t = copy.t;
+    if (!bind_copy(src, dst, src_rect, dst_rect, &copy) || !same(&copy.from, &r.layout) ||
         uint64_t(t.width) * uint64_t(t.height) > saved_copy_pixels ||
-        !port_row_block(stage, int64_t(t.src_y) + t.height - 1, t.height, max_port_allocation,
-                        &s_at, &s_len) ||
-        !port_row_block(to, int64_t(t.dst_y) + t.height - 1, t.height, max_port_allocation,
-                        &d_at, &d_len) ||
-        !os.gdi_flush())
+        !locate_copy_rows(copy, t.dst_y, t.dst_y + t.height - 1, &blocks) || !os.gdi_flush())
         return;
     SavedCopy *record = saved_copy_slot(dst);
     if (record == nullptr) return;
-    const auto top_row = [](const PortLayout &p, uint32_t at, uint32_t length, int32_t x) {
-        return reinterpret_cast<const uint8_t *>(uintptr_t(p.bits + at + length - uint32_t(p.stride) +
-                                                            uint32_t(x)));
-    };
-    SavedRows c{&r, record, &t, top_row(stage, s_at, s_len, t.src_x), top_row(to, d_at, d_len, t.dst_x),
-                -stage.stride, -to.stride, 0};
+    SavedRows c{&r, record, &t, blocks.source, blocks.live, blocks.source_pitch,
+                blocks.live_pitch, 0};
     present_state.restore_bytes += 5 * uint64_t(t.width) * uint64_t(t.height);
-    if (!safe_call_pair(stage.bits + s_at, s_len, &stage_pixels, to.bits + d_at, d_len,
-                        &copy_pixels, saved_rows_kernel, &c) ||
-        c.owned == 0)
-        return;
+    if (!run_copy_rows(copy, blocks, &c, saved_rows_kernel) || c.owned == 0) return;
     record->port = dst;
-    record->layout = to;
+    record->layout = copy.to;
     record->rect = Transfer{0, 0, t.dst_x, t.dst_y, t.width, t.height};
 }
 
@@ -255,60 +296,6 @@ void relay_finish(uint32_t dst, const RelayCapture *capture) {
 
 namespace {
 
-// A copy of another drawport into the stage, after the game ran it: both drawports bound
-// live, the copy clipped against both.
-struct StageCopy {
-    PortLayout from, stage;
-    Transfer t;
-    ReadableSpan from_pixels{0, 0}, stage_pixels{0, 0};
-};
-
-// 1 when the copy's rectangles read, both drawports bind, the destination is the stage
-// surface, the two hold different pixels and the copy clips to a transfer.
-int bind_stage_copy(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst_rect,
-                    StageCopy *c) {
-    GameRect srect, drect;
-    return read_rects(src_rect, dst_rect, &srect, &drect) &&
-           bind_live_port(src, &c->from, &c->from_pixels) &&
-           bind_live_port(dst, &c->stage, &c->stage_pixels) &&
-           same(&c->stage, &render_state.layout) && c->from.bits != c->stage.bits &&
-           wg23_background_transfer(&srect, &drect, c->from.origin_x, c->from.origin_y,
-                                    c->stage.origin_x, c->stage.origin_y, c->from.width,
-                                    c->from.height, c->stage.width, c->stage.height, &c->t);
-}
-
-// Stage rows first..last of the copy where the game keeps them, and their source rows: the
-// two blocks a guarded call reads (bottom-up: each starts at the memory row of its last
-// row), and the rows holding stage row `first`, one row to the next down `pitch` apart.
-struct CopyBlocks {
-    uint32_t s_at, s_len, d_at, d_len;
-    const uint8_t *source, *live;
-    int32_t source_pitch, live_pitch;
-};
-
-int locate_copy_rows(const StageCopy &c, int32_t first, int32_t last, CopyBlocks *b) {
-    const int32_t shift = c.t.src_y - c.t.dst_y;
-    const int32_t rows = last - first + 1;
-    if (!port_row_block(c.from, int64_t(last) + shift, rows, max_port_allocation, &b->s_at,
-                        &b->s_len) ||
-        !port_row_block(c.stage, last, rows, max_port_allocation, &b->d_at, &b->d_len))
-        return 0;
-    b->source = reinterpret_cast<const uint8_t *>(uintptr_t(
-        c.from.bits + b->s_at + b->s_len - uint32_t(c.from.stride) + uint32_t(c.t.src_x)));
-    b->live = reinterpret_cast<const uint8_t *>(uintptr_t(
-        c.stage.bits + b->d_at + b->d_len - uint32_t(c.stage.stride) + uint32_t(c.t.dst_x)));
-    b->source_pitch = -c.from.stride;
-    b->live_pitch = -c.stage.stride;
-    return 1;
-}
-
-// Runs `kernel` over the located rows under the fault guard.
-template <typename Rows> int run_copy_rows(StageCopy &c, const CopyBlocks &b, Rows *rows,
-                                           int (*kernel)(void *)) {
-    return safe_call_pair(c.from.bits + b.s_at, b.s_len, &c.from_pixels, c.stage.bits + b.d_at,
-                          b.d_len, &c.stage_pixels, kernel, rows);
-}
-
 // The restored rows compared with their source in place, over the copied columns only: a
 // stage row that holds exactly its source row loses its owners. Rows finished before a
 // fault keep their result.
@@ -379,7 +366,7 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         return;
     ++p.background_copies;
 
-    StageCopy copy;
+    PortCopy copy;
     if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.background_rejects;
         return;
@@ -394,7 +381,7 @@ void background_restore(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t 
         first = t.dst_y > r.actor_rows.first ? t.dst_y : r.actor_rows.first;
         last = r.actor_rows.last < bottom ? r.actor_rows.last : bottom;
         if (last < first) return;
-        if (!owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width)) return;
+        if (!owned_in_rows(r.owner, copy.to.width, first, last, t.dst_x, t.width)) return;
     }
     // The game's copy may still be queued in GDI.
     CopyBlocks blocks;
@@ -463,7 +450,7 @@ void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst
     PresentState &p = present_state;
     RenderState &r = render_state;
     if ((r.claimed == 0 && id == 0) || dst != r.stage_port || src == dst) return;
-    StageCopy copy;
+    PortCopy copy;
     if (!bind_stage_copy(src, dst, src_rect, dst_rect, &copy)) {
         ++p.copy_owner_rejects;
         return;
@@ -474,7 +461,7 @@ void copy_into_stage(uint32_t src, uint32_t dst, uint32_t src_rect, uint32_t dst
         first = first > r.actor_rows.first ? first : r.actor_rows.first;
         last = last < r.actor_rows.last ? last : r.actor_rows.last;
         if (last < first ||
-            !owned_in_rows(r.owner, copy.stage.width, first, last, t.dst_x, t.width))
+            !owned_in_rows(r.owner, copy.to.width, first, last, t.dst_x, t.width))
             return;
     }
     // The game's copy may still be queued in GDI.
