@@ -7,12 +7,6 @@ namespace {
 
 constexpr char header[] = "GIMP Palette";
 
-int fault(FormatRead &read, FormatFault why, uint32_t line) {
-    read.fault = why;
-    read.line = line;
-    return 0;
-}
-
 }  // namespace
 
 int read_gpl(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &read) {
@@ -21,7 +15,7 @@ int read_gpl(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &rea
     const uint8_t *line;
     uint32_t length;
     if (!next_line(lines, &line, &length) || !starts_with(line, length, header))
-        return fault(read, FormatFault::header, 1);
+        return refuse_at(read, FormatFault::header, 1);
     palette_t colours{};
     uint32_t count = 0;
     while (next_line(lines, &line, &length)) {
@@ -32,12 +26,12 @@ int read_gpl(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &rea
         uint32_t rgb[3];
         bool over;
         if (!three_numbers(line, length, rgb, &over))
-            return fault(read, line_cut(lines) ? FormatFault::truncated : FormatFault::line, lines.line);
-        if (over) return fault(read, FormatFault::value, lines.line);
-        if (count == 256) return fault(read, FormatFault::too_many, lines.line);
+            return refuse_at(read, line_cut(lines) ? FormatFault::truncated : FormatFault::line, lines.line);
+        if (over) return refuse_at(read, FormatFault::value, lines.line);
+        if (count == 256) return refuse_at(read, FormatFault::too_many, lines.line);
         colours[count++] = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
     }
-    if (count == 0) return fault(read, FormatFault::no_colours, lines.line);
+    if (count == 0) return refuse_at(read, FormatFault::no_colours, lines.line);
     for (uint32_t i = 0; i < count; ++i) out[i] = colours[i];
     read.colours = count;
     return 1;

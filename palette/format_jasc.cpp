@@ -5,12 +5,6 @@
 
 namespace {
 
-int fault(FormatRead &read, FormatFault why, uint32_t line) {
-    read.fault = why;
-    read.line = line;
-    return 0;
-}
-
 // The trimmed line as a whole number of at most four digits; -1 when it is none.
 int32_t small_number(const uint8_t *line, uint32_t length) {
     trim(&line, &length);
@@ -31,29 +25,29 @@ int read_jasc(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &re
     const uint8_t *line;
     uint32_t length;
     if (!next_line(lines, &line, &length) || !starts_with(line, length, "JASC-PAL"))
-        return fault(read, FormatFault::header, 1);
+        return refuse_at(read, FormatFault::header, 1);
     if (!next_line(lines, &line, &length) || small_number(line, length) != 100)
-        return fault(read, FormatFault::header, 2);
-    if (!next_line(lines, &line, &length)) return fault(read, FormatFault::header, 3);
+        return refuse_at(read, FormatFault::header, 2);
+    if (!next_line(lines, &line, &length)) return refuse_at(read, FormatFault::header, 3);
     const int32_t count = small_number(line, length);
-    if (count < 1 || count > 256) return fault(read, FormatFault::count, 3);
+    if (count < 1 || count > 256) return refuse_at(read, FormatFault::count, 3);
     palette_t colours{};
     for (int32_t i = 0; i < count; ++i) {
-        if (!next_line(lines, &line, &length)) return fault(read, FormatFault::truncated, lines.line + 1);
+        if (!next_line(lines, &line, &length)) return refuse_at(read, FormatFault::truncated, lines.line + 1);
         uint32_t rgb[3];
         bool over;
         trim(&line, &length);
         if (!three_numbers(line, length, rgb, &over)) {
             // A last line cut short is a file cut short.
-            return fault(read, line_cut(lines) ? FormatFault::truncated : FormatFault::line, lines.line);
+            return refuse_at(read, line_cut(lines) ? FormatFault::truncated : FormatFault::line, lines.line);
         }
-        if (over) return fault(read, FormatFault::value, lines.line);
+        if (over) return refuse_at(read, FormatFault::value, lines.line);
         colours[uint32_t(i)] = rgb[0] << 16 | rgb[1] << 8 | rgb[2];
     }
     // Only blank lines may follow.
     while (next_line(lines, &line, &length)) {
         trim(&line, &length);
-        if (length != 0) return fault(read, FormatFault::too_many, lines.line);
+        if (length != 0) return refuse_at(read, FormatFault::too_many, lines.line);
     }
     for (int32_t i = 0; i < count; ++i) out[uint32_t(i)] = colours[uint32_t(i)];
     read.colours = uint32_t(count);

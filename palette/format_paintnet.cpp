@@ -12,12 +12,6 @@ int hex(uint8_t c) {
     return -1;
 }
 
-int fault(FormatRead &read, FormatFault why, uint32_t line) {
-    read.fault = why;
-    read.line = line;
-    return 0;
-}
-
 }  // namespace
 
 int read_paintnet(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &read) {
@@ -31,17 +25,17 @@ int read_paintnet(const uint8_t *data, uint32_t size, palette_t &out, FormatRead
         trim(&line, &length);
         if (length == 0 || line[0] == ';') continue;
         if (length != 8 && length != 6)
-            return fault(read, line_cut(lines) && length < 8 ? FormatFault::truncated : FormatFault::line, lines.line);
+            return refuse_at(read, line_cut(lines) && length < 8 ? FormatFault::truncated : FormatFault::line, lines.line);
         uint32_t value = 0;
         for (uint32_t i = 0; i < length; ++i) {
             const int h = hex(line[i]);
-            if (h < 0) return fault(read, FormatFault::line, lines.line);
+            if (h < 0) return refuse_at(read, FormatFault::line, lines.line);
             value = value << 4 | uint32_t(h);
         }
-        if (count == 256) return fault(read, FormatFault::too_many, lines.line);
+        if (count == 256) return refuse_at(read, FormatFault::too_many, lines.line);
         colours[count++] = value & 0x00FFFFFF;
     }
-    if (count == 0) return fault(read, FormatFault::no_colours, lines.line);
+    if (count == 0) return refuse_at(read, FormatFault::no_colours, lines.line);
     for (uint32_t i = 0; i < count; ++i) out[i] = colours[i];
     read.colours = count;
     return 1;

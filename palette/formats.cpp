@@ -43,6 +43,12 @@ const char *format_name(PaletteFormat format) {
 
 }  // namespace
 
+int refuse_at(FormatRead &read, FormatFault why, uint32_t line) {
+    read.fault = why;
+    read.line = line;
+    return 0;
+}
+
 PaletteFormat detect_format(const uint8_t *data, uint32_t size, const char *file_name) {
     const uint32_t bom = signature(data, size, 0, "\xEF\xBB\xBF") ? 3 : 0;
     if (signature(data, size, 0, "BM")) return PaletteFormat::bmp;

@@ -31,6 +31,10 @@ struct FormatRead {
     BmpCheck bmp;       // why a bitmap was refused
 };
 
+// Sets the fault of a text format's line `line` in `read`; returns 0, for the readers'
+// refusals.
+int refuse_at(FormatRead &read, FormatFault why, uint32_t line);
+
 // The readers of the five formats: 1 with the file's colours in out[0..read.colours) (the
 // other entries untouched), or 0 with the fault in `read`.
 int read_gpl(const uint8_t *data, uint32_t size, palette_t &out, FormatRead &read);
